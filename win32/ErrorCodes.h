@@ -1,0 +1,101 @@
+// The Win32 error codes that the stand-in produces and the layers above test for.
+#pragma once
+
+#include <cstdint>
+
+namespace win32 {
+
+inline constexpr std::uint32_t ERROR_SUCCESS = 0;
+inline constexpr std::uint32_t ERROR_INVALID_FUNCTION = 1;
+inline constexpr std::uint32_t ERROR_FILE_NOT_FOUND = 2;
+inline constexpr std::uint32_t ERROR_PATH_NOT_FOUND = 3;
+inline constexpr std::uint32_t ERROR_TOO_MANY_OPEN_FILES = 4;
+inline constexpr std::uint32_t ERROR_ACCESS_DENIED = 5;
+inline constexpr std::uint32_t ERROR_INVALID_HANDLE = 6;
+inline constexpr std::uint32_t ERROR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr std::uint32_t ERROR_INVALID_DATA = 13;
+inline constexpr std::uint32_t ERROR_OUTOFMEMORY = 14;
+inline constexpr std::uint32_t ERROR_CURRENT_DIRECTORY = 16;
+inline constexpr std::uint32_t ERROR_NOT_SAME_DEVICE = 17;
+inline constexpr std::uint32_t ERROR_NO_MORE_FILES = 18;
+inline constexpr std::uint32_t ERROR_WRITE_PROTECT = 19;
+inline constexpr std::uint32_t ERROR_NOT_READY = 21;
+inline constexpr std::uint32_t ERROR_CRC = 23;
+inline constexpr std::uint32_t ERROR_SEEK = 25;
+inline constexpr std::uint32_t ERROR_WRITE_FAULT = 29;
+inline constexpr std::uint32_t ERROR_READ_FAULT = 30;
+inline constexpr std::uint32_t ERROR_GEN_FAILURE = 31;
+inline constexpr std::uint32_t ERROR_SHARING_VIOLATION = 32;
+inline constexpr std::uint32_t ERROR_LOCK_VIOLATION = 33;
+inline constexpr std::uint32_t ERROR_HANDLE_EOF = 38;
+inline constexpr std::uint32_t ERROR_HANDLE_DISK_FULL = 39;
+inline constexpr std::uint32_t ERROR_NOT_SUPPORTED = 50;
+inline constexpr std::uint32_t ERROR_FILE_EXISTS = 80;
+inline constexpr std::uint32_t ERROR_INVALID_PARAMETER = 87;
+inline constexpr std::uint32_t ERROR_BROKEN_PIPE = 109;
+inline constexpr std::uint32_t ERROR_OPEN_FAILED = 110;
+inline constexpr std::uint32_t ERROR_BUFFER_OVERFLOW = 111;
+inline constexpr std::uint32_t ERROR_DISK_FULL = 112;
+inline constexpr std::uint32_t ERROR_CALL_NOT_IMPLEMENTED = 120;
+inline constexpr std::uint32_t ERROR_SEM_TIMEOUT = 121;
+inline constexpr std::uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
+inline constexpr std::uint32_t ERROR_INVALID_NAME = 123;
+inline constexpr std::uint32_t ERROR_MOD_NOT_FOUND = 126;
+inline constexpr std::uint32_t ERROR_PROC_NOT_FOUND = 127;
+inline constexpr std::uint32_t ERROR_DIR_NOT_EMPTY = 145;
+inline constexpr std::uint32_t ERROR_BAD_PATHNAME = 161;
+inline constexpr std::uint32_t ERROR_BUSY = 170;
+inline constexpr std::uint32_t ERROR_ALREADY_EXISTS = 183;
+inline constexpr std::uint32_t ERROR_ENVVAR_NOT_FOUND = 203;
+inline constexpr std::uint32_t ERROR_FILENAME_EXCED_RANGE = 206;
+inline constexpr std::uint32_t ERROR_MORE_DATA = 234;
+inline constexpr std::uint32_t ERROR_NO_MORE_ITEMS = 259;
+inline constexpr std::uint32_t ERROR_DIRECTORY = 267;
+inline constexpr std::uint32_t ERROR_NOT_OWNER = 288;
+inline constexpr std::uint32_t ERROR_OPERATION_ABORTED = 995;
+inline constexpr std::uint32_t ERROR_IO_PENDING = 997;
+inline constexpr std::uint32_t ERROR_NOACCESS = 998;
+inline constexpr std::uint32_t ERROR_INVALID_FLAGS = 1004;
+inline constexpr std::uint32_t ERROR_BADDB = 1009;
+inline constexpr std::uint32_t ERROR_BADKEY = 1010;
+inline constexpr std::uint32_t ERROR_CANTOPEN = 1011;
+inline constexpr std::uint32_t ERROR_CANTREAD = 1012;
+inline constexpr std::uint32_t ERROR_CANTWRITE = 1013;
+inline constexpr std::uint32_t ERROR_REGISTRY_CORRUPT = 1015;
+inline constexpr std::uint32_t ERROR_KEY_DELETED = 1018;
+inline constexpr std::uint32_t ERROR_SERVICE_REQUEST_TIMEOUT = 1053;
+inline constexpr std::uint32_t ERROR_SERVICE_NO_THREAD = 1054;
+inline constexpr std::uint32_t ERROR_SERVICE_DATABASE_LOCKED = 1055;
+inline constexpr std::uint32_t ERROR_SERVICE_ALREADY_RUNNING = 1056;
+inline constexpr std::uint32_t ERROR_INVALID_SERVICE_ACCOUNT = 1057;
+inline constexpr std::uint32_t ERROR_SERVICE_DISABLED = 1058;
+inline constexpr std::uint32_t ERROR_SERVICE_DOES_NOT_EXIST = 1060;
+inline constexpr std::uint32_t ERROR_SERVICE_CANNOT_ACCEPT_CTRL = 1061;
+inline constexpr std::uint32_t ERROR_SERVICE_NOT_ACTIVE = 1062;
+inline constexpr std::uint32_t ERROR_FAILED_SERVICE_CONTROLLER_CONNECT = 1063;
+inline constexpr std::uint32_t ERROR_EXCEPTION_IN_SERVICE = 1064;
+inline constexpr std::uint32_t ERROR_SERVICE_SPECIFIC_ERROR = 1066;
+inline constexpr std::uint32_t ERROR_PROCESS_ABORTED = 1067;
+inline constexpr std::uint32_t ERROR_SERVICE_MARKED_FOR_DELETE = 1072;
+inline constexpr std::uint32_t ERROR_SERVICE_EXISTS = 1073;
+inline constexpr std::uint32_t ERROR_NO_UNICODE_TRANSLATION = 1113;
+inline constexpr std::uint32_t ERROR_IO_DEVICE = 1117;
+inline constexpr std::uint32_t ERROR_NOT_FOUND = 1168;
+inline constexpr std::uint32_t ERROR_CANCELLED = 1223;
+inline constexpr std::uint32_t ERROR_NOT_ALL_ASSIGNED = 1300;
+inline constexpr std::uint32_t ERROR_INVALID_OWNER = 1307;
+inline constexpr std::uint32_t ERROR_PRIVILEGE_NOT_HELD = 1314;
+inline constexpr std::uint32_t ERROR_NONE_MAPPED = 1332;
+inline constexpr std::uint32_t ERROR_INVALID_ACL = 1336;
+inline constexpr std::uint32_t ERROR_INVALID_SID = 1337;
+inline constexpr std::uint32_t ERROR_INVALID_SECURITY_DESCR = 1338;
+inline constexpr std::uint32_t ERROR_INTERNAL_ERROR = 1359;
+inline constexpr std::uint32_t ERROR_FILE_CORRUPT = 1392;
+inline constexpr std::uint32_t ERROR_NO_SYSTEM_RESOURCES = 1450;
+inline constexpr std::uint32_t ERROR_TIMEOUT = 1460;
+inline constexpr std::uint32_t ERROR_CANT_RESOLVE_FILENAME = 1921;
+inline constexpr std::uint32_t ERROR_NOT_A_REPARSE_POINT = 4390;
+inline constexpr std::uint32_t NTE_BAD_DATA = 0x80090005;
+inline constexpr std::uint32_t NTE_BAD_KEY_STATE = 0x8009000B;
+
+} // namespace win32

@@ -1,0 +1,64 @@
+#include "win32/FailureHook.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace win32 {
+
+namespace {
+
+struct ArmedFailure {
+    std::string operation;
+    std::uint32_t code;
+    int remaining;
+};
+
+struct FailureTable {
+    std::mutex lock;
+    std::vector<ArmedFailure> armed;
+    std::atomic<int> armedCount{0};
+};
+
+FailureTable& Table() {
+    static FailureTable table;
+    return table;
+}
+
+} // namespace
+
+void FailNextCall(std::string_view operation, std::uint32_t code, int count) {
+    if (count <= 0)
+        return;
+    FailureTable& table = Table();
+    std::lock_guard guard(table.lock);
+    table.armed.push_back({std::string(operation), code, count});
+    table.armedCount.store(static_cast<int>(table.armed.size()), std::memory_order_release);
+}
+
+void ClearInjectedFailures() {
+    FailureTable& table = Table();
+    std::lock_guard guard(table.lock);
+    table.armed.clear();
+    table.armedCount.store(0, std::memory_order_release);
+}
+
+std::uint32_t TakeInjectedFailure(std::string_view operation) noexcept {
+    FailureTable& table = Table();
+    if (table.armedCount.load(std::memory_order_acquire) == 0)
+        return 0;
+    std::lock_guard guard(table.lock);
+    for (auto it = table.armed.begin(); it != table.armed.end(); ++it) {
+        if (it->operation != operation)
+            continue;
+        std::uint32_t code = it->code;
+        if (--it->remaining == 0)
+            table.armed.erase(it);
+        table.armedCount.store(static_cast<int>(table.armed.size()), std::memory_order_release);
+        return code;
+    }
+    return 0;
+}
+
+} // namespace win32
