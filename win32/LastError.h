@@ -1,11 +1,10 @@
 // The calling thread's last error, as GetLastError/SetLastError keep it on Windows.
 #pragma once
 
-#include <cstdint>
+#include "win32/Types.h"
 
 namespace win32 {
 
-using DWORD = std::uint32_t;
 
 DWORD GetLastError() noexcept;
 void SetLastError(DWORD code) noexcept;
