@@ -84,6 +84,7 @@ inline constexpr std::uint32_t ERROR_NOT_FOUND = 1168;
 inline constexpr std::uint32_t ERROR_CANCELLED = 1223;
 inline constexpr std::uint32_t ERROR_NOT_ALL_ASSIGNED = 1300;
 inline constexpr std::uint32_t ERROR_INVALID_OWNER = 1307;
+inline constexpr std::uint32_t ERROR_NO_SUCH_PRIVILEGE = 1313;
 inline constexpr std::uint32_t ERROR_PRIVILEGE_NOT_HELD = 1314;
 inline constexpr std::uint32_t ERROR_NONE_MAPPED = 1332;
 inline constexpr std::uint32_t ERROR_INVALID_ACL = 1336;

@@ -5,7 +5,6 @@
 
 namespace win32 {
 
-
 DWORD GetLastError() noexcept;
 void SetLastError(DWORD code) noexcept;
 

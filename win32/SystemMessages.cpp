@@ -103,6 +103,7 @@ constexpr MessageEntry messages[] = {
     {1223, "The operation was canceled by the user.\r\n"},
     {1300, "Not all privileges or groups referenced are assigned to the caller.\r\n"},
     {1307, "This security ID may not be assigned as the owner of this object.\r\n"},
+    {1313, "A specified privilege does not exist.\r\n"},
     {1314, "A required privilege is not held by the client.\r\n"},
     {1332, "No mapping between account names and security IDs was done.\r\n"},
     {1336, "The access control list (ACL) structure is invalid.\r\n"},

@@ -1,0 +1,177 @@
+#include "win32/Security.h"
+
+#include "support/TemporaryDirectory.h"
+#include "win32/ErrorCodes.h"
+#include "win32/FailureHook.h"
+#include "win32/LastError.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace win32;
+
+struct WellKnownSid {
+    BYTE bytes[SECURITY_MAX_SID_SIZE];
+    explicit WellKnownSid(WELL_KNOWN_SID_TYPE type) {
+        DWORD size = sizeof bytes;
+        EXPECT_EQ(CreateWellKnownSid(type, nullptr, bytes, &size), TRUE);
+    }
+};
+
+EXPLICIT_ACCESS_W EntryFor(const void* sid, DWORD inheritance = NO_INHERITANCE) {
+    return {
+        GENERIC_ALL, SET_ACCESS, inheritance, {TRUSTEE_IS_SID, TRUSTEE_IS_WELL_KNOWN_GROUP, sid}};
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+void MakeFile(const std::string& path, mode_t mode) {
+    std::ofstream(path) << "content";
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+}
+
+DWORD ApplyOwnerAndFullControl(const std::string& path) {
+    WellKnownSid administrators(WinBuiltinAdministratorsSid);
+    EXPLICIT_ACCESS_W entry = EntryFor(administrators.bytes);
+    PACL acl = nullptr;
+    EXPECT_EQ(SetEntriesInAclW(1, &entry, nullptr, &acl), ERROR_SUCCESS);
+    DWORD result = SetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
+                                         OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                                             PROTECTED_DACL_SECURITY_INFORMATION,
+                                         administrators.bytes, nullptr, acl, nullptr);
+    LocalFree(acl);
+    return result;
+}
+
+TEST(Security, WellKnownSidsAreRootAndNeedRoomForThemselves) {
+    for (auto type : {WinBuiltinAdministratorsSid, WinLocalSystemSid}) {
+        WellKnownSid sid(type);
+        uid_t uid = 1234;
+        ASSERT_TRUE(UidFromSid(sid.bytes, uid));
+        EXPECT_EQ(uid, 0u);
+    }
+    BYTE small[4];
+    DWORD size = sizeof small;
+    EXPECT_EQ(CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, small, &size), FALSE);
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(size, 16u); // revision, count, authority and two sub-authorities
+}
+
+TEST(Security, SetAccessReplacesTheTrusteesEntryAndKeepsOthers) {
+    WellKnownSid system(WinLocalSystemSid);
+    ACL old;
+    old.entries = {{0, 0x1, NO_INHERITANCE}, {4242, 0x2, NO_INHERITANCE}};
+    EXPLICIT_ACCESS_W entries[] = {
+        EntryFor(system.bytes, SUB_CONTAINERS_AND_OBJECTS_INHERIT),
+        {GENERIC_ALL,
+         SET_ACCESS,
+         NO_INHERITANCE,
+         {TRUSTEE_IS_NAME, TRUSTEE_IS_USER, "CURRENT_USER"}},
+    };
+    PACL merged = nullptr;
+    ASSERT_EQ(SetEntriesInAclW(2, entries, &old, &merged), ERROR_SUCCESS);
+    ASSERT_EQ(merged->entries.size(), ::geteuid() == 0 ? 2u : 3u);
+    EXPECT_EQ(merged->entries[0].trustee, 4242u);
+    EXPECT_EQ(merged->entries.back().trustee, ::geteuid());
+    LocalFree(merged);
+
+    PACL fresh = nullptr;
+    ASSERT_EQ(SetEntriesInAclW(1, entries, nullptr, &fresh), ERROR_SUCCESS);
+    ASSERT_EQ(fresh->entries.size(), 1u);
+    EXPECT_EQ(fresh->entries[0].inheritance, SUB_CONTAINERS_AND_OBJECTS_INHERIT);
+    LocalFree(fresh);
+
+    EXPLICIT_ACCESS_W unknown = {
+        GENERIC_ALL, SET_ACCESS, NO_INHERITANCE, {TRUSTEE_IS_NAME, TRUSTEE_IS_USER, "SOMEONE"}};
+    EXPECT_EQ(SetEntriesInAclW(1, &unknown, nullptr, &fresh), ERROR_NONE_MAPPED);
+}
+
+TEST(Security, ApplyingRulesLeavesOnlyOwnerAccessAndKeepsExecuteBit) {
+    testing_support::TemporaryDirectory dir;
+    struct Case {
+        std::string name;
+        bool directory;
+        mode_t before;
+        mode_t after;
+    } cases[] = {
+        {"folder", true, 0777, 0700},
+        {"script", false, 0755, 0700},
+        {"data", false, 0666, 0600},
+        {"locked", false, 0400, 0600},
+    };
+    for (const auto& c : cases) {
+        std::string path = dir / c.name;
+        if (c.directory) {
+            ASSERT_EQ(::mkdir(path.c_str(), c.before), 0);
+            ASSERT_EQ(::chmod(path.c_str(), c.before), 0);
+        } else {
+            MakeFile(path, c.before);
+        }
+        EXPECT_EQ(ApplyOwnerAndFullControl(path), ERROR_SUCCESS) << c.name;
+        EXPECT_EQ(ModeOf(path), c.after) << c.name;
+    }
+}
+
+TEST(Security, LinksAreNeverFollowedNorChanged) {
+    testing_support::TemporaryDirectory dir;
+    std::string target = dir / "outside";
+    MakeFile(target, 0644);
+    std::string link = dir / "link";
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_EQ(ApplyOwnerAndFullControl(link), ERROR_SUCCESS);
+    EXPECT_EQ(ModeOf(target), 0644u);
+}
+
+TEST(Security, ProtectedMeansNoAccessBeyondTheOwner) {
+    testing_support::TemporaryDirectory dir;
+    std::string path = dir / "folder";
+    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
+    auto control = [&] {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        PACL dacl = nullptr;
+        EXPECT_EQ(GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                        nullptr, nullptr, &dacl, nullptr, &descriptor),
+                  ERROR_SUCCESS);
+        WORD bits = 0;
+        DWORD revision = 0;
+        EXPECT_EQ(GetSecurityDescriptorControl(descriptor, &bits, &revision), TRUE);
+        LocalFree(descriptor);
+        return bits;
+    };
+    EXPECT_EQ(control(), SE_DACL_AUTO_INHERITED);
+    ASSERT_EQ(ApplyOwnerAndFullControl(path), ERROR_SUCCESS);
+    EXPECT_EQ(control(), SE_DACL_AUTO_INHERITED | SE_DACL_PROTECTED);
+}
+
+TEST(Security, MissingPathsAndInjectedFailuresGiveTheirCodes) {
+    testing_support::TemporaryDirectory dir;
+    EXPECT_EQ(ApplyOwnerAndFullControl(dir / "absent"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(ApplyOwnerAndFullControl(dir / "absent/deeper"), ERROR_PATH_NOT_FOUND);
+    FailNextCall("SetNamedSecurityInfoW", ERROR_ACCESS_DENIED);
+    EXPECT_EQ(ApplyOwnerAndFullControl(dir.Path()), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(ApplyOwnerAndFullControl(dir.Path()), ERROR_SUCCESS);
+}
+
+TEST(Security, TakeOwnershipPrivilegeCanBeEnabled) {
+    HANDLE token = nullptr;
+    ASSERT_EQ(OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token),
+              TRUE);
+    LUID luid{};
+    ASSERT_EQ(LookupPrivilegeValueW(nullptr, "SeTakeOwnershipPrivilege", &luid), TRUE);
+    ASSERT_EQ(AdjustTokenPrivileges(token, luid, SE_PRIVILEGE_ENABLED), TRUE);
+    EXPECT_EQ(IsPrivilegeEnabled("SeTakeOwnershipPrivilege"), ::geteuid() == 0);
+    EXPECT_EQ(CloseTokenHandle(token), TRUE);
+    EXPECT_EQ(LookupPrivilegeValueW(nullptr, "SeMadeUpPrivilege", &luid), FALSE);
+    EXPECT_EQ(GetLastError(), ERROR_NO_SUCH_PRIVILEGE);
+}
+
+} // namespace

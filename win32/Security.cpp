@@ -1,0 +1,308 @@
+#include "win32/Security.h"
+
+#include "win32/ErrnoMapping.h"
+#include "win32/ErrorCodes.h"
+#include "win32/FailureHook.h"
+#include "win32/LastError.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace win32 {
+
+namespace {
+
+constexpr BYTE kNtAuthority = 5;
+constexpr BYTE kUnixUserAuthority = 22;
+constexpr DWORD kBuiltinDomain = 32;
+constexpr DWORD kAdministratorsAlias = 544;
+constexpr DWORD kLocalSystemRid = 18;
+constexpr DWORD kUnixUsersDomain = 1;
+constexpr uid_t kRoot = 0;
+constexpr char kCurrentUserName[] = "CURRENT_USER";
+
+// Binary SID layout: revision, sub-authority count, 48-bit big-endian identifier authority,
+// then the sub-authorities as 32-bit little-endian numbers.
+DWORD WriteSid(BYTE authority, const std::vector<DWORD>& subAuthorities, BYTE* out) {
+    out[0] = 1;
+    out[1] = static_cast<BYTE>(subAuthorities.size());
+    std::memset(out + 2, 0, 6);
+    out[7] = authority;
+    BYTE* next = out + 8;
+    for (DWORD value : subAuthorities) {
+        for (int shift = 0; shift < 32; shift += 8)
+            *next++ = static_cast<BYTE>(value >> shift);
+    }
+    return static_cast<DWORD>(next - out);
+}
+
+DWORD SubAuthority(const BYTE* sid, int index) {
+    const BYTE* at = sid + 8 + 4 * index;
+    return DWORD(at[0]) | DWORD(at[1]) << 8 | DWORD(at[2]) << 16 | DWORD(at[3]) << 24;
+}
+
+bool ResolveTrustee(const TRUSTEE_W& trustee, uid_t& uid) {
+    if (trustee.TrusteeForm == TRUSTEE_IS_SID)
+        return UidFromSid(trustee.ptstrName, uid);
+    if (trustee.TrusteeForm == TRUSTEE_IS_NAME && trustee.ptstrName &&
+        std::strcmp(static_cast<const char*>(trustee.ptstrName), kCurrentUserName) == 0) {
+        uid = ::geteuid();
+        return true;
+    }
+    return false;
+}
+
+constexpr mode_t kGroupAndOther = S_IRWXG | S_IRWXO;
+
+// The DACL that mode bits express: one entry for the owner, and one for everyone else when
+// the group or others have any access (recorded under an id no user has).
+constexpr uid_t kEveryone = static_cast<uid_t>(-2);
+
+void DescribeMode(const struct stat& info, ACL& dacl) {
+    if (info.st_mode & S_IRWXU)
+        dacl.entries.push_back({info.st_uid, GENERIC_ALL, NO_INHERITANCE});
+    if (info.st_mode & kGroupAndOther)
+        dacl.entries.push_back({kEveryone, GENERIC_ALL, NO_INHERITANCE});
+}
+
+std::mutex privilegeLock;
+std::set<std::string>& EnabledPrivileges() {
+    static std::set<std::string> enabled;
+    return enabled;
+}
+
+} // namespace
+
+void LocalFree(LocalAllocation* allocation) noexcept {
+    delete allocation;
+}
+
+BOOL CreateWellKnownSid(WELL_KNOWN_SID_TYPE type, PSID, PSID sid, DWORD* size) {
+    if (DWORD injected = TakeInjectedFailure("CreateWellKnownSid")) {
+        SetLastError(injected);
+        return FALSE;
+    }
+    BYTE made[SECURITY_MAX_SID_SIZE];
+    DWORD length;
+    switch (type) {
+    case WinBuiltinAdministratorsSid:
+        length = WriteSid(kNtAuthority, {kBuiltinDomain, kAdministratorsAlias}, made);
+        break;
+    case WinLocalSystemSid:
+        length = WriteSid(kNtAuthority, {kLocalSystemRid}, made);
+        break;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!size || !sid || *size < length) {
+        if (size)
+            *size = length;
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    std::memcpy(sid, made, length);
+    *size = length;
+    return TRUE;
+}
+
+bool UidFromSid(const void* sid, uid_t& uid) {
+    const BYTE* bytes = static_cast<const BYTE*>(sid);
+    if (!bytes || bytes[0] != 1)
+        return false;
+    const int count = bytes[1];
+    const BYTE authority = bytes[7];
+    if (authority == kNtAuthority && count == 1 && SubAuthority(bytes, 0) == kLocalSystemRid) {
+        uid = kRoot;
+        return true;
+    }
+    if (authority == kNtAuthority && count == 2 && SubAuthority(bytes, 0) == kBuiltinDomain &&
+        SubAuthority(bytes, 1) == kAdministratorsAlias) {
+        uid = kRoot;
+        return true;
+    }
+    if (authority == kUnixUserAuthority && count == 2 &&
+        SubAuthority(bytes, 0) == kUnixUsersDomain) {
+        uid = static_cast<uid_t>(SubAuthority(bytes, 1));
+        return true;
+    }
+    return false;
+}
+
+DWORD SetEntriesInAclW(DWORD count, const EXPLICIT_ACCESS_W* entries, const ACL* oldAcl,
+                       PACL* newAcl) {
+    if (!newAcl || (count && !entries))
+        return ERROR_INVALID_PARAMETER;
+    if (DWORD injected = TakeInjectedFailure("SetEntriesInAclW"))
+        return injected;
+    auto* acl = new ACL;
+    if (oldAcl)
+        acl->entries = oldAcl->entries;
+    for (DWORD i = 0; i < count; ++i) {
+        uid_t trustee;
+        if (!ResolveTrustee(entries[i].Trustee, trustee)) {
+            delete acl;
+            return ERROR_NONE_MAPPED;
+        }
+        if (entries[i].grfAccessMode == SET_ACCESS)
+            std::erase_if(acl->entries,
+                          [&](const AccessEntry& entry) { return entry.trustee == trustee; });
+        if (entries[i].grfAccessMode == SET_ACCESS || entries[i].grfAccessMode == GRANT_ACCESS)
+            acl->entries.push_back(
+                {trustee, entries[i].grfAccessPermissions, entries[i].grfInheritance});
+    }
+    *newAcl = acl;
+    return ERROR_SUCCESS;
+}
+
+DWORD GetNamedSecurityInfoW(const char* path, SE_OBJECT_TYPE type, DWORD, PSID* owner, PSID* group,
+                            PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* descriptor) {
+    if (!path || type != SE_FILE_OBJECT)
+        return ERROR_INVALID_PARAMETER;
+    if (DWORD injected = TakeInjectedFailure("GetNamedSecurityInfoW"))
+        return injected;
+    struct stat info;
+    if (::lstat(path, &info) != 0)
+        return Win32ErrorFromErrnoForPath(errno, OperationFamily::File, path);
+    auto* made = new SECURITY_DESCRIPTOR;
+    WriteSid(kUnixUserAuthority, {kUnixUsersDomain, static_cast<DWORD>(info.st_uid)},
+             made->ownerSid);
+    if (info.st_uid == kRoot)
+        WriteSid(kNtAuthority, {kBuiltinDomain, kAdministratorsAlias}, made->ownerSid);
+    DescribeMode(info, made->dacl);
+    made->control = SE_DACL_AUTO_INHERITED;
+    if ((info.st_mode & kGroupAndOther) == 0)
+        made->control |= SE_DACL_PROTECTED;
+    if (owner)
+        *owner = made->ownerSid;
+    if (group)
+        *group = nullptr;
+    if (dacl)
+        *dacl = &made->dacl;
+    if (sacl)
+        *sacl = nullptr;
+    if (descriptor)
+        *descriptor = made;
+    else
+        delete made;
+    return ERROR_SUCCESS;
+}
+
+BOOL GetSecurityDescriptorControl(const SECURITY_DESCRIPTOR* descriptor, WORD* control,
+                                  DWORD* revision) {
+    if (!descriptor || !control || !revision) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *control = descriptor->control;
+    *revision = 1;
+    return TRUE;
+}
+
+DWORD SetNamedSecurityInfoW(const char* path, SE_OBJECT_TYPE type, DWORD information, PSID owner,
+                            PSID, const ACL* dacl, const ACL*) {
+    if (!path || type != SE_FILE_OBJECT)
+        return ERROR_INVALID_PARAMETER;
+    if (DWORD injected = TakeInjectedFailure("SetNamedSecurityInfoW"))
+        return injected;
+    struct stat info;
+    if (::lstat(path, &info) != 0)
+        return Win32ErrorFromErrnoForPath(errno, OperationFamily::File, path);
+    if (S_ISLNK(info.st_mode))
+        return ERROR_SUCCESS; // links are leaves: their targets are not ours to change
+
+    uid_t newOwner = info.st_uid;
+    if (information & OWNER_SECURITY_INFORMATION) {
+        if (!owner || !UidFromSid(owner, newOwner))
+            return ERROR_INVALID_OWNER;
+        if (newOwner != info.st_uid &&
+            ::fchownat(AT_FDCWD, path, newOwner, static_cast<gid_t>(-1), AT_SYMLINK_NOFOLLOW) != 0)
+            return Win32ErrorFromErrno(errno, OperationFamily::File);
+    }
+    if (information & DACL_SECURITY_INFORMATION) {
+        bool ownerGranted =
+            dacl &&
+            std::any_of(dacl->entries.begin(), dacl->entries.end(), [&](const AccessEntry& entry) {
+                return entry.trustee == newOwner && (entry.accessMask & GENERIC_ALL);
+            });
+        mode_t mode = 0;
+        if (ownerGranted)
+            mode = S_ISDIR(info.st_mode) ? S_IRWXU : (S_IRUSR | S_IWUSR | (info.st_mode & S_IXUSR));
+        if (::fchmodat(AT_FDCWD, path, mode, 0) != 0)
+            return Win32ErrorFromErrno(errno, OperationFamily::File);
+    }
+    return ERROR_SUCCESS;
+}
+
+HANDLE GetCurrentProcess() noexcept {
+    return reinterpret_cast<HANDLE>(-1);
+}
+
+BOOL OpenProcessToken(HANDLE process, DWORD, HANDLE* token) {
+    if (DWORD injected = TakeInjectedFailure("OpenProcessToken")) {
+        SetLastError(injected);
+        return FALSE;
+    }
+    if (!token || process != GetCurrentProcess()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    *token = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(::getpid()));
+    return TRUE;
+}
+
+namespace {
+constexpr const char* kPrivilegeNames[] = {"SeBackupPrivilege", "SeRestorePrivilege",
+                                           "SeSecurityPrivilege", "SeTakeOwnershipPrivilege"};
+}
+
+BOOL LookupPrivilegeValueW(const char*, const char* name, LUID* luid) {
+    for (DWORD index = 0; index < std::size(kPrivilegeNames); ++index) {
+        if (name && luid && std::strcmp(name, kPrivilegeNames[index]) == 0) {
+            *luid = {index + 1, 0};
+            return TRUE;
+        }
+    }
+    SetLastError(ERROR_NO_SUCH_PRIVILEGE);
+    return FALSE;
+}
+
+BOOL AdjustTokenPrivileges(HANDLE token, const LUID& privilege, DWORD attributes) {
+    if (DWORD injected = TakeInjectedFailure("AdjustTokenPrivileges")) {
+        SetLastError(injected);
+        return FALSE;
+    }
+    if (!token || privilege.LowPart == 0 || privilege.LowPart > std::size(kPrivilegeNames)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (::geteuid() != kRoot) {
+        // Windows answers success and reports the missing privilege through the last error.
+        SetLastError(ERROR_NOT_ALL_ASSIGNED);
+        return TRUE;
+    }
+    std::lock_guard guard(privilegeLock);
+    if (attributes & SE_PRIVILEGE_ENABLED)
+        EnabledPrivileges().insert(kPrivilegeNames[privilege.LowPart - 1]);
+    else
+        EnabledPrivileges().erase(kPrivilegeNames[privilege.LowPart - 1]);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL CloseTokenHandle(HANDLE token) {
+    return token ? TRUE : FALSE;
+}
+
+bool IsPrivilegeEnabled(const char* name) {
+    std::lock_guard guard(privilegeLock);
+    return name && EnabledPrivileges().count(name) != 0;
+}
+
+} // namespace win32
