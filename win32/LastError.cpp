@@ -6,7 +6,11 @@ namespace {
 thread_local DWORD lastError = 0;
 }
 
-DWORD GetLastError() noexcept { return lastError; }
-void SetLastError(DWORD code) noexcept { lastError = code; }
+DWORD GetLastError() noexcept {
+    return lastError;
+}
+void SetLastError(DWORD code) noexcept {
+    lastError = code;
+}
 
 } // namespace win32

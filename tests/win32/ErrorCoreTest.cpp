@@ -29,7 +29,8 @@ TEST(SystemMessages, KnownCodesEndInCrLf) {
     } cases[] = {
         {5, "Access is denied.\r\n"},
         {2, "The system cannot find the file specified.\r\n"},
-        {1113, "No mapping for the Unicode character exists in the target multi-byte code page.\r\n"},
+        {1113,
+         "No mapping for the Unicode character exists in the target multi-byte code page.\r\n"},
         {0x8009000B, "Key not valid for use in specified state.\r\n"},
     };
     for (const auto& c : cases) {
@@ -101,7 +102,8 @@ struct Inner {};
 } // namespace Outer
 
 TEST(TypeName, SpellsClassAndQualifiedName) {
-    EXPECT_EQ(win32::ClassTypeName(typeid(Outer::Inner)), "class (anonymous namespace)::Outer::Inner");
+    EXPECT_EQ(win32::ClassTypeName(typeid(Outer::Inner)),
+              "class (anonymous namespace)::Outer::Inner");
     EXPECT_EQ(win32::ClassTypeName(typeid(std::exception)), "class std::exception");
 }
 

@@ -1,0 +1,79 @@
+#include "win32/Threads.h"
+
+#include "win32/ErrorCodes.h"
+#include "win32/FailureHook.h"
+#include "win32/KernelObjectTable.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace win32 {
+
+using detail::KernelObject;
+using detail::KernelObjectTable;
+
+namespace {
+
+struct StartBlock {
+    ThreadStartRoutine start;
+    void* argument;
+    std::shared_ptr<KernelObject> object;
+};
+
+void* RunThread(void* raw) {
+    std::unique_ptr<StartBlock> block(static_cast<StartBlock*>(raw));
+    const DWORD exitCode = block->start(block->argument);
+    auto& table = KernelObjectTable::Instance();
+    std::lock_guard guard(table.Lock());
+    block->object->exitCode = exitCode;
+    block->object->signalled = true;
+    table.NotifyChanged();
+    return nullptr;
+}
+
+std::uintptr_t FailStart(int error) {
+    errno = error;
+    SetLastError(error == EAGAIN ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PARAMETER);
+    return 0;
+}
+
+} // namespace
+
+std::uintptr_t _beginthreadex(void* security, unsigned stackSize, ThreadStartRoutine start,
+                              void* argument, unsigned flags, unsigned* threadId) {
+    if (TakeInjectedFailure("_beginthreadex"))
+        return FailStart(EAGAIN);
+    if (security != nullptr || stackSize != 0 || flags != 0 || start == nullptr)
+        return FailStart(EINVAL);
+    auto object = std::make_shared<KernelObject>(KernelObject::Kind::Thread);
+    auto block = std::make_unique<StartBlock>(StartBlock{start, argument, object});
+    auto& table = KernelObjectTable::Instance();
+    // The table lock is held until the thread id is stored, so CloseHandle never sees it unset.
+    std::lock_guard guard(table.Lock());
+    if (int error = pthread_create(&object->thread, nullptr, RunThread, block.get()))
+        return FailStart(error);
+    block.release();
+    if (threadId != nullptr)
+        *threadId = static_cast<unsigned>(object->thread);
+    return reinterpret_cast<std::uintptr_t>(table.Insert(std::move(object)));
+}
+
+BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) {
+    auto& table = KernelObjectTable::Instance();
+    std::lock_guard guard(table.Lock());
+    auto object = table.Find(thread);
+    if (!object || object->kind != KernelObject::Kind::Thread || exitCode == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    *exitCode = object->signalled ? object->exitCode : STILL_ACTIVE;
+    return 1;
+}
+
+void SetCurrentThreadName(const char* name) noexcept {
+    char shortName[16] = {};
+    std::strncpy(shortName, name, sizeof shortName - 1);
+    pthread_setname_np(pthread_self(), shortName);
+}
+
+} // namespace win32
