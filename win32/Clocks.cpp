@@ -25,14 +25,18 @@ void GetSystemTime(SYSTEMTIME* time) {
     clock_gettime(CLOCK_REALTIME, &now);
     std::tm parts{};
     gmtime_r(&now.tv_sec, &parts);
-    *time = SYSTEMTIME{static_cast<std::uint16_t>(parts.tm_year + 1900),
-                       static_cast<std::uint16_t>(parts.tm_mon + 1),
-                       static_cast<std::uint16_t>(parts.tm_wday),
-                       static_cast<std::uint16_t>(parts.tm_mday),
-                       static_cast<std::uint16_t>(parts.tm_hour),
-                       static_cast<std::uint16_t>(parts.tm_min),
-                       static_cast<std::uint16_t>(parts.tm_sec),
-                       static_cast<std::uint16_t>(now.tv_nsec / 1'000'000)};
+    *time = ToSystemTime(parts, static_cast<std::uint16_t>(now.tv_nsec / 1'000'000));
+}
+
+SYSTEMTIME ToSystemTime(const std::tm& parts, std::uint16_t milliseconds) {
+    return {static_cast<std::uint16_t>(parts.tm_year + 1900),
+            static_cast<std::uint16_t>(parts.tm_mon + 1),
+            static_cast<std::uint16_t>(parts.tm_wday),
+            static_cast<std::uint16_t>(parts.tm_mday),
+            static_cast<std::uint16_t>(parts.tm_hour),
+            static_cast<std::uint16_t>(parts.tm_min),
+            static_cast<std::uint16_t>(parts.tm_sec),
+            milliseconds};
 }
 
 } // namespace win32

@@ -4,6 +4,7 @@
 #include "win32/Handles.h"
 
 #include <cstdint>
+#include <ctime>
 
 namespace win32 {
 
@@ -24,5 +25,8 @@ struct SYSTEMTIME {
 
 // The current UTC time (CLOCK_REALTIME), broken down.
 void GetSystemTime(SYSTEMTIME* time);
+
+// A broken-down time of the C library in the Windows form.
+SYSTEMTIME ToSystemTime(const std::tm& parts, std::uint16_t milliseconds);
 
 } // namespace win32

@@ -5,13 +5,11 @@
 #pragma once
 
 #include "win32/LastError.h"
+#include "win32/Types.h"
 
 #include <cstdint>
 
 namespace win32 {
-
-using BOOL = int;
-using HANDLE = void*;
 
 inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~std::uintptr_t{0});
 

@@ -5,7 +5,6 @@
 #include "win32/KernelObjectTable.h"
 
 #include <cerrno>
-#include <cstring>
 
 namespace win32 {
 
@@ -68,12 +67,6 @@ BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) {
     }
     *exitCode = object->signalled ? object->exitCode : STILL_ACTIVE;
     return 1;
-}
-
-void SetCurrentThreadName(const char* name) noexcept {
-    char shortName[16] = {};
-    std::strncpy(shortName, name, sizeof shortName - 1);
-    pthread_setname_np(pthread_self(), shortName);
 }
 
 } // namespace win32

@@ -19,7 +19,4 @@ std::uintptr_t _beginthreadex(void* security, unsigned stackSize, ThreadStartRou
 inline constexpr DWORD STILL_ACTIVE = 259;
 BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
 
-// Names the calling thread for debuggers and tools (cut to the 15 bytes Linux keeps).
-void SetCurrentThreadName(const char* name) noexcept;
-
 } // namespace win32

@@ -70,14 +70,7 @@ SYSTEMTIME SwitchDate(const Sample& into, const Sample& left) {
     const std::time_t local = into.at + left.offset;
     std::tm parts{};
     gmtime_r(&local, &parts);
-    return {static_cast<std::uint16_t>(parts.tm_year + 1900),
-            static_cast<std::uint16_t>(parts.tm_mon + 1),
-            static_cast<std::uint16_t>(parts.tm_wday),
-            static_cast<std::uint16_t>(parts.tm_mday),
-            static_cast<std::uint16_t>(parts.tm_hour),
-            static_cast<std::uint16_t>(parts.tm_min),
-            static_cast<std::uint16_t>(parts.tm_sec),
-            0};
+    return ToSystemTime(parts, 0);
 }
 
 std::int32_t Minutes(long seconds) {
