@@ -5,11 +5,11 @@
 // one per maximal ill-formed subsequence.
 #pragma once
 
+#include "win32/Types.h"
+
 #include <cstdint>
 
 namespace win32 {
-
-using UINT = std::uint32_t;
 
 inline constexpr UINT CP_ACP = 0;
 inline constexpr UINT CP_UTF8 = 65001;

@@ -1,11 +1,11 @@
 // GetModuleFileNameW: the path of the executable or of a loaded library.
 #pragma once
 
+#include "win32/Types.h"
+
 #include <cstdint>
 
 namespace win32 {
-
-using HMODULE = void*;
 
 // module null: the executable; otherwise a handle from dlopen. Writes the path and a
 // terminator; when the buffer is too small, the path is cut to size - 1 units, the size is

@@ -9,7 +9,9 @@ using BOOL = int;
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
+using UINT = std::uint32_t;
 using HANDLE = void*;
+using HMODULE = void*;
 using PSID = void*;
 
 inline constexpr BOOL TRUE = 1;

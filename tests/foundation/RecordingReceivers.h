@@ -1,0 +1,46 @@
+// Receivers that record what a stage hands them, for the stream tests.
+#pragma once
+
+#include "foundation/DataReceiver.h"
+#include "foundation/LineReceiver.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Records every call as text: "S", "R:<bytes>", "E".
+class RecordingDataReceiver : public DataReceiver {
+public:
+    explicit RecordingDataReceiver(std::vector<std::string>* sharedLog = nullptr,
+                                   std::string name = {})
+        : log_(sharedLog ? sharedLog : &ownLog), name_(std::move(name)) {}
+
+    void Start() override { log_->push_back(name_ + "S"); }
+    void Receive(TextRange bytes) override {
+        log_->push_back(name_ + "R:" + std::string(bytes.View()));
+        received += bytes.View();
+        pieceSizes.push_back(bytes.Length());
+    }
+    void End() override { log_->push_back(name_ + "E"); }
+
+    std::vector<std::string> ownLog;
+    std::string received;
+    std::vector<std::size_t> pieceSizes;
+
+private:
+    std::vector<std::string>* log_;
+    std::string name_;
+};
+
+// Records line events as text: "S", "T:<text>", "L:<begin>-<end>", "E:<total>".
+class RecordingLineReceiver : public LineReceiver {
+public:
+    void Start() override { events.push_back("S"); }
+    void LineText(TextRange text) override { events.push_back("T:" + std::string(text.View())); }
+    void LineEnd(StreamOffsets lineEnd) override {
+        events.push_back("L:" + std::to_string(lineEnd.begin) + "-" + std::to_string(lineEnd.end));
+    }
+    void End(std::uint64_t total) override { events.push_back("E:" + std::to_string(total)); }
+
+    std::vector<std::string> events;
+};
