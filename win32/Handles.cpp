@@ -1,10 +1,13 @@
 #include "win32/Handles.h"
 
+#include "win32/ErrnoMapping.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 #include "win32/KernelObjectTable.h"
 
+#include <cerrno>
 #include <chrono>
+#include <unistd.h>
 #include <vector>
 
 namespace win32 {
@@ -133,6 +136,12 @@ BOOL CloseHandle(HANDLE handle) {
     auto object = table.Remove(handle);
     if (!object)
         return Fail(ERROR_INVALID_HANDLE);
+    if (object->kind == KernelObject::Kind::File) {
+        guard.unlock();
+        // The descriptor is released even when close reports an error (EINTR included).
+        if (::close(object->descriptor) != 0 && errno != EINTR)
+            return Fail(Win32ErrorFromErrno(errno, OperationFamily::File));
+    }
     if (object->kind == KernelObject::Kind::Thread) {
         // A finished thread is reaped; a running one goes on detached, as on Windows.
         const bool finished = object->signalled;

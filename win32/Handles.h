@@ -1,7 +1,7 @@
-// Kernel-object handles (events and threads) with the Windows wait semantics: a handle is
-// signalled or not, WaitForSingleObject/WaitForMultipleObjects block until it is or a time-out
-// passes, CloseHandle releases it. Handles are numbers looked up in a table, so a closed or
-// made-up handle fails with ERROR_INVALID_HANDLE instead of touching freed memory.
+// Kernel-object handles (events, threads and open files of FileApi.h) with the Windows wait
+// semantics: a handle is signalled or not, WaitForSingleObject/WaitForMultipleObjects block until
+// it is or a time-out passes, CloseHandle releases it. Handles are numbers looked up in a table, so
+// a closed or made-up handle fails with ERROR_INVALID_HANDLE instead of touching freed memory.
 #pragma once
 
 #include "win32/LastError.h"

@@ -14,7 +14,7 @@
 namespace win32::detail {
 
 struct KernelObject {
-    enum class Kind { Event, Thread };
+    enum class Kind { Event, Thread, File };
     explicit KernelObject(Kind k) : kind(k) {}
 
     const Kind kind;
@@ -22,6 +22,7 @@ struct KernelObject {
     bool manualReset = true; // events only
     DWORD exitCode = 0;      // threads only
     pthread_t thread{};      // threads only
+    int descriptor = -1;     // files only
 };
 
 class KernelObjectTable {

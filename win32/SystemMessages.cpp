@@ -52,6 +52,7 @@ constexpr MessageEntry messages[] = {
     {123, "The filename, directory name, or volume label syntax is incorrect.\r\n"},
     {126, "The specified module could not be found.\r\n"},
     {127, "The specified procedure could not be found.\r\n"},
+    {131, "An attempt was made to move the file pointer before the beginning of the file.\r\n"},
     {145, "The directory is not empty.\r\n"},
     {161, "The specified path is invalid.\r\n"},
     {170, "The requested resource is in use.\r\n"},

@@ -1,0 +1,372 @@
+#include "win32/FileApi.h"
+
+#include "support/TemporaryDirectory.h"
+#include "win32/ErrorCodes.h"
+#include "win32/FailureHook.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace win32;
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+HANDLE OpenForReading(const std::string& path) {
+    return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+HANDLE OpenForWriting(const std::string& path, DWORD disposition) {
+    return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool IsReadOnly(const std::string& path) {
+    return (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+class FileApi : public testing::Test {
+protected:
+    void TearDown() override { ClearInjectedFailures(); }
+    testing_support::TemporaryDirectory dir;
+};
+
+TEST_F(FileApi, OpenRefusesWhatIsNotARegularFileAndTellsMissingFileFromMissingFolder) {
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder");
+    struct Case {
+        std::string path;
+        DWORD code;
+    } cases[] = {
+        {dir / "fifo", ERROR_ACCESS_DENIED},
+        {dir / "folder", ERROR_ACCESS_DENIED},
+        {"/dev/null", ERROR_ACCESS_DENIED},
+        {dir / "missing.txt", ERROR_FILE_NOT_FOUND},
+        {dir / "missing/file.txt", ERROR_PATH_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        for (HANDLE handle : {OpenForReading(c.path), OpenForWriting(c.path, OPEN_EXISTING)}) {
+            EXPECT_EQ(handle, INVALID_HANDLE_VALUE) << c.path;
+            EXPECT_EQ(GetLastError(), c.code) << c.path;
+        }
+    }
+}
+
+TEST_F(FileApi, DispositionsReportWhetherTheFileExisted) {
+    std::string path = dir / "file.txt";
+    HANDLE handle = OpenForWriting(path, OPEN_ALWAYS);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    ASSERT_TRUE(CloseHandle(handle));
+
+    handle = OpenForWriting(path, OPEN_ALWAYS);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(CloseHandle(handle));
+
+    EXPECT_EQ(OpenForWriting(path, CREATE_NEW), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+}
+
+TEST_F(FileApi, CreateAlwaysTruncatesAndOpenAlwaysKeepsContents) {
+    std::string path = dir / "file.txt";
+    WriteText(path, std::string(100, 'x'));
+    ASSERT_TRUE(CloseHandle(OpenForWriting(path, OPEN_ALWAYS)));
+    EXPECT_EQ(fs::file_size(path), 100u);
+    ASSERT_TRUE(CloseHandle(OpenForWriting(path, CREATE_ALWAYS)));
+    EXPECT_EQ(fs::file_size(path), 0u);
+}
+
+TEST_F(FileApi, PositionedReadAndWrite) {
+    std::string path = dir / "file.txt";
+    HANDLE handle = OpenForWriting(path, CREATE_ALWAYS);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    DWORD count = 0;
+    OVERLAPPED at4 = OverlappedAt(4);
+    ASSERT_TRUE(WriteFile(handle, "abcdef", 6, &count, nullptr));
+    ASSERT_TRUE(WriteFile(handle, "XY", 2, &count, &at4));
+    EXPECT_EQ(count, 2u);
+
+    char buffer[16] = {};
+    OVERLAPPED at2 = OverlappedAt(2);
+    ASSERT_TRUE(ReadFile(handle, buffer, sizeof buffer, &count, &at2));
+    EXPECT_EQ(std::string(buffer, count), "cdXY");
+    OVERLAPPED atEnd = OverlappedAt(6);
+    ASSERT_TRUE(ReadFile(handle, buffer, sizeof buffer, &count, &atEnd));
+    EXPECT_EQ(count, 0u);
+
+    std::int64_t size = 0;
+    ASSERT_TRUE(SetFilePointerEx(handle, 3, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(handle));
+    ASSERT_TRUE(GetFileSizeEx(handle, &size));
+    EXPECT_EQ(size, 3);
+    EXPECT_FALSE(SetFilePointerEx(handle, -1, nullptr, FILE_BEGIN));
+    EXPECT_EQ(GetLastError(), ERROR_NEGATIVE_SEEK);
+    ASSERT_TRUE(FlushFileBuffers(handle));
+    EXPECT_EQ(GetFileType(handle), FILE_TYPE_DISK);
+    ASSERT_TRUE(CloseHandle(handle));
+    EXPECT_EQ(ReadText(path), "abc");
+}
+
+TEST_F(FileApi, SparseFileBeyondFourGigabytesReportsItsSize) {
+    std::string path = dir / "sparse.bin";
+    HANDLE handle = OpenForWriting(path, CREATE_ALWAYS);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    const std::int64_t size = (std::int64_t{5} << 30) + 7;
+    ASSERT_TRUE(SetFilePointerEx(handle, size, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(handle));
+    std::int64_t reported = 0;
+    ASSERT_TRUE(GetFileSizeEx(handle, &reported));
+    EXPECT_EQ(reported, size);
+    ASSERT_TRUE(CloseHandle(handle));
+}
+
+TEST_F(FileApi, DescriptorsAreCloseOnExec) {
+    std::string path = dir / "file.txt";
+    HANDLE handle = OpenForWriting(path, CREATE_ALWAYS);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    int found = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error) != fs::path(path))
+            continue;
+        int descriptor = std::stoi(entry.path().filename().string());
+        EXPECT_NE(::fcntl(descriptor, F_GETFD) & FD_CLOEXEC, 0);
+        ++found;
+    }
+    EXPECT_EQ(found, 1);
+    ASSERT_TRUE(CloseHandle(handle));
+}
+
+TEST_F(FileApi, AttributesDescribeDirectoriesLinksAndReadOnlyFiles) {
+    fs::create_directory(dir / "folder");
+    WriteText(dir / "file.txt", "x");
+    WriteText(dir / "locked.txt", "x");
+    fs::permissions(dir / "locked.txt", fs::perms::owner_read | fs::perms::group_read);
+    fs::create_symlink(dir / "folder", dir / "folder-link");
+    fs::create_symlink(dir / "file.txt", dir / "file-link");
+    struct Case {
+        std::string name;
+        DWORD attributes;
+    } cases[] = {
+        {"folder", FILE_ATTRIBUTE_DIRECTORY},
+        {"file.txt", FILE_ATTRIBUTE_NORMAL},
+        {"locked.txt", FILE_ATTRIBUTE_READONLY},
+        {"folder-link", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT},
+        {"file-link", FILE_ATTRIBUTE_REPARSE_POINT},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetFileAttributesW((dir / c.name).c_str()), c.attributes) << c.name;
+    EXPECT_EQ(GetFileAttributesW((dir / "absent").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(FileApi, ReadOnlyFilesRefuseWritingAndDeletionUntilTheBitIsCleared) {
+    std::string path = dir / "locked.txt";
+    WriteText(path, "keep");
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_TRUE(IsReadOnly(path));
+    EXPECT_EQ(OpenForWriting(path, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(DeleteFileW(path.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(ReadText(path), "keep");
+
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_FALSE(IsReadOnly(path));
+    EXPECT_TRUE(DeleteFileW(path.c_str()));
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(FileApi, ChangingCallsActOnALinkNotOnItsTarget) {
+    fs::create_directory(dir / "target");
+    WriteText(dir / "target/file.txt", "x");
+    fs::create_symlink(dir / "target", dir / "link");
+    fs::create_symlink(dir / "target/file.txt", dir / "file-link");
+
+    ASSERT_TRUE(SetFileAttributesW((dir / "file-link").c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(IsReadOnly(dir / "target/file.txt"));
+    EXPECT_TRUE(DeleteFileW((dir / "file-link").c_str()));
+    EXPECT_TRUE(RemoveDirectoryW((dir / "link").c_str()));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "link")));
+    EXPECT_EQ(ReadText(dir / "target/file.txt"), "x");
+}
+
+TEST_F(FileApi, DirectoriesAreCreatedAndRemovedWithWindowsCodes) {
+    std::string folder = dir / "folder";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    EXPECT_FALSE(CreateDirectoryW(folder.c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_FALSE(CreateDirectoryW((dir / "a/b").c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+
+    WriteText(folder + "/file.txt", "x");
+    EXPECT_FALSE(RemoveDirectoryW(folder.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_DIR_NOT_EMPTY);
+    EXPECT_FALSE(RemoveDirectoryW((folder + "/file.txt").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
+    EXPECT_FALSE(DeleteFileW(folder.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    ASSERT_TRUE(DeleteFileW((folder + "/file.txt").c_str()));
+    EXPECT_TRUE(RemoveDirectoryW(folder.c_str()));
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(FileApi, DirectoryWithASecurityDescriptorGetsOnlyTheOwnersAccess) {
+    SECURITY_DESCRIPTOR descriptor{};
+    DWORD size = sizeof descriptor.ownerSid;
+    ASSERT_TRUE(
+        CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, descriptor.ownerSid, &size));
+    descriptor.dacl.entries.push_back({::geteuid(), GENERIC_ALL, NO_INHERITANCE});
+    SECURITY_ATTRIBUTES security;
+    security.lpSecurityDescriptor = &descriptor;
+    std::string folder = dir / "private";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), &security));
+    struct stat status;
+    ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+}
+
+TEST_F(FileApi, FileHandlesCloseOnceThroughTheHandleTable) {
+    HANDLE handle = OpenForWriting(dir / "file.txt", CREATE_ALWAYS);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(CloseHandle(handle));
+    EXPECT_FALSE(CloseHandle(handle));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    DWORD count = 0;
+    EXPECT_FALSE(WriteFile(handle, "x", 1, &count, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(FileApi, CopyKeepsContentsModeAndTimeAndRefusesAnExistingTarget) {
+    std::string source = dir / "source.txt", target = dir / "target.txt";
+    WriteText(source, "contents");
+    fs::permissions(source, fs::perms::owner_read);
+    timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), old, 0), 0);
+
+    ASSERT_TRUE(CopyFileW(source.c_str(), target.c_str(), true));
+    EXPECT_EQ(ReadText(target), "contents");
+    EXPECT_TRUE(IsReadOnly(target));
+    struct stat status;
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtim.tv_sec, 1000000000);
+
+    EXPECT_FALSE(CopyFileW(source.c_str(), target.c_str(), true));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+    EXPECT_FALSE(CopyFileW(source.c_str(), target.c_str(), false));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(CopyFileW((dir / "absent").c_str(), (dir / "other").c_str(), true));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(fs::exists(dir / "other"));
+}
+
+TEST_F(FileApi, MoveFollowsTheWindowsReplaceRules) {
+    std::string source = dir / "source.txt", target = dir / "target.txt";
+    WriteText(source, "new");
+    WriteText(target, "old");
+    fs::create_directory(dir / "folder");
+
+    EXPECT_FALSE(MoveFileExW(source.c_str(), target.c_str(), 0));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_FALSE(MoveFileExW(source.c_str(), (dir / "folder").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    fs::permissions(target, fs::perms::owner_read);
+    EXPECT_FALSE(MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(ReadText(target), "old");
+
+    fs::permissions(target, fs::perms::owner_all);
+    ASSERT_TRUE(MoveFileExW(source.c_str(), target.c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    EXPECT_EQ(ReadText(target), "new");
+    EXPECT_FALSE(fs::exists(source));
+    EXPECT_FALSE(MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(FileApi, MoveAcrossFileSystemsCopiesWhenAllowed) {
+    struct statfs shm;
+    struct stat here, there;
+    if (::statfs("/dev/shm", &shm) != 0 || ::stat("/dev/shm", &there) != 0 ||
+        ::stat(dir.Path().c_str(), &here) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system to move across";
+    std::string source = "/dev/shm/zel-move-" + std::to_string(::getpid());
+    std::string target = dir / "moved.txt";
+    WriteText(source, "across");
+    EXPECT_FALSE(MoveFileExW(source.c_str(), target.c_str(), 0));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SAME_DEVICE);
+    ASSERT_TRUE(MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_COPY_ALLOWED));
+    EXPECT_EQ(ReadText(target), "across");
+    EXPECT_FALSE(fs::exists(source));
+}
+
+TEST_F(FileApi, TemporaryNamesUseThreeCharactersOfThePrefixAndCreateTheFile) {
+    std::string first, second;
+    unsigned number = GetTempFileNameW(dir.Path().c_str(), "tavrin", 0, first);
+    ASSERT_NE(number, 0u);
+    ASSERT_NE(GetTempFileNameW(dir.Path().c_str(), "tavrin", 0, second), 0u);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(fs::path(first).parent_path(), fs::path(dir.Path()));
+    EXPECT_EQ(fs::path(first).filename().string().substr(0, 3), "tav");
+    EXPECT_EQ(fs::path(first).extension(), ".tmp");
+    EXPECT_TRUE(fs::is_regular_file(first));
+    EXPECT_EQ(fs::file_size(first), 0u);
+
+    EXPECT_EQ(GetTempFileNameW((dir / "absent").c_str(), "tav", 0, first), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
+}
+
+TEST_F(FileApi, FailureHookReachesEveryCall) {
+    std::string path = dir / "file.txt";
+    WriteText(path, "x");
+    HANDLE handle = OpenForWriting(path, OPEN_EXISTING);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    char buffer[4];
+    DWORD count = 0;
+    std::int64_t size = 0;
+    std::string name;
+    struct Case {
+        const char* operation;
+        std::function<bool()> call;
+    } cases[] = {
+        {"ReadFile", [&] { return ReadFile(handle, buffer, 1, &count, nullptr); }},
+        {"WriteFile", [&] { return WriteFile(handle, "y", 1, &count, nullptr); }},
+        {"FlushFileBuffers", [&] { return FlushFileBuffers(handle); }},
+        {"GetFileSizeEx", [&] { return GetFileSizeEx(handle, &size); }},
+        {"SetEndOfFile", [&] { return SetEndOfFile(handle); }},
+        {"SetFileTime", [&] { return SetFileTime(handle, nullptr, nullptr, nullptr); }},
+        {"DeleteFileW", [&] { return DeleteFileW(path.c_str()); }},
+        {"SetFileAttributesW", [&] { return SetFileAttributesW(path.c_str(), 0); }},
+        {"CreateDirectoryW", [&] { return CreateDirectoryW((dir / "d").c_str(), nullptr); }},
+        {"MoveFileExW", [&] { return MoveFileExW(path.c_str(), (dir / "m").c_str(), 0); }},
+        {"CopyFileW", [&] { return CopyFileW(path.c_str(), (dir / "c").c_str(), true); }},
+        {"GetTempFileNameW",
+         [&] { return GetTempFileNameW(dir.Path().c_str(), "t", 0, name) != 0; }},
+    };
+    for (const auto& c : cases) {
+        FailNextCall(c.operation, ERROR_LOCK_VIOLATION);
+        EXPECT_FALSE(c.call()) << c.operation;
+        EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION) << c.operation;
+    }
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(dir / "d"));
+    ASSERT_TRUE(CloseHandle(handle));
+}
+
+} // namespace

@@ -1,0 +1,588 @@
+#include "win32/FileApi.h"
+
+#include "win32/ErrnoMapping.h"
+#include "win32/ErrorCodes.h"
+#include "win32/FailureHook.h"
+#include "win32/FileStatus.h"
+#include "win32/KernelObjectTable.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace win32 {
+
+namespace {
+
+constexpr mode_t newFileMode = 0666;
+
+using detail::KernelObject;
+using detail::KernelObjectTable;
+
+// The descriptor behind a file handle, or -1 (last error 6) for anything else.
+int Descriptor(HANDLE handle) noexcept {
+    auto& table = KernelObjectTable::Instance();
+    std::lock_guard guard(table.Lock());
+    auto object = table.Find(handle);
+    if (object && object->kind == KernelObject::Kind::File)
+        return object->descriptor;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return -1;
+}
+
+HANDLE HandleOf(int descriptor) {
+    auto object = std::make_shared<KernelObject>(KernelObject::Kind::File);
+    object->descriptor = descriptor;
+    auto& table = KernelObjectTable::Instance();
+    std::lock_guard guard(table.Lock());
+    return table.Insert(std::move(object));
+}
+
+bool Fail(DWORD code) noexcept {
+    SetLastError(code);
+    return false;
+}
+
+bool FailErrno(OperationFamily family = OperationFamily::File) noexcept {
+    return Fail(Win32ErrorFromErrno(errno, family));
+}
+
+bool FailErrnoForPath(const char* path, OperationFamily family = OperationFamily::File) noexcept {
+    return Fail(Win32ErrorFromErrnoForPath(errno, family, path));
+}
+
+// Consults the failure hook; true (with the last error set) when the call must fail.
+bool Injected(std::string_view operation) noexcept {
+    DWORD code = TakeInjectedFailure(operation);
+    if (code == 0)
+        return false;
+    SetLastError(code);
+    return true;
+}
+
+bool BadHandle(int descriptor) noexcept {
+    return descriptor < 0 && !Fail(ERROR_INVALID_HANDLE);
+}
+
+std::int64_t OffsetOf(const OVERLAPPED& overlapped) noexcept {
+    return static_cast<std::int64_t>((std::uint64_t{overlapped.OffsetHigh} << 32) |
+                                     overlapped.Offset);
+}
+
+std::string ParentOf(const char* path) {
+    std::string_view text(path);
+    std::size_t slash = text.find_last_of('/');
+    if (slash == std::string_view::npos)
+        return ".";
+    return std::string(text.substr(0, slash == 0 ? 1 : slash));
+}
+
+// Makes a rename or a creation in `directory` durable.
+bool FlushDirectory(const std::string& directory) noexcept {
+    int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return FailErrno();
+    bool flushed = ::fsync(descriptor) == 0 || FailErrno();
+    ::close(descriptor);
+    return flushed;
+}
+
+bool WriteAll(int descriptor, const char* data, std::size_t size, std::int64_t offset,
+              std::size_t& written) noexcept {
+    written = 0;
+    while (written < size) {
+        ssize_t count = offset < 0 ? ::write(descriptor, data + written, size - written)
+                                   : ::pwrite(descriptor, data + written, size - written,
+                                              offset + static_cast<std::int64_t>(written));
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return FailErrno();
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+// Copies the rest of `from` into `to`, in the kernel where the file systems allow it.
+bool CopyContents(int from, int to) noexcept {
+    for (;;) {
+        ssize_t count = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+        if (count == 0)
+            return true;
+        if (count > 0)
+            continue;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+            return FailErrno();
+        break;
+    }
+    char buffer[65536];
+    for (;;) {
+        ssize_t count = ::read(from, buffer, sizeof buffer);
+        if (count == 0)
+            return true;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return FailErrno();
+        }
+        std::size_t written = 0;
+        if (!WriteAll(to, buffer, static_cast<std::size_t>(count), -1, written))
+            return false;
+    }
+}
+
+// Windows refuses to overwrite or delete a read-only file, whoever asks.
+bool RefuseReadOnly(const struct stat& status) noexcept {
+    return IsReadOnlyMode(status.st_mode) && !Fail(ERROR_ACCESS_DENIED);
+}
+
+// The copy itself, without the failure hook: also used by a move across file systems.
+bool CopyFile(const char* existing, const char* target, bool failIfExists, bool flush) {
+    int source = ::open(existing, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (source < 0)
+        return FailErrnoForPath(existing);
+    struct stat sourceStatus;
+    if (::fstat(source, &sourceStatus) != 0 || !S_ISREG(sourceStatus.st_mode)) {
+        ::close(source);
+        return Fail(ERROR_ACCESS_DENIED);
+    }
+    int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+    if (!failIfExists) {
+        struct stat targetStatus;
+        if (::lstat(target, &targetStatus) == 0) {
+            // A link in the way is replaced, not written through.
+            bool refused = S_ISDIR(targetStatus.st_mode) || IsReadOnlyMode(targetStatus.st_mode);
+            if (refused || (S_ISLNK(targetStatus.st_mode) && ::unlink(target) != 0)) {
+                ::close(source);
+                return refused ? Fail(ERROR_ACCESS_DENIED) : FailErrnoForPath(target);
+            }
+            if (!S_ISLNK(targetStatus.st_mode))
+                flags = O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+        }
+    }
+    int destination = ::open(target, flags, newFileMode);
+    if (destination < 0) {
+        FailErrnoForPath(target);
+        ::close(source);
+        return false;
+    }
+    timespec times[2] = {{0, UTIME_OMIT}, sourceStatus.st_mtim};
+    bool copied = CopyContents(source, destination) &&
+                  (::fchmod(destination, sourceStatus.st_mode & 07777) == 0 || FailErrno()) &&
+                  (::futimens(destination, times) == 0 || FailErrno()) &&
+                  (!flush || ::fsync(destination) == 0 || FailErrno());
+    ::close(source);
+    if (::close(destination) != 0 && copied)
+        copied = FailErrno();
+    if (!copied) {
+        DWORD error = GetLastError();
+        ::unlink(target);
+        SetLastError(error);
+    }
+    return copied;
+}
+
+// A move across file systems: copy beside the target, rename over it, remove the source.
+bool MoveAcrossFileSystems(const char* existing, const char* target,
+                           const struct stat& sourceStatus, bool flush) {
+    if (S_ISDIR(sourceStatus.st_mode))
+        return Fail(ERROR_NOT_SAME_DEVICE);
+    std::string staging = std::string(target) + ".move-" + std::to_string(::getpid());
+    if (S_ISLNK(sourceStatus.st_mode)) {
+        std::string linkText(PATH_MAX, '\0');
+        ssize_t length = ::readlink(existing, linkText.data(), linkText.size());
+        if (length < 0)
+            return FailErrnoForPath(existing);
+        linkText.resize(static_cast<std::size_t>(length));
+        ::unlink(staging.c_str());
+        if (::symlink(linkText.c_str(), staging.c_str()) != 0)
+            return FailErrnoForPath(staging.c_str());
+    } else if (!CopyFile(existing, staging.c_str(), false, flush)) {
+        return false;
+    }
+    if (::rename(staging.c_str(), target) != 0) {
+        FailErrnoForPath(target, OperationFamily::Directory);
+        DWORD error = GetLastError();
+        ::unlink(staging.c_str());
+        return Fail(error);
+    }
+    if (::unlink(existing) != 0)
+        return FailErrnoForPath(existing);
+    return true;
+}
+
+std::string TempName(const char* directory, std::string_view prefix, unsigned number) {
+    std::string name(directory);
+    if (name.empty() || name.back() != '/')
+        name += '/';
+    // The first three characters, not bytes: a UTF-8 sequence is never cut.
+    std::size_t characters = 0, end = 0;
+    while (end < prefix.size() && characters < 3) {
+        ++end;
+        while (end < prefix.size() && (static_cast<unsigned char>(prefix[end]) & 0xC0) == 0x80)
+            ++end;
+        ++characters;
+    }
+    name += prefix.substr(0, end);
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04X", number & 0xFFFFu);
+    name += digits;
+    name += ".tmp";
+    return name;
+}
+
+} // namespace
+
+HANDLE CreateFileW(const char* path, DWORD desiredAccess, DWORD /*shareMode*/,
+                   const SECURITY_ATTRIBUTES* /*security*/, DWORD creationDisposition,
+                   DWORD /*flagsAndAttributes*/, HANDLE /*templateFile*/) {
+    if (Injected("CreateFileW"))
+        return INVALID_HANDLE_VALUE;
+    bool writing = (desiredAccess & GENERIC_WRITE) != 0;
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    if (writing)
+        flags |= (desiredAccess & GENERIC_READ) ? O_RDWR : O_WRONLY;
+    else
+        flags |= O_RDONLY;
+    switch (creationDisposition) {
+    case CREATE_NEW:
+        flags |= O_CREAT | O_EXCL;
+        break;
+    case CREATE_ALWAYS:
+        flags |= O_CREAT | (writing ? O_TRUNC : 0);
+        break;
+    case OPEN_EXISTING:
+        break;
+    case OPEN_ALWAYS:
+        flags |= O_CREAT;
+        break;
+    case TRUNCATE_EXISTING:
+        if (!writing)
+            return Fail(ERROR_INVALID_PARAMETER), INVALID_HANDLE_VALUE;
+        flags |= O_TRUNC;
+        break;
+    default:
+        return Fail(ERROR_INVALID_PARAMETER), INVALID_HANDLE_VALUE;
+    }
+    struct stat status;
+    bool existed = ::stat(path, &status) == 0;
+    if (existed && !S_ISREG(status.st_mode))
+        return Fail(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
+    if (existed && writing && RefuseReadOnly(status))
+        return INVALID_HANDLE_VALUE;
+    // Non-blocking so that a FIFO swapped in meanwhile cannot hang the open; checked below.
+    int descriptor = ::open(path, flags, newFileMode);
+    if (descriptor < 0)
+        return FailErrnoForPath(path), INVALID_HANDLE_VALUE;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+        ::fcntl(descriptor, F_SETFL, flags & ~(O_NONBLOCK | O_CREAT | O_EXCL | O_TRUNC)) != 0) {
+        ::close(descriptor);
+        return Fail(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
+    }
+    bool reportsExisting =
+        creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS;
+    SetLastError(reportsExisting && existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return HandleOf(descriptor);
+}
+
+DWORD GetFileType(HANDLE handle) {
+    if (Injected("GetFileType"))
+        return FILE_TYPE_UNKNOWN;
+    struct stat status;
+    int descriptor = Descriptor(handle);
+    if (BadHandle(descriptor) || (::fstat(descriptor, &status) != 0 && FailErrno()))
+        return FILE_TYPE_UNKNOWN;
+    SetLastError(ERROR_SUCCESS);
+    if (S_ISREG(status.st_mode))
+        return FILE_TYPE_DISK;
+    if (S_ISCHR(status.st_mode))
+        return FILE_TYPE_CHAR;
+    if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))
+        return FILE_TYPE_PIPE;
+    return FILE_TYPE_UNKNOWN;
+}
+
+BOOL GetFileSizeEx(HANDLE handle, std::int64_t* size) {
+    if (Injected("GetFileSizeEx"))
+        return false;
+    struct stat status;
+    int descriptor = Descriptor(handle);
+    if (BadHandle(descriptor) || ::fstat(descriptor, &status) != 0)
+        return descriptor >= 0 && FailErrno();
+    *size = status.st_size;
+    return true;
+}
+
+BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* overlapped) {
+    *read = 0;
+    if (Injected("ReadFile"))
+        return false;
+    int descriptor = Descriptor(handle);
+    if (BadHandle(descriptor))
+        return false;
+    std::int64_t offset = overlapped ? OffsetOf(*overlapped) : -1;
+    auto* bytes = static_cast<char*>(buffer);
+    // A disk file delivers all that was asked unless the end comes first.
+    while (*read < toRead) {
+        ssize_t count = offset < 0
+                            ? ::read(descriptor, bytes + *read, toRead - *read)
+                            : ::pread(descriptor, bytes + *read, toRead - *read, offset + *read);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return FailErrno();
+        }
+        if (count == 0)
+            break;
+        *read += static_cast<DWORD>(count);
+    }
+    return true;
+}
+
+BOOL WriteFile(HANDLE handle, const void* buffer, DWORD toWrite, DWORD* written,
+               OVERLAPPED* overlapped) {
+    *written = 0;
+    if (Injected("WriteFile"))
+        return false;
+    int descriptor = Descriptor(handle);
+    if (BadHandle(descriptor))
+        return false;
+    std::size_t done = 0;
+    bool ok = WriteAll(descriptor, static_cast<const char*>(buffer), toWrite,
+                       overlapped ? OffsetOf(*overlapped) : -1, done);
+    *written = static_cast<DWORD>(done);
+    return ok;
+}
+
+BOOL SetFilePointerEx(HANDLE handle, std::int64_t distance, std::int64_t* newPosition,
+                      DWORD moveMethod) {
+    if (Injected("SetFilePointerEx"))
+        return false;
+    int descriptor = Descriptor(handle);
+    if (BadHandle(descriptor))
+        return false;
+    int whence = moveMethod == FILE_BEGIN     ? SEEK_SET
+                 : moveMethod == FILE_CURRENT ? SEEK_CUR
+                 : moveMethod == FILE_END     ? SEEK_END
+                                              : -1;
+    if (whence < 0)
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (moveMethod == FILE_BEGIN && distance < 0)
+        return Fail(ERROR_NEGATIVE_SEEK);
+    off_t position = ::lseek(descriptor, distance, whence);
+    if (position < 0)
+        return errno == EINVAL ? Fail(ERROR_NEGATIVE_SEEK) : FailErrno();
+    if (newPosition)
+        *newPosition = position;
+    return true;
+}
+
+BOOL SetEndOfFile(HANDLE handle) {
+    if (Injected("SetEndOfFile"))
+        return false;
+    int descriptor = Descriptor(handle);
+    if (BadHandle(descriptor))
+        return false;
+    off_t position = ::lseek(descriptor, 0, SEEK_CUR);
+    return (position >= 0 && ::ftruncate(descriptor, position) == 0) || FailErrno();
+}
+
+BOOL FlushFileBuffers(HANDLE handle) {
+    if (Injected("FlushFileBuffers"))
+        return false;
+    int descriptor = Descriptor(handle);
+    if (BadHandle(descriptor))
+        return false;
+    return ::fsync(descriptor) == 0 || FailErrno();
+}
+
+BOOL SetFileTime(HANDLE handle, const FILETIME* /*creation*/, const FILETIME* lastAccess,
+                 const FILETIME* lastWrite) {
+    if (Injected("SetFileTime"))
+        return false;
+    int descriptor = Descriptor(handle);
+    if (BadHandle(descriptor))
+        return false;
+    timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
+    if (lastAccess)
+        times[0] = TimespecFromFileTime(*lastAccess);
+    if (lastWrite)
+        times[1] = TimespecFromFileTime(*lastWrite);
+    return ::futimens(descriptor, times) == 0 || FailErrno();
+}
+
+DWORD GetFileAttributesW(const char* path) {
+    if (Injected("GetFileAttributesW"))
+        return INVALID_FILE_ATTRIBUTES;
+    struct stat status;
+    DWORD attributes = FileAttributesAt(AT_FDCWD, path, status);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        FailErrnoForPath(path);
+    return attributes;
+}
+
+BOOL SetFileAttributesW(const char* path, DWORD attributes) {
+    if (Injected("SetFileAttributesW"))
+        return false;
+    struct stat status;
+    if (::lstat(path, &status) != 0)
+        return FailErrnoForPath(path);
+    if (S_ISLNK(status.st_mode))
+        return true;
+    mode_t mode = status.st_mode & 07777;
+    bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (readOnly == IsReadOnlyMode(status.st_mode))
+        return true;
+    mode = readOnly ? mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
+    return ::chmod(path, mode) == 0 || FailErrnoForPath(path);
+}
+
+BOOL CreateDirectoryW(const char* path, const SECURITY_ATTRIBUTES* security) {
+    if (Injected("CreateDirectoryW"))
+        return false;
+    const SECURITY_DESCRIPTOR* descriptor = security ? security->lpSecurityDescriptor : nullptr;
+    if (::mkdir(path, descriptor ? 0700 : 0777) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return Fail(ERROR_PATH_NOT_FOUND);
+        return FailErrno(OperationFamily::Directory);
+    }
+    if (!descriptor)
+        return true;
+    DWORD error = SetNamedSecurityInfoW(
+        path, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+        const_cast<BYTE*>(descriptor->ownerSid), nullptr, &descriptor->dacl, nullptr);
+    if (error == ERROR_SUCCESS)
+        return true;
+    ::rmdir(path);
+    return Fail(error);
+}
+
+BOOL RemoveDirectoryW(const char* path) {
+    if (Injected("RemoveDirectoryW"))
+        return false;
+    struct stat status;
+    DWORD attributes = FileAttributesAt(AT_FDCWD, path, status);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return FailErrnoForPath(path);
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return Fail(ERROR_DIRECTORY);
+    if (RefuseReadOnly(status))
+        return false;
+    int result = S_ISLNK(status.st_mode) ? ::unlink(path) : ::rmdir(path);
+    if (result == 0)
+        return true;
+    return Fail(errno == EEXIST ? ERROR_DIR_NOT_EMPTY
+                                : Win32ErrorFromErrno(errno, OperationFamily::Directory));
+}
+
+BOOL DeleteFileW(const char* path) {
+    if (Injected("DeleteFileW"))
+        return false;
+    struct stat status;
+    if (::lstat(path, &status) != 0)
+        return FailErrnoForPath(path);
+    if (S_ISDIR(status.st_mode))
+        return Fail(ERROR_ACCESS_DENIED);
+    if (RefuseReadOnly(status))
+        return false;
+    return ::unlink(path) == 0 || FailErrnoForPath(path);
+}
+
+BOOL CopyFileW(const char* existing, const char* target, BOOL failIfExists) {
+    if (Injected("CopyFileW"))
+        return false;
+    return CopyFile(existing, target, failIfExists != FALSE, false);
+}
+
+BOOL MoveFileExW(const char* existing, const char* target, DWORD flags) {
+    if (Injected("MoveFileExW"))
+        return false;
+    struct stat sourceStatus, targetStatus;
+    if (::lstat(existing, &sourceStatus) != 0)
+        return FailErrnoForPath(existing);
+    if (::lstat(target, &targetStatus) == 0) {
+        if (!(flags & MOVEFILE_REPLACE_EXISTING))
+            return Fail(ERROR_ALREADY_EXISTS);
+        // Windows never replaces a directory, nor puts a directory in a file's place.
+        if (S_ISDIR(targetStatus.st_mode) || S_ISDIR(sourceStatus.st_mode))
+            return Fail(ERROR_ACCESS_DENIED);
+        if (RefuseReadOnly(targetStatus))
+            return false;
+    } else if (errno != ENOENT) {
+        return FailErrnoForPath(target);
+    }
+    bool flush = (flags & MOVEFILE_WRITE_THROUGH) != 0;
+    if (::rename(existing, target) != 0) {
+        if (errno != EXDEV)
+            return FailErrnoForPath(target, OperationFamily::Directory);
+        if (!(flags & MOVEFILE_COPY_ALLOWED))
+            return Fail(ERROR_NOT_SAME_DEVICE);
+        if (!MoveAcrossFileSystems(existing, target, sourceStatus, flush))
+            return false;
+    }
+    return !flush || FlushDirectory(ParentOf(target));
+}
+
+unsigned GetTempFileNameW(const char* directory, const char* prefix, unsigned unique,
+                          std::string& tempFileName) {
+    if (Injected("GetTempFileNameW"))
+        return 0;
+    if (unique != 0) {
+        tempFileName = TempName(directory, prefix, unique);
+        return unique & 0xFFFFu;
+    }
+    static std::atomic<unsigned> next{static_cast<unsigned>(::getpid()) * 7919u +
+                                      static_cast<unsigned>(std::time(nullptr))};
+    for (unsigned attempt = 0; attempt < 0x10000; ++attempt) {
+        unsigned number = next.fetch_add(1, std::memory_order_relaxed) & 0xFFFFu;
+        if (number == 0)
+            continue;
+        std::string name = TempName(directory, prefix, number);
+        int descriptor =
+            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, newFileMode);
+        if (descriptor >= 0) {
+            ::close(descriptor);
+            tempFileName = std::move(name);
+            SetLastError(ERROR_SUCCESS);
+            return number;
+        }
+        if (errno == EEXIST)
+            continue;
+        if (errno == ENOENT || errno == ENOTDIR)
+            return Fail(ERROR_DIRECTORY), 0;
+        return FailErrnoForPath(name.c_str()), 0;
+    }
+    return Fail(ERROR_FILE_EXISTS), 0;
+}
+
+std::string GetCurrentDirectoryW() {
+    if (Injected("GetCurrentDirectoryW"))
+        return {};
+    std::string path(PATH_MAX, '\0');
+    if (::getcwd(path.data(), path.size()) == nullptr)
+        return FailErrno(), std::string();
+    path.resize(std::char_traits<char>::length(path.c_str()));
+    return path;
+}
+
+std::string GetModuleFileNameW() {
+    if (Injected("GetModuleFileNameW"))
+        return {};
+    std::string path(PATH_MAX, '\0');
+    ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (length < 0)
+        return FailErrno(), std::string();
+    path.resize(static_cast<std::size_t>(length));
+    return path;
+}
+
+} // namespace win32

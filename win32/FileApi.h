@@ -1,0 +1,121 @@
+// The Win32 file calls over POSIX. Paths are native UTF-8 paths with '/' separators (the layer
+// above turns its locations into them); every call returns what its Windows namesake returns
+// and sets the thread's last error to the Win32 code of a failure. Each call first asks the
+// failure hook under its Windows name, so tests can make any of them fail.
+//
+// Windows behaviour kept on purpose:
+// - only regular files open; a directory, FIFO, socket or device is refused with 5;
+// - a file without any write bit is read-only: opening it for writing, deleting it and
+//   replacing it by a move fail with 5 (also for root, which POSIX would let through);
+// - attributes, deletion, moves and removal act on a symbolic link itself, never on its
+//   target; a link reads as a reparse point (plus the directory bit when it names one).
+// Share modes are accepted and not enforced: Linux has no mandatory sharing.
+// Every descriptor is opened close-on-exec. File handles live in the kernel-object table of
+// Handles.h: CloseHandle closes them.
+#pragma once
+
+#include "win32/FileTime.h"
+#include "win32/Handles.h"
+#include "win32/LastError.h"
+#include "win32/Security.h"
+#include "win32/Types.h"
+
+#include <cstdint>
+#include <string>
+
+namespace win32 {
+
+struct SECURITY_ATTRIBUTES {
+    DWORD nLength = sizeof(SECURITY_ATTRIBUTES);
+    const SECURITY_DESCRIPTOR* lpSecurityDescriptor = nullptr;
+    BOOL bInheritHandle = FALSE;
+};
+
+inline constexpr DWORD GENERIC_READ = 0x80000000;
+inline constexpr DWORD GENERIC_WRITE = 0x40000000;
+
+inline constexpr DWORD FILE_SHARE_READ = 0x1;
+inline constexpr DWORD FILE_SHARE_WRITE = 0x2;
+inline constexpr DWORD FILE_SHARE_DELETE = 0x4;
+
+inline constexpr DWORD CREATE_NEW = 1;
+inline constexpr DWORD CREATE_ALWAYS = 2;
+inline constexpr DWORD OPEN_EXISTING = 3;
+inline constexpr DWORD OPEN_ALWAYS = 4;
+inline constexpr DWORD TRUNCATE_EXISTING = 5;
+
+inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
+inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+inline constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
+inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+
+inline constexpr DWORD FILE_TYPE_UNKNOWN = 0;
+inline constexpr DWORD FILE_TYPE_DISK = 1;
+inline constexpr DWORD FILE_TYPE_CHAR = 2;
+inline constexpr DWORD FILE_TYPE_PIPE = 3;
+
+inline constexpr DWORD FILE_BEGIN = 0;
+inline constexpr DWORD FILE_CURRENT = 1;
+inline constexpr DWORD FILE_END = 2;
+
+inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+inline constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x2;
+// Returns only when the new name is on disk (the target's folder is flushed).
+inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
+
+// The offset of a positioned ReadFile or WriteFile.
+struct OVERLAPPED {
+    DWORD Offset = 0;
+    DWORD OffsetHigh = 0;
+};
+
+inline OVERLAPPED OverlappedAt(std::uint64_t offset) noexcept {
+    return {static_cast<DWORD>(offset), static_cast<DWORD>(offset >> 32)};
+}
+
+// CREATE_ALWAYS and OPEN_ALWAYS leave 183 as the last error when the file existed, 0 when not.
+HANDLE CreateFileW(const char* path, DWORD desiredAccess, DWORD shareMode,
+                   const SECURITY_ATTRIBUTES* security, DWORD creationDisposition,
+                   DWORD flagsAndAttributes, HANDLE templateFile);
+DWORD GetFileType(HANDLE handle);
+BOOL GetFileSizeEx(HANDLE handle, std::int64_t* size);
+// Without `overlapped` at the file pointer (which advances), with it at its offset. A read at
+// or past the end succeeds with 0 bytes.
+BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* overlapped);
+BOOL WriteFile(HANDLE handle, const void* buffer, DWORD toWrite, DWORD* written,
+               OVERLAPPED* overlapped);
+BOOL SetFilePointerEx(HANDLE handle, std::int64_t distance, std::int64_t* newPosition,
+                      DWORD moveMethod);
+// The file ends at the file pointer.
+BOOL SetEndOfFile(HANDLE handle);
+BOOL FlushFileBuffers(HANDLE handle);
+// Null times are left as they are; the creation time cannot be set on Linux and is ignored.
+BOOL SetFileTime(HANDLE handle, const FILETIME* creation, const FILETIME* lastAccess,
+                 const FILETIME* lastWrite);
+
+DWORD GetFileAttributesW(const char* path);
+// Only the read-only bit has a meaning: set, it removes every write bit; clear, it gives the
+// owner write access back. A symbolic link has no bits of its own and is left alone.
+BOOL SetFileAttributesW(const char* path, DWORD attributes);
+// With a security descriptor, its owner and access entries are applied (SetNamedSecurityInfoW)
+// to a directory created without group or other access; without, the process's defaults.
+BOOL CreateDirectoryW(const char* path, const SECURITY_ATTRIBUTES* security);
+BOOL RemoveDirectoryW(const char* path);
+// Removes a file or a symbolic link (also one that names a directory).
+BOOL DeleteFileW(const char* path);
+// Copies contents, mode bits and last-write time; a partly written target is removed.
+BOOL CopyFileW(const char* existing, const char* target, BOOL failIfExists);
+BOOL MoveFileExW(const char* existing, const char* target, DWORD flags);
+
+// A new empty file "<first three characters of prefix><4 hex digits>.tmp" in `directory`;
+// returns the number used, 0 on failure. A non-zero `unique` only builds the name.
+unsigned GetTempFileNameW(const char* directory, const char* prefix, unsigned unique,
+                          std::string& tempFileName);
+
+// The working directory; empty on failure.
+std::string GetCurrentDirectoryW();
+// The path of the running program; empty on failure.
+std::string GetModuleFileNameW();
+
+} // namespace win32
