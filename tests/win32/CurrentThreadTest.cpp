@@ -1,9 +1,10 @@
-#include "win32/ThreadName.h"
+#include "win32/CurrentThread.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -13,7 +14,7 @@ std::string NameOfThisThread() {
     return name;
 }
 
-TEST(ThreadName, NamesTheCallingThreadAndCutsAtWholeCharacters) {
+TEST(CurrentThread, NamesTheCallingThreadAndCutsAtWholeCharacters) {
     struct Case {
         const char* given;
         const char* expected;
@@ -36,7 +37,7 @@ TEST(ThreadName, NamesTheCallingThreadAndCutsAtWholeCharacters) {
     }
 }
 
-TEST(ThreadName, NullNameChangesNothing) {
+TEST(CurrentThread, NullNameChangesNothing) {
     std::string seen;
     std::thread([&] {
         win32::SetCurrentThreadDescription("before");
@@ -44,6 +45,18 @@ TEST(ThreadName, NullNameChangesNothing) {
         seen = NameOfThisThread();
     }).join();
     EXPECT_EQ(seen, "before");
+}
+
+} // namespace
+
+namespace {
+
+TEST(CurrentThread, IdsDifferBetweenLiveThreadsAndTheMainThreadsIsTheProcessId) {
+    EXPECT_EQ(win32::GetCurrentThreadId(), static_cast<win32::DWORD>(::getpid()));
+    win32::DWORD other = 0;
+    std::thread([&] { other = win32::GetCurrentThreadId(); }).join();
+    EXPECT_NE(other, 0u);
+    EXPECT_NE(other, win32::GetCurrentThreadId());
 }
 
 } // namespace

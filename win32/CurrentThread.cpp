@@ -1,9 +1,14 @@
-#include "win32/ThreadName.h"
+#include "win32/CurrentThread.h"
 
 #include <cstring>
 #include <pthread.h>
+#include <unistd.h>
 
 namespace win32 {
+
+DWORD GetCurrentThreadId() noexcept {
+    return static_cast<DWORD>(::gettid());
+}
 
 void SetCurrentThreadDescription(const char* name) noexcept {
     if (name == nullptr)
