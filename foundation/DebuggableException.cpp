@@ -1,5 +1,6 @@
 #include "foundation/DebuggableException.h"
 
+#include "foundation/AnsiCodePageStandIn.h"
 #include "win32/TypeName.h"
 
 #include <mutex>
@@ -28,4 +29,14 @@ const char* DebuggableException::what() const noexcept {
 
 TextRange DebuggableException::MessageText() const noexcept {
     return TypeNameText(typeid(*this));
+}
+
+const char* DebuggableException::CachedAnsiWhat(std::string& cache) const noexcept {
+    try {
+        if (cache.empty())
+            cache = ansi_stand_in::U8ToAnsiString(MessageText());
+        return cache.c_str();
+    } catch (...) {
+        return TypeNameText(typeid(*this)).begin;
+    }
 }

@@ -5,6 +5,7 @@
 #include "foundation/TextRange.h"
 
 #include <exception>
+#include <string>
 #include <typeinfo>
 
 namespace WindowsPlatform {
@@ -18,6 +19,11 @@ public:
     const char* what() const noexcept override;
     // The message in UTF-8.
     virtual TextRange MessageText() const noexcept;
+
+protected:
+    // `MessageText` in the ANSI code page, made into `cache` on first use; the type name if that
+    // fails. For subclasses with a message of their own.
+    const char* CachedAnsiWhat(std::string& cache) const noexcept;
 };
 
 // The type name of `type` ("class Windows::Error"), made once per type and kept for the

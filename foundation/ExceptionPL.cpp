@@ -16,11 +16,5 @@ TextRange ExceptionPL::MessageText() const noexcept {
 }
 
 const char* ExceptionPL::what() const noexcept {
-    try {
-        if (what_.empty())
-            what_ = ansi_stand_in::U8ToAnsiString(MessageText());
-        return what_.c_str();
-    } catch (...) {
-        return TypeNameText(typeid(*this)).begin;
-    }
+    return CachedAnsiWhat(what_);
 }

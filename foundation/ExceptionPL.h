@@ -5,11 +5,14 @@
 #include "foundation/DebuggableException.h"
 
 #include <string>
+#include <utility>
 
 class ExceptionPL : public DebuggableException {
 public:
     // A copy of UTF-8 text.
     explicit ExceptionPL(TextRange message) : message_(message) {}
+    // Adopts a message built by a template.
+    explicit ExceptionPL(AutoUString<UTF8>&& message) noexcept : message_(std::move(message)) {}
     // A NUL-terminated C string in the ANSI code page; a null pointer gives an empty message.
     explicit ExceptionPL(const char* ansiMessage);
     ExceptionPL(const ExceptionPL& other) : DebuggableException(other), message_(other.message_) {}
