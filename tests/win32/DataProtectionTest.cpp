@@ -1,0 +1,149 @@
+#include "win32/DataProtection.h"
+
+#include "support/TemporaryDirectory.h"
+#include "win32/ErrorCodes.h"
+#include "win32/FailureHook.h"
+#include "win32/LastError.h"
+#include "win32/LocalMemory.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace {
+
+using namespace win32;
+using Bytes = std::vector<std::uint8_t>;
+
+DATA_BLOB BlobOf(Bytes& bytes) {
+    return {static_cast<std::uint32_t>(bytes.size()), bytes.data()};
+}
+
+Bytes TakeBlob(DATA_BLOB& blob) {
+    Bytes bytes(blob.pbData, blob.pbData + blob.cbData);
+    EXPECT_EQ(LocalFree(blob.pbData), nullptr);
+    return bytes;
+}
+
+std::optional<Bytes> Protect(Bytes data, const char16_t* description = u"",
+                             std::optional<Bytes> entropy = std::nullopt) {
+    DATA_BLOB in = BlobOf(data);
+    DATA_BLOB entropyBlob = entropy ? BlobOf(*entropy) : DATA_BLOB{0, nullptr};
+    DATA_BLOB out{};
+    if (!CryptProtectData(&in, description, entropy ? &entropyBlob : nullptr, nullptr, nullptr,
+                          CRYPTPROTECT_LOCAL_MACHINE, &out))
+        return std::nullopt;
+    return TakeBlob(out);
+}
+
+// The data, or the last error of the failed call.
+std::variant<Bytes, std::uint32_t> Unprotect(Bytes blob, std::u16string* description = nullptr,
+                                             std::optional<Bytes> entropy = std::nullopt) {
+    DATA_BLOB in = BlobOf(blob);
+    DATA_BLOB entropyBlob = entropy ? BlobOf(*entropy) : DATA_BLOB{0, nullptr};
+    DATA_BLOB out{};
+    char16_t* text = nullptr;
+    SetLastError(0);
+    if (!CryptUnprotectData(&in, description ? &text : nullptr, entropy ? &entropyBlob : nullptr,
+                            nullptr, nullptr, 0, &out))
+        return GetLastError();
+    if (description) {
+        *description = text;
+        LocalFree(text);
+    }
+    return TakeBlob(out);
+}
+
+TEST(DataProtection, RoundTripsDataAndDescription) {
+    testing_support::TemporarySystemRoot root;
+    for (const Bytes& data : {Bytes{}, Bytes{'s', 'e', 'c', 'r', 'e', 't'}, Bytes(5000, 0)}) {
+        auto blob = Protect(data, u"Beschreibung ü");
+        ASSERT_TRUE(blob);
+        EXPECT_EQ(std::search(blob->begin(), blob->end(), data.begin(), data.end()) == blob->end(),
+                  !data.empty());
+        std::u16string description;
+        auto result = Unprotect(*blob, &description);
+        ASSERT_TRUE(std::holds_alternative<Bytes>(result));
+        EXPECT_EQ(std::get<Bytes>(result), data);
+        EXPECT_EQ(description, u"Beschreibung ü");
+    }
+    // Each blob has its own nonce.
+    EXPECT_NE(Protect({'x'}), Protect({'x'}));
+}
+
+TEST(DataProtection, TamperedBlobOrOtherEntropyIsInvalidData) {
+    testing_support::TemporarySystemRoot root;
+    Bytes entropy{1, 2, 3};
+    auto blob = Protect({'p', 'a', 's', 's', 'w', 'o', 'r', 'd'}, u"", entropy);
+    ASSERT_TRUE(blob);
+    ASSERT_TRUE(std::holds_alternative<Bytes>(Unprotect(*blob, nullptr, entropy)));
+
+    // Magic, version, flags, nonce, cipher text and tag: every part is checked.
+    for (std::size_t offset : {std::size_t{0}, std::size_t{4}, std::size_t{5}, std::size_t{25},
+                               std::size_t{40}, blob->size() - 1}) {
+        Bytes tampered = *blob;
+        tampered[offset] ^= 0x01;
+        auto result = Unprotect(tampered, nullptr, entropy);
+        ASSERT_TRUE(std::holds_alternative<std::uint32_t>(result)) << offset;
+        EXPECT_EQ(std::get<std::uint32_t>(result), ERROR_INVALID_DATA) << offset;
+    }
+    Bytes truncated(blob->begin(), blob->begin() + 20);
+    EXPECT_EQ(std::get<std::uint32_t>(Unprotect(truncated)), ERROR_INVALID_DATA);
+    EXPECT_EQ(std::get<std::uint32_t>(Unprotect(*blob)), ERROR_INVALID_DATA);
+    EXPECT_EQ(std::get<std::uint32_t>(Unprotect(*blob, nullptr, Bytes{1, 2, 4})),
+              ERROR_INVALID_DATA);
+}
+
+TEST(DataProtection, BlobOfAnotherMachineIsBadKeyState) {
+    std::optional<Bytes> blob;
+    {
+        testing_support::TemporarySystemRoot otherMachine;
+        blob = Protect({'x'});
+        ASSERT_TRUE(blob);
+    }
+    testing_support::TemporarySystemRoot root;
+    // No key at all yet: still another machine's blob, and unprotecting makes no key.
+    EXPECT_EQ(std::get<std::uint32_t>(Unprotect(*blob)), NTE_BAD_KEY_STATE);
+    EXPECT_FALSE(std::filesystem::exists(root / "machine.key"));
+    ASSERT_TRUE(Protect({'y'}));
+    EXPECT_EQ(std::get<std::uint32_t>(Unprotect(*blob)), NTE_BAD_KEY_STATE);
+}
+
+TEST(DataProtection, MachineKeyIsMadeOnceAndNeverReplaced) {
+    testing_support::TemporarySystemRoot root;
+    auto first = Protect({'a'});
+    ASSERT_TRUE(first);
+    auto keyFile = root / "machine.key";
+    EXPECT_EQ(std::filesystem::status(keyFile).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    auto readAll = [&] {
+        std::ifstream in(keyFile, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::string key = readAll();
+    ASSERT_TRUE(Protect({'b'}));
+    EXPECT_EQ(readAll(), key);
+
+    std::ofstream(keyFile, std::ios::binary | std::ios::trunc) << "damaged";
+    SetLastError(0);
+    EXPECT_FALSE(Protect({'c'}));
+    EXPECT_EQ(GetLastError(), NTE_BAD_KEY_STATE);
+    EXPECT_EQ(readAll(), "damaged");
+}
+
+TEST(DataProtection, InjectedFailureSetsTheLastError) {
+    testing_support::TemporarySystemRoot root;
+    FailNextCall("CryptProtectData", ERROR_NOT_ENOUGH_MEMORY);
+    SetLastError(0);
+    EXPECT_FALSE(Protect({'a'}));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_TRUE(Protect({'a'}));
+}
+
+} // namespace

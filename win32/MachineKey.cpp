@@ -1,0 +1,86 @@
+#include "win32/MachineKey.h"
+
+#include "win32/ErrnoMapping.h"
+#include "win32/ErrorCodes.h"
+#include "win32/SystemRoot.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace win32 {
+
+namespace {
+
+constexpr std::string_view magic = "ZMK1";
+constexpr std::size_t fileSize = 4 + 16 + 32;
+
+std::uint32_t FileError(const std::string& path) {
+    return Win32ErrorFromErrnoForPath(errno, OperationFamily::File, path.c_str());
+}
+
+std::uint32_t ReadKeyFile(const std::string& path, MachineKey& key) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return errno == ENOENT ? NTE_BAD_KEY_STATE : FileError(path);
+    unsigned char content[fileSize + 1];
+    std::size_t filled = 0;
+    while (filled < sizeof content) {
+        ssize_t got = ::read(fd, content + filled, sizeof content - filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    if (filled != fileSize || std::memcmp(content, magic.data(), magic.size()) != 0)
+        return NTE_BAD_KEY_STATE;
+    std::memcpy(key.id.data(), content + magic.size(), key.id.size());
+    std::memcpy(key.secret.data(), content + magic.size() + key.id.size(), key.secret.size());
+    return ERROR_SUCCESS;
+}
+
+// Writes a new key to a temporary file and links it into place, so that of two processes
+// making the key at once one wins and both use its key.
+std::uint32_t CreateKeyFile(const std::string& root, const std::string& path) {
+    if (::mkdir(root.c_str(), 0755) != 0 && errno != EEXIST)
+        return FileError(root);
+    unsigned char content[fileSize];
+    std::memcpy(content, magic.data(), magic.size());
+    if (RAND_bytes(content + magic.size(), static_cast<int>(fileSize - magic.size())) != 1)
+        return NTE_BAD_KEY_STATE;
+    std::string temporary = path + ".tmp-" + std::to_string(::getpid());
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return FileError(temporary);
+    bool written = ::write(fd, content, sizeof content) == static_cast<ssize_t>(sizeof content);
+    std::uint32_t code = written && ::fsync(fd) == 0 ? ERROR_SUCCESS : FileError(temporary);
+    ::close(fd);
+    OPENSSL_cleanse(content, sizeof content);
+    if (code == ERROR_SUCCESS && ::link(temporary.c_str(), path.c_str()) != 0 && errno != EEXIST)
+        code = FileError(path);
+    ::unlink(temporary.c_str());
+    return code;
+}
+
+} // namespace
+
+std::uint32_t LoadMachineKey(bool create, MachineKey& key) {
+    std::string root = SystemRoot();
+    std::string path = root + "/machine.key";
+    std::uint32_t code = ReadKeyFile(path, key);
+    if (code != NTE_BAD_KEY_STATE || !create || ::access(path.c_str(), F_OK) == 0)
+        return code;
+    if ((code = CreateKeyFile(root, path)))
+        return code;
+    return ReadKeyFile(path, key);
+}
+
+} // namespace win32

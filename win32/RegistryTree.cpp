@@ -1,0 +1,323 @@
+#include "win32/RegistryTree.h"
+
+#include "win32/ErrnoMapping.h"
+#include "win32/ErrorCodes.h"
+#include "win32/Wtf8.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unicode/uchar.h>
+#include <unistd.h>
+
+namespace win32::registry {
+
+namespace {
+
+constexpr std::string_view valuePrefix = "=";
+constexpr std::string_view headerMagic = "ZELREG 1 ";
+constexpr std::string_view hexDigits = "0123456789ABCDEF";
+
+bool NeedsEscape(char c, bool first) {
+    return c == '%' || c == '/' || c == '\0' || (first && (c == '.' || c == '='));
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+template <typename Number>
+bool ParseNumber(std::string_view& text, char terminator, Number& number) {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end == text.data() || end == text.data() + text.size() ||
+        *end != terminator)
+        return false;
+    text.remove_prefix(static_cast<std::size_t>(end - text.data()) + 1);
+    return true;
+}
+
+} // namespace
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = other.Release();
+    }
+    return *this;
+}
+
+Descriptor::~Descriptor() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int Descriptor::Release() noexcept {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+std::string EncodeName(std::u16string_view name, EntryKind kind) {
+    std::string bytes = Wtf8FromUtf16(name);
+    std::string encoded(kind == EntryKind::Value ? valuePrefix : "");
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        char c = bytes[i];
+        if (NeedsEscape(c, i == 0)) {
+            auto byte = static_cast<unsigned char>(c);
+            encoded += '%';
+            encoded += hexDigits[byte >> 4];
+            encoded += hexDigits[byte & 0xF];
+        } else {
+            encoded += c;
+        }
+    }
+    return encoded;
+}
+
+bool DecodeName(std::string_view fileName, EntryKind kind, std::u16string& name) {
+    if (fileName.empty() || fileName.front() == '.')
+        return false;
+    bool isValue = fileName.front() == valuePrefix.front();
+    if (isValue != (kind == EntryKind::Value))
+        return false;
+    if (isValue)
+        fileName.remove_prefix(valuePrefix.size());
+    std::string bytes;
+    for (std::size_t i = 0; i < fileName.size(); ++i) {
+        if (fileName[i] != '%') {
+            bytes += fileName[i];
+            continue;
+        }
+        if (i + 2 >= fileName.size())
+            return false;
+        int high = HexValue(fileName[i + 1]);
+        int low = HexValue(fileName[i + 2]);
+        if (high < 0 || low < 0)
+            return false;
+        bytes += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    auto decoded = Utf16FromWtf8(bytes);
+    if (!decoded || (kind == EntryKind::Key && decoded->empty()))
+        return false;
+    name = std::move(*decoded);
+    return true;
+}
+
+std::u16string FoldName(std::u16string_view name) {
+    std::u16string folded(name);
+    for (char16_t& unit : folded) {
+        if (unit < 0x80) {
+            if (unit >= u'a' && unit <= u'z')
+                unit = static_cast<char16_t>(unit - u'a' + u'A');
+        } else if (unit < 0xD800 || unit > 0xDFFF) {
+            // Windows upper-cases one UTF-16 unit at a time, by the simple case mapping.
+            UChar32 upper = u_toupper(unit);
+            if (upper <= 0xFFFF)
+                unit = static_cast<char16_t>(upper);
+        }
+    }
+    return folded;
+}
+
+std::uint32_t CodeFromErrno() {
+    if (errno == ENOTDIR || errno == ELOOP)
+        return ERROR_FILE_NOT_FOUND;
+    return Win32ErrorFromErrno(errno, OperationFamily::Directory);
+}
+
+std::uint32_t OpenKeyDirectory(int parentFd, const std::string& path, Descriptor& out) {
+    int fd = ::openat(parentFd, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return CodeFromErrno();
+    out = Descriptor(fd);
+    return ERROR_SUCCESS;
+}
+
+std::uint32_t FindEntry(int dirFd, std::u16string_view name, EntryKind kind,
+                        std::string& fileName) {
+    // Callers mostly spell names as they were created: try that before reading the directory.
+    std::string exact = EncodeName(name, kind);
+    struct stat info;
+    if (::fstatat(dirFd, exact.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (kind == EntryKind::Key ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode))) {
+        fileName = std::move(exact);
+        return ERROR_SUCCESS;
+    }
+    std::vector<Entry> entries;
+    if (std::uint32_t code = ListEntries(dirFd, kind, entries))
+        return code;
+    std::u16string folded = FoldName(name);
+    for (auto& entry : entries) {
+        if (entry.folded == folded) {
+            fileName = std::move(entry.fileName);
+            return ERROR_SUCCESS;
+        }
+    }
+    return ERROR_FILE_NOT_FOUND;
+}
+
+std::uint32_t ListEntries(int dirFd, EntryKind kind, std::vector<Entry>& entries) {
+    int copy = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (copy < 0)
+        return CodeFromErrno();
+    DIR* dir = ::fdopendir(copy);
+    if (!dir) {
+        ::close(copy);
+        return CodeFromErrno();
+    }
+    entries.clear();
+    while (dirent* item = ::readdir(dir)) {
+        Entry entry;
+        if (!DecodeName(item->d_name, kind, entry.name))
+            continue;
+        unsigned char type = item->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat info;
+            if (::fstatat(dirFd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (type != (kind == EntryKind::Key ? DT_DIR : DT_REG))
+            continue;
+        entry.fileName = item->d_name;
+        entry.folded = FoldName(entry.name);
+        entries.push_back(std::move(entry));
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.folded < b.folded; });
+    return ERROR_SUCCESS;
+}
+
+std::uint32_t ReadValueFile(int dirFd, const std::string& fileName, ValueRecord& value) {
+    Descriptor file(::openat(dirFd, fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (file.Get() < 0)
+        return CodeFromErrno();
+    struct stat info;
+    if (::fstat(file.Get(), &info) != 0)
+        return CodeFromErrno();
+    std::string content(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t filled = 0;
+    while (filled < content.size()) {
+        ssize_t got = ::read(file.Get(), content.data() + filled, content.size() - filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return CodeFromErrno();
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    std::string_view text(content.data(), filled);
+    std::uint32_t type = 0;
+    std::uint32_t size = 0;
+    if (!text.starts_with(headerMagic))
+        return ERROR_REGISTRY_CORRUPT;
+    text.remove_prefix(headerMagic.size());
+    if (!ParseNumber(text, ' ', type) || !ParseNumber(text, '\n', size) || text.size() != size)
+        return ERROR_REGISTRY_CORRUPT;
+    value.type = type;
+    value.data.assign(text.begin(), text.end());
+    return ERROR_SUCCESS;
+}
+
+std::uint32_t ReplaceValueFile(int dirFd, const std::string& fileName, std::uint32_t type,
+                               const std::uint8_t* data, std::uint32_t size) {
+    static std::atomic<std::uint64_t> counter{0};
+    std::string temporary = ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    std::string header =
+        std::string(headerMagic) + std::to_string(type) + " " + std::to_string(size) + "\n";
+    Descriptor file(::openat(dirFd, temporary.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (file.Get() < 0)
+        return CodeFromErrno();
+    bool written = WriteAll(file.Get(), header.data(), header.size()) &&
+                   (size == 0 || WriteAll(file.Get(), reinterpret_cast<const char*>(data), size));
+    std::uint32_t code = written ? ERROR_SUCCESS : CodeFromErrno();
+    if (::close(file.Release()) != 0 && code == ERROR_SUCCESS)
+        code = CodeFromErrno();
+    if (code == ERROR_SUCCESS && ::renameat(dirFd, temporary.c_str(), dirFd, fileName.c_str()) != 0)
+        code = CodeFromErrno();
+    if (code != ERROR_SUCCESS)
+        ::unlinkat(dirFd, temporary.c_str(), 0);
+    return code;
+}
+
+std::uint32_t KeyLock::Acquire(const std::string& path) {
+    if (std::uint32_t code = OpenKeyDirectory(AT_FDCWD, path, fd_))
+        return code == ERROR_FILE_NOT_FOUND ? ERROR_KEY_DELETED : code;
+    while (::flock(fd_.Get(), LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return CodeFromErrno();
+    }
+    // A key removed while we waited keeps its open directory, now without links.
+    struct stat info;
+    if (::fstat(fd_.Get(), &info) != 0 || info.st_nlink == 0)
+        return ERROR_KEY_DELETED;
+    return ERROR_SUCCESS;
+}
+
+std::uint32_t RemoveKeyDirectory(int parentFd, const std::string& fileName) {
+    Descriptor dir;
+    if (std::uint32_t code = OpenKeyDirectory(parentFd, fileName, dir))
+        return code;
+    while (::flock(dir.Get(), LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return CodeFromErrno();
+    }
+    std::vector<Entry> subKeys;
+    if (std::uint32_t code = ListEntries(dir.Get(), EntryKind::Key, subKeys))
+        return code;
+    if (!subKeys.empty())
+        return ERROR_ACCESS_DENIED;
+    int copy = ::openat(dir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (!listing) {
+        if (copy >= 0)
+            ::close(copy);
+        return CodeFromErrno();
+    }
+    std::vector<std::string> files;
+    while (dirent* item = ::readdir(listing)) {
+        std::string_view name = item->d_name;
+        if (name != "." && name != "..")
+            files.emplace_back(name);
+    }
+    ::closedir(listing);
+    for (const auto& file : files) {
+        if (::unlinkat(dir.Get(), file.c_str(), 0) != 0 && errno != ENOENT)
+            return CodeFromErrno();
+    }
+    if (::unlinkat(parentFd, fileName.c_str(), AT_REMOVEDIR) != 0)
+        return errno == ENOTEMPTY || errno == EEXIST ? ERROR_ACCESS_DENIED : CodeFromErrno();
+    return ERROR_SUCCESS;
+}
+
+} // namespace win32::registry
