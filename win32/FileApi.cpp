@@ -574,15 +574,4 @@ std::string GetCurrentDirectoryW() {
     return path;
 }
 
-std::string GetModuleFileNameW() {
-    if (Injected("GetModuleFileNameW"))
-        return {};
-    std::string path(PATH_MAX, '\0');
-    ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-    if (length < 0)
-        return FailErrno(), std::string();
-    path.resize(static_cast<std::size_t>(length));
-    return path;
-}
-
 } // namespace win32

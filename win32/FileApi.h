@@ -115,7 +115,5 @@ unsigned GetTempFileNameW(const char* directory, const char* prefix, unsigned un
 
 // The working directory; empty on failure.
 std::string GetCurrentDirectoryW();
-// The path of the running program; empty on failure.
-std::string GetModuleFileNameW();
 
 } // namespace win32
