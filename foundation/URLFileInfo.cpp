@@ -1,0 +1,11 @@
+#include "foundation/URLFileInfo.h"
+
+#include "foundation/URLPath.h"
+
+URLFileInfo::URLFileInfo(TextRange url) : URLInfo(url) {
+    if (HasPath()) {
+        const TextRange path = Path();
+        if (!path.IsEmpty())
+            fileName_ = LastPathSegment(path);
+    }
+}

@@ -1,0 +1,31 @@
+#include "foundation/URLPathBuilder.h"
+
+#include "foundation/URLBuilder.h"
+#include "foundation/URLCoding.h"
+#include "foundation/URLErrors.h"
+#include "foundation/URLPath.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+URLPathBuilder& URLPathBuilder::Append(TextRange segment) {
+    if (!path_.IsEmpty() && path_.View().back() != '/')
+        path_.Append(TextRange("/"));
+    if (!segment.IsEmpty())
+        path_.Append(URLEncode(segment, URLPathCharacters()).Text());
+    return *this;
+}
+
+URLPathBuilder& URLPathBuilder::Append(AsciiTextRange segment) {
+    const auto view = segment.View();
+    if (std::any_of(view.begin(), view.end(),
+                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        throw URLPathBuilderaNonAscii();
+    return Append(TextRange(segment.begin, segment.end));
+}
+
+URLBuilder& URLPathBuilder::End() {
+    if (!builder_)
+        throw std::logic_error("URLPathBuilder::End on a path without a URLBuilder");
+    return builder_->SetPath(path_.Text());
+}
