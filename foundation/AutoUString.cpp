@@ -100,24 +100,17 @@ void AutoUString<E>::Allocate(std::size_t length, std::size_t capacityHint) {
 }
 
 template <typename E>
-void AutoUString<E>::Append(Range text) {
-    const std::size_t added = text.Length();
-    if (added == 0)
-        return;
+void AutoUString<E>::AppendGrowing(Range text) {
+    // Both lengths measure objects in memory, so neither sum nor double can overflow.
     const std::size_t length = Length();
-    if (added > capacity_ - length) {
-        // Both lengths measure objects in memory, so neither sum nor double can overflow.
-        const std::size_t needed = length + added;
-        AutoUString grown;
-        grown.Reserve(std::max({needed, 2 * length, InlineCapacity}));
-        CopyUnits(grown.begin_, begin_, length);
-        CopyUnits(grown.begin_ + length, text.begin, added);
-        grown.end_ = grown.begin_ + needed;
-        *this = std::move(grown); // the old storage goes last, after `text` was read
-        return;
-    }
-    CopyUnits(end_, text.begin, added);
-    end_ += added;
+    const std::size_t added = text.Length();
+    const std::size_t needed = length + added;
+    AutoUString grown;
+    grown.Reserve(std::max({needed, 2 * length, InlineCapacity}));
+    CopyUnits(grown.begin_, begin_, length);
+    CopyUnits(grown.begin_ + length, text.begin, added);
+    grown.end_ = grown.begin_ + needed;
+    *this = std::move(grown); // the old storage goes last, after `text` was read
 }
 
 template <typename E>

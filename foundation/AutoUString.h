@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 template <typename E>
@@ -34,7 +35,15 @@ public:
     // with the content left for the caller to fill.
     void Allocate(std::size_t length, std::size_t capacityHint);
     // Safe for a range inside this string. Growth takes max(needed, 2 x length, 64).
-    void Append(Range text);
+    void Append(Range text) {
+        const std::size_t added = text.Length();
+        if (added > capacity_ - Length()) {
+            AppendGrowing(text);
+        } else if (added != 0) {
+            std::memmove(end_, text.begin, added * sizeof(Unit));
+            end_ += added;
+        }
+    }
     // Throws std::out_of_range "SetEnd out of range" outside [begin, begin + capacity].
     void SetEnd(Unit* newEnd);
     // Replaces `count` units at `position` with `text`; does nothing when count is 0 or the span
@@ -55,6 +64,7 @@ public:
     std::basic_string_view<Unit> View() const noexcept { return {begin_, Length()}; }
 
 private:
+    void AppendGrowing(Range text);
     void TakeFrom(AutoUString& other) noexcept;
     void ReleaseStorage() noexcept;
     void ResetToInline() noexcept;
