@@ -1,9 +1,7 @@
 #include "foundation/CryptoWrapperErrors.h"
 
-#include "foundation/AnsiCodePageStandIn.h"
 #include "foundation/MessageTemplate.h"
-
-using ansi_stand_in::AnsiToU8;
+#include "foundation/Transcoding.h"
 
 Crypto_wrapper_load_library_Failed::Crypto_wrapper_load_library_Failed(const char* libraryPath,
                                                                        const char* errorText)

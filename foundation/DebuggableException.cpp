@@ -1,6 +1,6 @@
 #include "foundation/DebuggableException.h"
 
-#include "foundation/AnsiCodePageStandIn.h"
+#include "foundation/Transcoding.h"
 #include "win32/TypeName.h"
 
 #include <mutex>
@@ -34,7 +34,7 @@ TextRange DebuggableException::MessageText() const noexcept {
 const char* DebuggableException::CachedAnsiWhat(std::string& cache) const noexcept {
     try {
         if (cache.empty())
-            cache = ansi_stand_in::U8ToAnsiString(MessageText());
+            cache = ToStdString(MessageText());
         return cache.c_str();
     } catch (...) {
         return TypeNameText(typeid(*this)).begin;

@@ -1,9 +1,8 @@
 #include "foundation/ExceptionPL.h"
 
-#include "foundation/AnsiCodePageStandIn.h"
+#include "foundation/Transcoding.h"
 
-ExceptionPL::ExceptionPL(const char* ansiMessage)
-    : message_(ansi_stand_in::AnsiToU8(ansiMessage)) {}
+ExceptionPL::ExceptionPL(const char* ansiMessage) : message_(AnsiToU8(TextRange(ansiMessage))) {}
 
 ExceptionPL& ExceptionPL::operator=(const ExceptionPL& other) {
     message_ = other.message_;
