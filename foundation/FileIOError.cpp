@@ -1,7 +1,7 @@
 #include "foundation/FileIOError.h"
 
-#include "foundation/AnsiCodePageStandIn.h"
 #include "foundation/MessageTemplate.h"
+#include "foundation/Transcoding.h"
 #include "foundation/WindowsError.h"
 
 FileIOError::FileIOError(std::int32_t code) : record_(std::make_unique<Record>()) {
@@ -60,7 +60,7 @@ TextRange FileIOError::MessageText() const noexcept {
 
 const char* FileIOError::what() const noexcept {
     try {
-        record_->narrowMessage = ansi_stand_in::U8ToAnsiString(Describe());
+        record_->narrowMessage = ToStdString(Describe());
         return record_->narrowMessage.c_str();
     } catch (...) {
         return TypeNameText(typeid(*this)).begin;
