@@ -1,0 +1,99 @@
+// The library's reference-counted pointer. Copies may be made and released on any threads: the
+// count is atomic, and the holder whose release takes it to 0 destroys the object.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+namespace detail {
+struct SharingCounter {
+    std::atomic<std::int64_t> count{1};
+};
+} // namespace detail
+
+template <typename T>
+class SharingPtr {
+public:
+    SharingPtr() noexcept = default;
+    SharingPtr(std::nullptr_t) noexcept {}
+    // Takes ownership; the object is deleted here when no counter can be made.
+    explicit SharingPtr(T* owned) : object_(owned) {
+        if (owned != nullptr) {
+            std::unique_ptr<T> guard(owned);
+            counter_ = NewCounter();
+            guard.release();
+        }
+    }
+    template <typename U>
+    requires std::is_convertible_v<U*, T*>
+    explicit SharingPtr(std::unique_ptr<U> owned) : SharingPtr(static_cast<T*>(owned.get())) {
+        owned.release();
+    }
+
+    SharingPtr(const SharingPtr& other) noexcept
+        : object_(other.object_), counter_(other.counter_) {
+        AddReference();
+    }
+    template <typename U>
+    requires std::is_convertible_v<U*, T*> SharingPtr(const SharingPtr<U>& other)
+    noexcept : object_(other.object_), counter_(other.counter_) { AddReference(); }
+    SharingPtr(SharingPtr&& other) noexcept
+        : object_(std::exchange(other.object_, nullptr)),
+          counter_(std::exchange(other.counter_, nullptr)) {}
+
+    SharingPtr& operator=(SharingPtr other) noexcept {
+        std::swap(object_, other.object_);
+        std::swap(counter_, other.counter_);
+        return *this;
+    }
+    ~SharingPtr() { Release(); }
+
+    T* get() const noexcept { return object_; }
+    T& operator*() const noexcept { return *object_; }
+    T* operator->() const noexcept { return object_; }
+    explicit operator bool() const noexcept { return object_ != nullptr; }
+
+    bool IsUnique() const noexcept {
+        return counter_ != nullptr && counter_->count.load(std::memory_order_acquire) == 1;
+    }
+    std::int64_t UseCount() const noexcept {
+        return counter_ ? counter_->count.load(std::memory_order_acquire) : 0;
+    }
+    void Reset() noexcept { SharingPtr().swap(*this); }
+    void swap(SharingPtr& other) noexcept {
+        std::swap(object_, other.object_);
+        std::swap(counter_, other.counter_);
+    }
+
+private:
+    template <typename U>
+    friend class SharingPtr;
+
+    static detail::SharingCounter* NewCounter() { return new detail::SharingCounter; }
+
+    void AddReference() noexcept {
+        if (counter_ != nullptr)
+            counter_->count.fetch_add(1, std::memory_order_relaxed);
+    }
+    // One atomic decrement decides who destroys, so concurrent releases never both skip it.
+    void Release() noexcept {
+        if (counter_ != nullptr && counter_->count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            delete object_;
+            delete counter_;
+        }
+        object_ = nullptr;
+        counter_ = nullptr;
+    }
+
+    T* object_ = nullptr;
+    detail::SharingCounter* counter_ = nullptr;
+};
+
+template <typename T, typename... Args>
+SharingPtr<T> MakeSharing(Args&&... args) {
+    return SharingPtr<T>(new T(std::forward<Args>(args)...));
+}
