@@ -105,39 +105,23 @@ private:
     mutable std::atomic<std::int32_t>* count_ = nullptr;
 };
 
-// Holds a slim reader/writer lock in shared mode until released or destroyed.
-class SRWSharedLock {
+// Holds a slim reader/writer lock in one mode until released or destroyed.
+template <void (*Acquire)(win32::SRWLOCK*), void (*ReleaseLock)(win32::SRWLOCK*)>
+class SRWLockHolder {
 public:
-    explicit SRWSharedLock(win32::SRWLOCK& lock) noexcept : lock_(&lock) {
-        win32::AcquireSRWLockShared(lock_);
-    }
-    SRWSharedLock(SRWSharedLock&& other) noexcept : lock_(std::exchange(other.lock_, nullptr)) {}
-    SRWSharedLock& operator=(SRWSharedLock&&) = delete;
-    ~SRWSharedLock() { Release(); }
+    explicit SRWLockHolder(win32::SRWLOCK& lock) noexcept : lock_(&lock) { Acquire(lock_); }
+    SRWLockHolder(SRWLockHolder&& other) noexcept : lock_(std::exchange(other.lock_, nullptr)) {}
+    SRWLockHolder& operator=(SRWLockHolder&&) = delete;
+    ~SRWLockHolder() { Release(); }
     void Release() noexcept {
         if (lock_ != nullptr)
-            win32::ReleaseSRWLockShared(std::exchange(lock_, nullptr));
+            ReleaseLock(std::exchange(lock_, nullptr));
     }
 
 private:
     win32::SRWLOCK* lock_;
 };
 
-// The exclusive twin.
-class SRWExclusiveLock {
-public:
-    explicit SRWExclusiveLock(win32::SRWLOCK& lock) noexcept : lock_(&lock) {
-        win32::AcquireSRWLockExclusive(lock_);
-    }
-    SRWExclusiveLock(SRWExclusiveLock&& other) noexcept
-        : lock_(std::exchange(other.lock_, nullptr)) {}
-    SRWExclusiveLock& operator=(SRWExclusiveLock&&) = delete;
-    ~SRWExclusiveLock() { Release(); }
-    void Release() noexcept {
-        if (lock_ != nullptr)
-            win32::ReleaseSRWLockExclusive(std::exchange(lock_, nullptr));
-    }
-
-private:
-    win32::SRWLOCK* lock_;
-};
+using SRWSharedLock = SRWLockHolder<win32::AcquireSRWLockShared, win32::ReleaseSRWLockShared>;
+using SRWExclusiveLock =
+    SRWLockHolder<win32::AcquireSRWLockExclusive, win32::ReleaseSRWLockExclusive>;
