@@ -1,0 +1,69 @@
+#include "crypto/OpenSSLError.h"
+
+#include "foundation/AnsiCodePageStandIn.h"
+
+#include <cstdio>
+#include <openssl/err.h>
+#include <typeinfo>
+
+OpenSSLError::OpenSSLError(const OpenSSLError& other)
+    : DebuggableException(other),
+      cachedMessage_(other.cachedMessage_ ? std::make_unique<std::string>(*other.cachedMessage_)
+                                          : nullptr),
+      messageText_(other.messageText_) {}
+
+OpenSSLError& OpenSSLError::operator=(const OpenSSLError& other) {
+    if (this != &other) {
+        DebuggableException::operator=(other);
+        cachedMessage_ =
+            other.cachedMessage_ ? std::make_unique<std::string>(*other.cachedMessage_) : nullptr;
+        messageText_ = other.messageText_;
+    }
+    return *this;
+}
+
+std::string OpenSSLErrorReasonText(unsigned long code) {
+    if (const char* reason = ERR_reason_error_string(code))
+        return reason;
+    char text[64];
+    std::snprintf(text, sizeof text, "Error reason string is null, code = %lu.\n",
+                  static_cast<unsigned long>(static_cast<std::uint32_t>(code)));
+    return text;
+}
+
+const char* OpenSSLError::what() const noexcept {
+    const TextRange typeName = TypeNameText(typeid(*this));
+    try {
+        if (!cachedMessage_)
+            cachedMessage_ = std::make_unique<std::string>();
+        std::string& message = *cachedMessage_;
+        if (!message.empty())
+            return message.c_str();
+        unsigned long code = ERR_get_error();
+        if (code == 0) {
+            message.assign(typeName.View());
+            return message.c_str();
+        }
+        message = OpenSSLErrorReasonText(code);
+        while ((code = ERR_get_error()) != 0) {
+            message += "; ";
+            message += OpenSSLErrorReasonText(code);
+        }
+        message += " (";
+        message += typeName.View();
+        message += ")";
+        return message.c_str();
+    } catch (...) {
+        return typeName.begin;
+    }
+}
+
+TextRange OpenSSLError::MessageText() const noexcept {
+    try {
+        if (messageText_.Text().IsEmpty())
+            messageText_ = ansi_stand_in::AnsiToU8(what());
+    } catch (...) {
+        return TypeNameText(typeid(*this));
+    }
+    return messageText_;
+}
