@@ -1,6 +1,6 @@
 #include "crypto/OpenSSLError.h"
 
-#include "foundation/AnsiCodePageStandIn.h"
+#include "foundation/Transcoding.h"
 
 #include <cstdio>
 #include <openssl/err.h>
@@ -61,7 +61,7 @@ const char* OpenSSLError::what() const noexcept {
 TextRange OpenSSLError::MessageText() const noexcept {
     try {
         if (messageText_.Text().IsEmpty())
-            messageText_ = ansi_stand_in::AnsiToU8(what());
+            messageText_ = AnsiToU8(TextRange(what()));
     } catch (...) {
         return TypeNameText(typeid(*this));
     }
