@@ -23,7 +23,6 @@ enum { REASON_FIPS_UNAVAILABLE = 1, REASON_FIPS_PROVIDER_UNAVAILABLE = 2 };
 
 static int shim_error_library;
 static ERR_STRING_DATA shim_errors[] = {
-    {0, "ZEL crypto library"},
     {REASON_FIPS_UNAVAILABLE, "FIPS mode is not available in the normal crypto library"},
     {REASON_FIPS_PROVIDER_UNAVAILABLE, "the configured FIPS provider is not available"},
     {0, NULL},
@@ -32,7 +31,7 @@ static pthread_once_t errors_once = PTHREAD_ONCE_INIT;
 
 static void load_errors(void) {
     shim_error_library = ERR_get_next_error_library();
-    ERR_load_strings(shim_error_library, shim_errors); /* adds the library to each code */
+    ERR_load_strings(shim_error_library, shim_errors); /* adds the library to each reason */
 }
 
 static void raise_shim_error(int reason) {

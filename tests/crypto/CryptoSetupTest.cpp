@@ -51,6 +51,8 @@ struct Scenario {
     std::vector<std::string> expected;
 };
 
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+
 class CryptoSetupScenario : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(CryptoSetupScenario, PrintsTheExpectedSteps) {
@@ -148,6 +150,6 @@ const Scenario scenarios[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Probe, CryptoSetupScenario, ::testing::ValuesIn(scenarios),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& scenario) { return std::string(scenario.param.name); });
 
 } // namespace
