@@ -11,6 +11,7 @@
 #include <memory>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <string>
 
 namespace {
 
@@ -125,7 +126,7 @@ void SwitchFipsMode(bool fips) {
 
 } // namespace
 
-void InitializeCryptoFromDirectory(bool fips, const char* libraryDirectory) {
+void InitializeCrypto(bool fips, const std::optional<FileLocation>& libraryDirectory) {
     const CriticalSectionLock lock(initializationLock);
     if (initialized) {
         if ((FipsMode() != 0) == fips)
@@ -133,7 +134,12 @@ void InitializeCryptoFromDirectory(bool fips, const char* libraryDirectory) {
         ERR_clear_error();
         throw ZEL_FIPS_mode_set_Failed();
     }
-    LoadLibrary(fips, libraryDirectory);
+    std::string directory;
+    if (libraryDirectory) {
+        const FileLocation& location = *libraryDirectory;
+        directory = (location.IsDirectory() ? location : location.Parent()).NativePath();
+    }
+    LoadLibrary(fips, directory.c_str());
     InstallThreadCallbacks();
     LoadTextsAndAlgorithms();
     SeedRandomGenerator();
@@ -147,7 +153,7 @@ void InitializeCryptoFromDirectory(bool fips, const char* libraryDirectory) {
 }
 
 void InitializeCrypto(bool fips) {
-    InitializeCryptoFromDirectory(fips, nullptr);
+    InitializeCrypto(fips, std::nullopt);
 }
 
 void RequireCryptoInitialized() {

@@ -4,14 +4,20 @@
 // process; a later call may only confirm the mode.
 #pragma once
 
+#include "foundation/FileLocation.h"
+
+#include <optional>
+
 // Load failures throw the loader errors (foundation/CryptoWrapperErrors.h) and leave the crypto
 // library uninitialised, so a later call tries again. A FIPS mode that cannot be set, or a later
 // call that asks for the other mode, throws ZEL_FIPS_mode_set_Failed; the library then stays
 // initialised with FIPS mode off.
+// The library is taken from the directory that the environment entry ZEL_LIBPATH= names, else
+// beside the program, else from the system's search.
 void InitializeCrypto(bool fips);
-// As above, loading the library from `libraryDirectory` unless the environment names one
-// (ZEL_LIBPATH=); null or empty: the library beside the program, then the system's search.
-void InitializeCryptoFromDirectory(bool fips, const char* libraryDirectory);
+// As above, but without the environment entry from `libraryDirectory`: a directory, or the
+// directory of the file it names. Unreadable attributes throw InvalidFileAttrs.
+void InitializeCrypto(bool fips, const std::optional<FileLocation>& libraryDirectory);
 
 // Throws OpenSSLNotInitialized before the set-up has run.
 void RequireCryptoInitialized();

@@ -51,7 +51,9 @@ struct Scenario {
     std::vector<std::string> expected;
 };
 
-void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+void PrintTo(const Scenario& scenario, std::ostream* out) {
+    *out << scenario.name;
+}
 
 class CryptoSetupScenario : public ::testing::TestWithParam<Scenario> {};
 
@@ -147,9 +149,59 @@ const Scenario scenarios[] = {
       "error class ZEL_FIPS_mode_set_Failed: provider section error (class "
       "ZEL_FIPS_mode_set_Failed)",
       "initialized=1 fips=0", "ok"}},
+    // The set-up given a location of the library's directory.
+    {"LocationOfTheDirectory",
+     std::nullopt,
+     {"init-fips-at=" + TestLibraries("fips-accepted-114"), "mapped"},
+     {"ok", TestLibraries("fips-accepted-114") + "/libZELcryptoFIPS64.so"}},
+    {"LocationOfAFileMeansItsDirectory",
+     std::nullopt,
+     {"init-normal-at=" + TestLibraries("lacking-last") + "/libZELcrypto64.so", "state"},
+     {"error class Crypto_wrapper_load_function_Failed: Failed to load crypto function "
+      "'d2i_PKCS12_bio' from library '" +
+          TestLibraries("lacking-last") + "/libZELcrypto64.so'",
+      "initialized=0 fips=0"}},
+    {"EnvironmentEntryWinsOverTheLocation",
+     bin,
+     {"init-fips-at=" + TestLibraries("fips-accepted-114"), "mapped"},
+     {"ok", fipsLibrary}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Probe, CryptoSetupScenario, ::testing::ValuesIn(scenarios),
                          [](const auto& scenario) { return std::string(scenario.param.name); });
+
+TEST(CryptoSetup, UnreadableLocationIsAFileError) {
+    const std::string output = Probe({"init-normal-at=/nonexistent/crypto", "state"});
+    EXPECT_EQ(output.rfind("init-normal-at=/nonexistent/crypto: error class InvalidFileAttrs: ", 0),
+              0u)
+        << output;
+    EXPECT_NE(output.find("\nstate: initialized=0 fips=0\n"), std::string::npos) << output;
+}
+
+// A FIPS provider configured under ZEL_LIBPATH is used for real: one that cannot be loaded
+// fails the switch with the library's reasons, and the version text no longer says emulated.
+TEST(CryptoSetup, ConfiguredFipsProviderThatDoesNotLoadFailsTheSwitch) {
+    const testing_support::TemporaryDirectory directory;
+    std::filesystem::create_symlink(fipsLibrary, directory / "libZELcryptoFIPS64.so");
+    std::ofstream(directory / "openssl-fips.cnf") << "openssl_conf = openssl_init\n"
+                                                     "[openssl_init]\n"
+                                                     "providers = provider_sect\n"
+                                                     "[provider_sect]\n"
+                                                     "fips = fips_sect\n"
+                                                     "[fips_sect]\n"
+                                                     "activate = 1\n"
+                                                     "module = /nonexistent/fips.so\n";
+    const std::string output = Probe({"init-fips", "state", "version"}, directory.Path());
+    const std::string failure = "init-fips: error class ZEL_FIPS_mode_set_Failed: ";
+    ASSERT_EQ(output.rfind(failure, 0), 0u) << output;
+    const std::string rest = output.substr(failure.size());
+    EXPECT_NE(rest.find("the configured FIPS provider is not available"), std::string::npos)
+        << output;
+    EXPECT_NE(rest.find(" (class ZEL_FIPS_mode_set_Failed)\n"), std::string::npos) << output;
+    EXPECT_NE(rest.find("\nstate: initialized=1 fips=0\nversion: " + systemVersion +
+                        " (FIPS provider)\n"),
+              std::string::npos)
+        << output;
+}
 
 } // namespace
