@@ -19,10 +19,16 @@ TEST(PerformanceCounter, CountsAtItsFrequency) {
 }
 
 TEST(SystemTime, IsTheCurrentUtcTimeBrokenDown) {
-    const std::time_t before = std::time(nullptr);
+    // std::time reads a coarse clock that may lag the precise one; compare on the precise one.
+    auto preciseSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        return now.tv_sec;
+    };
+    const std::time_t before = preciseSeconds();
     win32::SYSTEMTIME now{};
     win32::GetSystemTime(&now);
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = preciseSeconds();
     std::tm parts{};
     parts.tm_year = now.wYear - 1900;
     parts.tm_mon = now.wMonth - 1;
