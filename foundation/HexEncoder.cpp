@@ -3,6 +3,25 @@
 #include "foundation/DataStreamErrors.h"
 #include "foundation/HexDigits.h"
 
+#include <array>
+#include <cstring>
+
+namespace {
+
+// The two digits of every byte, so the loop copies one pair per byte.
+constexpr std::array<char, 512> MakePairTable() {
+    std::array<char, 512> pairs{};
+    for (unsigned b = 0; b < 256; ++b) {
+        pairs[2 * b] = HexDigitCharacter(b >> 4);
+        pairs[2 * b + 1] = HexDigitCharacter(b);
+    }
+    return pairs;
+}
+
+constexpr std::array<char, 512> digitPairs = MakePairTable();
+
+} // namespace
+
 void HexEncoder::Filter(ConstByteWindow& input, ByteWindow& output) {
     if (pending_ != 0) {
         if (output.IsFull())
@@ -16,9 +35,7 @@ void HexEncoder::Filter(ConstByteWindow& input, ByteWindow& output) {
     if (pairs > output.Room() / 2)
         pairs = output.Room() / 2;
     for (const char* stop = in + pairs; in < stop; ++in, out += 2) {
-        auto byte = static_cast<unsigned char>(*in);
-        out[0] = HexDigitCharacter(byte >> 4);
-        out[1] = HexDigitCharacter(byte);
+        std::memcpy(out, &digitPairs[2 * static_cast<unsigned char>(*in)], 2);
     }
     if (in < input.end && out < output.end) {
         auto byte = static_cast<unsigned char>(*in++);
