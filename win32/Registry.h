@@ -88,7 +88,7 @@ LSTATUS RegDeleteTreeW(HKEY key, std::u16string_view subKey);
 LSTATUS RegEnumKeyExW(HKEY key, std::uint32_t index, char16_t* name, std::uint32_t* nameLength,
                       std::uint32_t* reserved, char16_t* keyClass, std::uint32_t* classLength,
                       FILETIME* lastWriteTime);
-// Values come in the order they were created.
+// Values come in the same order as sub keys (Windows keeps creation order; nothing relies on it).
 LSTATUS RegEnumValueW(HKEY key, std::uint32_t index, char16_t* valueName,
                       std::uint32_t* valueNameLength, std::uint32_t* reserved, std::uint32_t* type,
                       BYTE* data, std::uint32_t* dataSize);
