@@ -1,5 +1,6 @@
 // The set-up runs once per process: each scenario is one run of the probe program, which
 // prints one line per step it takes.
+#include "TestCryptoLibraries.h"
 #include "support/ProgramRun.h"
 #include "support/TemporaryDirectory.h"
 
@@ -24,10 +25,6 @@ const std::string emulatedVersion =
 const std::string fipsRefused =
     "error class ZEL_FIPS_mode_set_Failed: class ZEL_FIPS_mode_set_Failed";
 const std::string notInitialized = "error class OpenSSLNotInitialized: class OpenSSLNotInitialized";
-
-std::string TestLibraries(const std::string& variant) {
-    return std::string(ZEL_TEST_CRYPTO_LIBRARIES) + "/" + variant;
-}
 
 std::string Probe(const std::vector<std::string>& steps,
                   std::optional<std::string> libPath = std::nullopt) {

@@ -1,22 +1,18 @@
 #include "crypto/crypto_wrapper.h"
 
+#include "TestCryptoLibraries.h"
+#include "support/ProgramRun.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
 
 namespace {
 
-std::string ProgramDirectory() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-}
-
-std::string TestLibraries(const std::string& variant) {
-    return std::string(ZEL_TEST_CRYPTO_LIBRARIES) + "/" + variant;
-}
+using testing_support::ProgramDirectory;
 
 // The file a resolved function was mapped from.
 std::string MappedFrom(crypto_wrapper_function function) {
