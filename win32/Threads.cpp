@@ -46,14 +46,15 @@ std::uintptr_t _beginthreadex(void* security, unsigned stackSize, ThreadStartRou
         return FailStart(EINVAL);
     auto object = std::make_shared<KernelObject>(KernelObject::Kind::Thread);
     auto block = std::make_unique<StartBlock>(StartBlock{start, argument, object});
-    auto& table = KernelObjectTable::Instance();
-    // The table lock is held until the thread id is stored, so CloseHandle never sees it unset.
-    std::lock_guard guard(table.Lock());
+    // The handle reaches callers only through the return value, which comes after the thread id
+    // is stored; a thread that ends before its handle is listed simply finds it signalled.
     if (int error = pthread_create(&object->thread, nullptr, RunThread, block.get()))
         return FailStart(error);
     block.release();
     if (threadId != nullptr)
         *threadId = static_cast<unsigned>(object->thread);
+    auto& table = KernelObjectTable::Instance();
+    std::lock_guard guard(table.Lock());
     return reinterpret_cast<std::uintptr_t>(table.Insert(std::move(object)));
 }
 

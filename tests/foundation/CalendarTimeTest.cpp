@@ -157,12 +157,21 @@ TEST(CalendarTime, CompareReadsBothTimesInOneZone) {
 }
 
 TEST(SystemTimeNow, IsTheCurrentTimeInWholeSeconds) {
-    const std::time_t before = std::time(nullptr);
+    // std::time reads a coarse clock that may lag; compare against the precise one.
+    using std::chrono::system_clock;
+    const auto seconds = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   system_clock::now().time_since_epoch())
+            .count();
+    };
+    const auto before = seconds();
     const Duration now = SystemTimeNow();
-    const std::time_t after = std::time(nullptr);
+    const Duration again = SystemTimeNow();
+    const auto after = seconds();
     EXPECT_EQ(now % 1'000'000, 0);
     EXPECT_GE(now / 1'000'000, before);
     EXPECT_LE(now / 1'000'000, after);
+    EXPECT_TRUE(again == now || again == now + 1'000'000);
 }
 
 } // namespace

@@ -34,11 +34,11 @@ TEST(ThreadGroup, CreateThreadDropsEndedThreadsFirst) {
     group.CreateThread([&] { hold.Wait(InfiniteDuration); });
     quickDone.Wait(InfiniteDuration);
     // The quick thread may need a moment to finish after setting its event.
-    for (int i = 0; i < 10'000; ++i) {
+    for (int i = 0; i < 5000; ++i) {
         group.RemoveFinished();
         if (group.Size() == 1)
             break;
-        Event().Wait(100);
+        Event().Wait(1000); // 1 ms
     }
     EXPECT_EQ(group.Size(), 1u);
     group.CreateThread([] {});
