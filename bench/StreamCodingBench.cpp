@@ -199,8 +199,14 @@ const std::string& Utf8Text() {
     return text;
 }
 
+// A short text: a name or a path segment, the usual argument of a Windows call.
+const std::string& ShortUtf8Text() {
+    static const std::string text = Utf8Text().substr(0, 40);
+    return text;
+}
+
 void Utf8ToUtf16_U16FromU8(benchmark::State& state) {
-    const std::string& text = Utf8Text();
+    const std::string& text = state.range(0) ? Utf8Text() : ShortUtf8Text();
     for (auto _ : state) {
         AutoUString<UTF16> wide = U16FromU8(text);
         benchmark::DoNotOptimize(wide.Begin());
@@ -209,7 +215,7 @@ void Utf8ToUtf16_U16FromU8(benchmark::State& state) {
 }
 
 void Utf8ToUtf16_IcuDirect(benchmark::State& state) {
-    const std::string& text = Utf8Text();
+    const std::string& text = state.range(0) ? Utf8Text() : ShortUtf8Text();
     std::vector<UChar> out(text.size());
     for (auto _ : state) {
         UErrorCode status = U_ZERO_ERROR;
@@ -231,5 +237,6 @@ BENCHMARK(HexEncode_Filter);
 BENCHMARK(HexDecode_Filter);
 BENCHMARK(Lines_LineMaker);
 BENCHMARK(Lines_MemchrLoop);
-BENCHMARK(Utf8ToUtf16_U16FromU8);
-BENCHMARK(Utf8ToUtf16_IcuDirect);
+// Argument 0: a 40-byte text; 1: a 1 KB text.
+BENCHMARK(Utf8ToUtf16_U16FromU8)->Arg(0)->Arg(1);
+BENCHMARK(Utf8ToUtf16_IcuDirect)->Arg(0)->Arg(1);

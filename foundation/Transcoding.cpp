@@ -30,6 +30,22 @@ AutoUString<To> Convert2Pass(UTextRange<From> text, Convert convert, Fail fail) 
     if (text.IsEmpty())
         return result;
     int length = CheckedLength(text.Length());
+    // A short text cannot outgrow the inline buffer (UTF-16 needs at most one unit per UTF-8
+    // byte, UTF-8 at most three bytes per UTF-16 unit), so one call into it gives the same
+    // result as the size query and the conversion.
+    constexpr std::size_t growth = sizeof(typename From::Unit) == 1 ? 1 : 3;
+    constexpr std::size_t inlineUnits = AutoUString<To>::InlineCapacity;
+    if (length != 0 && text.Length() * growth <= inlineUnits) {
+        result.Allocate(inlineUnits, 0);
+        int written = convert(text.begin, length, result.Begin(), static_cast<int>(inlineUnits));
+        if (written == 0) {
+            result.Clear();
+            fail();
+            return result;
+        }
+        result.SetEnd(result.Begin() + written);
+        return result;
+    }
     int size = length == 0 ? 0 : convert(text.begin, length, nullptr, 0);
     if (size == 0) {
         fail();
@@ -38,8 +54,8 @@ AutoUString<To> Convert2Pass(UTextRange<From> text, Convert convert, Fail fail) 
     result.Allocate(static_cast<std::size_t>(size), 0);
     int written = convert(text.begin, length, result.Begin(), size);
     if (written == 0) {
-        fail();
         result.Clear();
+        fail();
         return result;
     }
     result.SetEnd(result.Begin() + written);

@@ -37,6 +37,8 @@ const IllFormedUtf8 illFormedUtf8[] = {
     {"a\xFE"
      "b",
      u"a\uFFFDb"},
+    // Past the inline size: the two-call path.
+    {std::string(100, 'a') + "\x80", std::u16string(100, u'a') + u"\uFFFD"},
 };
 
 TEST(Transcoding, StrictUtf8FailsWhereLenientSubstitutes) {
@@ -72,6 +74,7 @@ TEST(Transcoding, LoneSurrogatesFailStrictlyAndAreSubstitutedLeniently) {
          "a\xEF\xBF\xBD"
          "b"},
         {u"\xDC00\xD800", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {std::u16string(30, u'z') + u"\xD800", std::string(30, 'z') + "\xEF\xBF\xBD"},
     };
     for (const auto& [units, substituted] : cases) {
         try {
@@ -126,6 +129,14 @@ TEST(Transcoding, ResultsAreSizedExactly) {
     AutoUString<UTF16> wideTerminated = U16CStringFromU8(longText);
     EXPECT_EQ(wideTerminated.Capacity(), 66u);
     EXPECT_EQ(*wideTerminated.End(), u'\0');
+    EXPECT_EQ(U16FromU8(inlineText).Capacity(), 64u);
+    std::u16string euros21(21, u'\u20AC'), euros22(22, u'\u20AC');
+    AutoUString<UTF8> inlineEuros = U8FromU16(euros21);
+    EXPECT_EQ(inlineEuros.Length(), 63u);
+    EXPECT_EQ(inlineEuros.Capacity(), 64u);
+    AutoUString<UTF8> heapEuros = U8FromU16(euros22);
+    EXPECT_EQ(heapEuros.Length(), 66u);
+    EXPECT_EQ(heapEuros.Capacity(), 66u);
     AutoUString<UTF16> shortTerminated = U16CStringFromU8(TextRange("abc"));
     EXPECT_EQ(shortTerminated.Capacity(), 64u);
     EXPECT_EQ(*shortTerminated.End(), u'\0');
