@@ -1,5 +1,6 @@
 // The pull side of every stream. ReadSome delivers whatever is available (possibly nothing);
-// Read fills the whole range or throws NoMoreData.
+// Read fills the whole range or throws NoMoreData. A reader overrides AtEnd or HasMore (each
+// is by default the other's negation).
 #pragma once
 
 #include "foundation/ByteWindow.h"
