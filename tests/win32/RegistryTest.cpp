@@ -1,5 +1,6 @@
 #include "win32/Registry.h"
 
+#include "support/RegistryValues.h"
 #include "support/TemporaryDirectory.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
@@ -18,14 +19,7 @@ using namespace win32;
 using Bytes = std::vector<BYTE>;
 
 Bytes Utf16Bytes(std::u16string_view text, bool terminated) {
-    Bytes bytes;
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<BYTE>(unit));
-        bytes.push_back(static_cast<BYTE>(unit >> 8));
-    }
-    if (terminated)
-        bytes.insert(bytes.end(), {0, 0});
-    return bytes;
+    return testing_support::Utf16Data(text, terminated);
 }
 
 class Registry : public ::testing::Test {

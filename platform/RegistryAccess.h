@@ -1,0 +1,60 @@
+// The small registry functions the settings, the masthead location and the machine-bound
+// encryptor use. Key paths and value names come in as UTF-8 and reach the registry as UTF-16
+// made by the strict conversion; REG_SZ data are UTF-16 and come back as UTF-8.
+#pragma once
+
+#include "foundation/AutoUString.h"
+#include "foundation/DebuggableException.h"
+#include "platform/RegistryKey.h"
+#include "win32/FileTime.h"
+#include "win32/Registry.h"
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+namespace Windows {
+
+class RegistryValueIsEmpty : public DebuggableException {};
+class WrongRegistryType : public DebuggableException {};
+
+} // namespace Windows
+
+struct RegistrySubKeyInfo {
+    AutoUString<UTF16> name;
+    AutoUString<UTF16> keyClass;
+    win32::FILETIME lastWriteTime;
+};
+
+// Never throw for registry errors: a missing key or value, another type or a failed query give
+// nothing (or false).
+std::optional<AutoUString<UTF8>> ReadRegistrySzSetting(win32::HKEY root, TextRange key,
+                                                       TextRange name);
+std::optional<std::uint32_t> ReadRegistryDwordSetting(win32::HKEY root, TextRange key,
+                                                      TextRange name);
+// Creates the key when needed and writes a REG_SZ with its terminator; no flush.
+bool WriteRegistrySzSetting(win32::HKEY root, TextRange key, TextRange name, TextRange text);
+bool EnsureRegistryKey(win32::HKEY root, TextRange key);
+bool RegistryKeyExists(win32::HKEY root, TextRange key, win32::REGSAM access);
+
+// Throws Windows::Error for open and query errors, then Windows::RegistryValueIsEmpty for a
+// value of size 0 and Windows::WrongRegistryType for a type other than REG_SZ.
+AutoUString<UTF8> ReadRegistryStringValue(win32::HKEY root, TextRange key, TextRange name);
+
+// These answer the Win32 code of the failing call.
+std::uint32_t ReadRegistryString(win32::HKEY key, TextRange name, AutoUString<UTF16>& text);
+std::uint32_t TryOpenRegistryKey(win32::HKEY root, TextRange key, RegistryKey& holder,
+                                 win32::REGSAM access);
+std::uint32_t CreateRegistryKey(win32::HKEY root, TextRange key, RegistryKey& holder,
+                                std::uint32_t options, win32::REGSAM access,
+                                const win32::SECURITY_ATTRIBUTES* security);
+std::uint32_t TryEnumerateRegistrySubKey(win32::HKEY key, std::uint32_t index,
+                                         RegistrySubKeyInfo& info);
+
+// These throw Windows::Error.
+RegistryKey OpenRegistryKey(win32::HKEY root, TextRange key, win32::REGSAM access);
+// (type, size) of the value; `buffer` may be null to ask for the size only.
+std::pair<std::uint32_t, std::uint32_t>
+QueryRegistryValue(win32::HKEY key, TextRange name, std::uint8_t* buffer, std::uint32_t size);
+// False at the end of the sub keys.
+bool EnumerateRegistrySubKey(win32::HKEY key, std::uint32_t index, RegistrySubKeyInfo& info);
