@@ -1,10 +1,9 @@
 #include "foundation/FileLocation.h"
 
+#include "foundation/AsciiCase.h"
 #include "foundation/FileIOError.h"
-#include "win32/CodePages.h"
-#include "win32/ErrorCodes.h"
+#include "foundation/Transcoding.h"
 #include "win32/FileApi.h"
-#include "win32/LastError.h"
 
 #include <algorithm>
 #include <string_view>
@@ -15,38 +14,20 @@ bool IsAsciiLetter(char byte) noexcept {
     return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
 }
 
-char FoldAscii(char byte) noexcept {
-    return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + ('a' - 'A')) : byte;
-}
-
-// Compares ignoring ASCII case; with `sameSeparators`, '/' reads as '\'.
-int CompareFolded(std::string_view a, std::string_view b, bool sameSeparators) noexcept {
-    auto fold = [sameSeparators](char byte) {
-        return static_cast<unsigned char>(sameSeparators && byte == '/' ? '\\' : FoldAscii(byte));
-    };
-    std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < common; ++i)
-        if (fold(a[i]) != fold(b[i]))
-            return fold(a[i]) - fold(b[i]);
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+// Equal ignoring ASCII case, with '/' and '\\' as the same separator.
+bool SameLocationText(std::string_view a, std::string_view b) noexcept {
+    auto fold = [](char byte) { return byte == '/' ? '\\' : LowerAsciiByte(byte); };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return fold(x) == fold(y); });
 }
 
 std::size_t LastSeparator(std::string_view text) noexcept {
     return text.find_last_of("\\/");
 }
 
-// Strict: ill-formed UTF-8 is refused with the platform's code.
+// Strict: ill-formed UTF-8 throws WindowsCharacterSetResult.
 std::u16string ToUtf16(TextRange text) {
-    if (text.IsEmpty())
-        return {};
-    auto length = static_cast<int>(text.Length());
-    int needed = win32::MultiByteToWideChar(win32::CP_UTF8, win32::MB_ERR_INVALID_CHARS, text.begin,
-                                            length, nullptr, 0);
-    std::u16string result(static_cast<std::size_t>(needed), u'\0');
-    if (needed == 0 || win32::MultiByteToWideChar(win32::CP_UTF8, win32::MB_ERR_INVALID_CHARS,
-                                                  text.begin, length, result.data(), needed) == 0)
-        throw FileIOError(text, static_cast<std::int32_t>(win32::GetLastError()));
-    return result;
+    return std::u16string(U16FromU8(text).View());
 }
 
 bool EndsWith(std::u16string_view text, std::u16string_view tail) noexcept {
@@ -168,12 +149,12 @@ bool FileLocation::IsDirectory() const {
 }
 
 int FileLocation::Compare(const FileLocation& other) const noexcept {
-    return CompareFolded(text_.View(), other.text_.View(), false);
+    return CompareIgnoringAsciiCase(text_, other.text_);
 }
 
 bool FileLocation::IsAncestorOf(const FileLocation& other) const {
     auto same = [this](const FileLocation& location) {
-        return CompareFolded(text_.View(), location.text_.View(), true) == 0;
+        return SameLocationText(text_.View(), location.text_.View());
     };
     if (!IsEmpty() && !other.IsEmpty() && same(other))
         return false;
@@ -215,4 +196,8 @@ bool IsFileLocation(const FileLocation& location) {
 
 FileLocation GetCurrentDirectoryLocation() {
     return FileLocation(win32::GetCurrentDirectoryW());
+}
+
+FileLocation GetExecutableLocation() {
+    return FileLocation(GetModuleFileText());
 }

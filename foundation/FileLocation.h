@@ -93,6 +93,8 @@ FileLocation ChildFileLocation(const FileLocation& parent, TextRange name);
 bool IsFileLocation(const FileLocation& location);
 // The empty location when the call fails.
 FileLocation GetCurrentDirectoryLocation();
+// The running program's file.
+FileLocation GetExecutableLocation();
 
 inline bool IsFileSeparator(char byte) noexcept {
     return byte == '\\' || byte == '/';

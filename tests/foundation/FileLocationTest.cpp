@@ -1,6 +1,7 @@
 #include "foundation/FileLocation.h"
 
 #include "foundation/FileIOError.h"
+#include "foundation/ICUResult.h"
 #include "support/TemporaryDirectory.h"
 
 #include <filesystem>
@@ -107,7 +108,7 @@ TEST(FileLocation, WindowsPathGetsTheLongFormOnlyWhenNeeded) {
     for (int i = 0; i < 200; ++i)
         umlauts += "\xc3\xa4";
     EXPECT_EQ(FileLocation(umlauts).ToWindowsPath().size(), 203u);
-    EXPECT_THROW(FileLocation("C:\\\x80").ToWindowsPath(), FileIOError);
+    EXPECT_THROW(FileLocation("C:\\\x80").ToWindowsPath(), WindowsCharacterSetResult);
 }
 
 TEST(FileLocation, CompareIgnoresAsciiCase) {
@@ -161,6 +162,8 @@ TEST(FileLocation, KindsOnDisk) {
     EXPECT_THROW(IsFileLocation(missing), InvalidFileAttrs);
     EXPECT_EQ(std::filesystem::path(GetCurrentDirectoryLocation().NativePath()),
               std::filesystem::current_path());
+    EXPECT_EQ(GetExecutableLocation().NativePath(),
+              std::filesystem::read_symlink("/proc/self/exe"));
 }
 
 } // namespace
