@@ -35,6 +35,7 @@ TracedRun RunTracedChild(const std::function<int()>& body) {
         ::raise(SIGSTOP);
         ::_exit(body()); // _exit: the leak checker cannot run under a tracer
     }
+    run.processId = child;
     ::close(pipeEnds[1]);
     int status = 0;
     while (::waitpid(child, &status, 0) == child && WIFSTOPPED(status))

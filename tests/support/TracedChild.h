@@ -10,6 +10,7 @@ namespace testing_support {
 struct TracedRun {
     bool permitted = false; // false when this machine does not allow tracing
     int exitCode = -1;      // what `body` returned
+    int processId = 0;      // the child's, which is also its one thread's id
     std::string standardError;
 };
 
