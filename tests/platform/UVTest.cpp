@@ -1,0 +1,152 @@
+#include "platform/UV.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+
+namespace {
+
+// Collects what a spawned child writes and how it ends, on the loop's thread.
+struct ChildRun {
+    std::string output;
+    std::string errors;
+    std::int64_t exitStatus = -1;
+    int termSignal = -1;
+    int exits = 0;
+};
+
+void Allocate(uv_handle_t*, size_t suggested, uv_buf_t* buffer) {
+    *buffer = uv_buf_init(new char[suggested], static_cast<unsigned>(suggested));
+}
+
+template <std::string ChildRun::*Target>
+void Read(uv_stream_t* stream, ssize_t count, const uv_buf_t* buffer) {
+    auto* run = static_cast<ChildRun*>(stream->data);
+    if (count > 0)
+        (run->*Target).append(buffer->base, static_cast<size_t>(count));
+    delete[] buffer->base;
+}
+
+void OnExit(uv_process_t* process, int64_t status, int signal) {
+    auto* run = static_cast<ChildRun*>(process->data);
+    if (!run)
+        return;
+    run->exitStatus = status;
+    run->termSignal = signal;
+    ++run->exits;
+}
+
+struct Loop {
+    UV::LoopPtr loop = UV::NewLoop();
+    ~Loop() {
+        // Every handle closes through the loop before the loop itself goes.
+        uv_run(loop.get(), UV_RUN_DEFAULT);
+    }
+};
+
+UV::ProcessPtr SpawnShell(Loop& loop, const std::string& script, UV::PipePtr& out, UV::PipePtr& err,
+                          ChildRun& run) {
+    out = UV::NewPipe(loop.loop.get());
+    err = UV::NewPipe(loop.loop.get());
+    out->data = &run;
+    err->data = &run;
+    UV::ProcessPtr process =
+        UV::Spawn(loop.loop.get(), FileLocation(TextRange("/bin/sh")), {"/bin/sh", "-c", script},
+                  FileLocation(TextRange("/tmp")), {"GREETING=hello from the child"}, out.get(),
+                  err.get(), &run);
+    process->exit_cb = OnExit;
+    UV::ReadStart(reinterpret_cast<uv_stream_t*>(out.get()), Allocate, Read<&ChildRun::output>);
+    UV::ReadStart(reinterpret_cast<uv_stream_t*>(err.get()), Allocate, Read<&ChildRun::errors>);
+    return process;
+}
+
+TEST(UV, SpawnedChildGetsItsEnvironmentAndPipesAndReportsItsExit) {
+    Loop loop;
+    ChildRun run;
+    UV::PipePtr out, err;
+    UV::ProcessPtr process =
+        SpawnShell(loop, "echo \"$GREETING\"; pwd; echo oops >&2; exit 3", out, err, run);
+    uv_run(loop.loop.get(), UV_RUN_DEFAULT);
+    EXPECT_EQ(run.output, "hello from the child\n/tmp\n");
+    EXPECT_EQ(run.errors, "oops\n");
+    EXPECT_EQ(run.exitStatus, 3);
+    EXPECT_EQ(run.termSignal, 0);
+}
+
+TEST(UV, KillEndsTheChildWithSignalNine) {
+    Loop loop;
+    ChildRun run;
+    UV::PipePtr out, err;
+    UV::ProcessPtr process = SpawnShell(loop, "exec sleep 30", out, err, run);
+    UV::Kill(process.get());
+    uv_run(loop.loop.get(), UV_RUN_DEFAULT);
+    EXPECT_EQ(run.exits, 1);
+    EXPECT_EQ(run.termSignal, 9);
+}
+
+TEST(UV, SpawningAMissingProgramThrowsAndTheLoopStillRuns) {
+    Loop loop;
+    UV::PipePtr out = UV::NewPipe(loop.loop.get());
+    UV::PipePtr err = UV::NewPipe(loop.loop.get());
+    try {
+        UV::Spawn(loop.loop.get(), FileLocation(TextRange("/nonexistent/program")), {"program"},
+                  FileLocation(TextRange("/tmp")), {}, out.get(), err.get(), nullptr);
+        FAIL() << "spawning a missing program succeeded";
+    } catch (const UV::Error& error) {
+        EXPECT_EQ(error.Code(), UV_ENOENT);
+        EXPECT_EQ(std::string(error.MessageText().View()), "no such file or directory");
+    }
+    // The failed handle closes through the loop; a timer afterwards still fires.
+    bool fired = false;
+    UV::TimerPtr timer = UV::NewTimer(loop.loop.get(), &fired);
+    UV::StartTimer(
+        timer.get(), [](uv_timer_t* t) { *static_cast<bool*>(t->data) = true; }, Duration{1000});
+    uv_run(loop.loop.get(), UV_RUN_DEFAULT);
+    EXPECT_TRUE(fired);
+}
+
+TEST(UV, TimerDelayIsTruncatedToMilliseconds) {
+    Loop loop;
+    UV::TimerPtr timer = UV::NewTimer(loop.loop.get(), nullptr);
+    struct Case {
+        std::int64_t microseconds;
+        std::uint64_t milliseconds;
+    } cases[] = {{60000000, 60000}, {999, 0}, {1999, 1}};
+    for (const auto& c : cases) {
+        UV::StartTimer(
+            timer.get(), [](uv_timer_t*) {}, Duration{c.microseconds});
+        uv_update_time(loop.loop.get());
+        EXPECT_EQ(uv_timer_get_due_in(timer.get()), c.milliseconds) << c.microseconds;
+    }
+}
+
+TEST(UV, AsyncSendWakesTheLoopFromAnotherThread) {
+    Loop loop;
+    std::atomic<int> wakeUps{0};
+    UV::AsyncPtr async = UV::NewAsync(
+        loop.loop.get(),
+        [](uv_async_t* handle) {
+            ++*static_cast<std::atomic<int>*>(handle->data);
+            uv_stop(handle->loop);
+        },
+        &wakeUps);
+    std::thread sender([&] { UV::AsyncSend(async.get()); });
+    uv_run(loop.loop.get(), UV_RUN_DEFAULT);
+    sender.join();
+    EXPECT_EQ(wakeUps.load(), 1);
+}
+
+TEST(UV, ClosingClearsUserDataAndNullIsIgnored) {
+    Loop loop;
+    int owner = 0;
+    UV::TimerPtr timer = UV::NewTimer(loop.loop.get(), &owner);
+    uv_timer_t* raw = timer.get();
+    timer.reset();
+    EXPECT_EQ(raw->data, nullptr); // before the close callback has run
+    UV::CloseHandle(nullptr);
+    UV::CloseTimer(nullptr);
+    UV::CloseLoop(nullptr);
+}
+
+} // namespace
