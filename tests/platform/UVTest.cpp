@@ -116,7 +116,6 @@ TEST(UV, TimerDelayIsTruncatedToMilliseconds) {
     for (const auto& c : cases) {
         UV::StartTimer(
             timer.get(), [](uv_timer_t*) {}, Duration{c.microseconds});
-        uv_update_time(loop.loop.get());
         EXPECT_EQ(uv_timer_get_due_in(timer.get()), c.milliseconds) << c.microseconds;
     }
 }
