@@ -1,5 +1,7 @@
 #include "platform/SQLite.h"
 
+#include "foundation/RequirementFailure.h"
+#include "platform/GetDatabaseVersion.h"
 #include "support/TemporaryDirectory.h"
 
 #include <filesystem>
@@ -93,6 +95,46 @@ TEST(SQLite, BusyTimeoutIsWholeMillisecondsOrUnlimited) {
     EXPECT_EQ(SQLite::BusyTimeoutMilliseconds(Duration{999}), 0);
     EXPECT_EQ(SQLite::BusyTimeoutMilliseconds(Duration{std::numeric_limits<std::int64_t>::max()}),
               0x7FFFFFFF);
+}
+
+TEST(DatabaseVersion, DottedVersionsParseStrictly) {
+    struct Case {
+        const char* text;
+        bool valid;
+        int count;
+        std::array<std::uint16_t, 4> components;
+    } cases[] = {
+        {"", true, 4, {0, 0, 0, 0}},
+        {"9.96", true, 2, {9, 96, 0, 0}},
+        {"1,2.3", true, 3, {1, 2, 3, 0}},
+        {"1..3", true, 3, {1, 0, 3, 0}},
+        {"1.2.3.4", true, 4, {1, 2, 3, 4}},
+        {"65535", true, 1, {65535, 0, 0, 0}},
+        {"65536", false, 4, {0, 0, 0, 0}},
+        {"1.2.3.4.5", false, 4, {0, 0, 0, 0}},
+        {"1.2.3.4.", false, 4, {0, 0, 0, 0}},
+        {"1.2a", false, 4, {0, 0, 0, 0}},
+        {"99999999999999999999", false, 4, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        DottedVersion version = ParseDottedVersion(TextRange(c.text));
+        EXPECT_EQ(version.valid, c.valid) << c.text;
+        EXPECT_EQ(version.count, c.count) << c.text;
+        EXPECT_EQ(version.components, c.components) << c.text;
+    }
+}
+
+TEST(DatabaseVersion, CurrentVersionAndMalformedTexts) {
+    EXPECT_EQ(CurrentDatabaseVersion().major, 9u);
+    EXPECT_EQ(CurrentDatabaseVersion().minor, 96u);
+    EXPECT_EQ(CurrentDatabaseVersion().text, "Dideduzoze 9.96");
+
+    DatabaseVersion bare = ParseDatabaseVersion(TextRange("Dideduzoze "));
+    EXPECT_EQ(bare.major, 0u);
+    EXPECT_EQ(bare.minor, 0u);
+
+    for (const char* bad : {"Dideduzoze", "dideduzoze 9.96", "Version 9.96", "Dideduzoze 9.x"})
+        EXPECT_THROW(ParseDatabaseVersion(TextRange(bad)), RequirementFailure) << bad;
 }
 
 } // namespace

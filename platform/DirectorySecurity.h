@@ -1,0 +1,54 @@
+// Ownership and access of the folders the service installs and writes to: the local
+// Administrators group owns them, and Administrators, LocalSystem and (in the widest mode)
+// the current user get full control, on one directory or over a whole tree.
+#pragma once
+
+#include "foundation/DebuggableException.h"
+#include "foundation/FileLocation.h"
+#include "win32/Security.h"
+
+#include <array>
+
+namespace Windows {
+// Windows returned no security descriptor.
+class NullSecurityDescriptor : public DebuggableException {};
+} // namespace Windows
+
+// The well-known SID function could not be had from the system.
+class OSFunctionalityUnavailable : public DebuggableException {};
+
+// The access entries of one mode: 0 Administrators; 1 also LocalSystem; 2 also the current
+// user. Every entry grants GENERIC_ALL with SET_ACCESS; with `inherit` the entries pass to
+// sub-folders and files.
+class AccessRules {
+public:
+    AccessRules(int mode, bool inherit);
+    AccessRules(const AccessRules&) = delete;
+    AccessRules& operator=(const AccessRules&) = delete;
+
+    win32::DWORD Count() const noexcept { return count_; }
+    const win32::EXPLICIT_ACCESS_W* Entries() const noexcept { return entries_.data(); }
+    win32::PSID AdministratorsSid() noexcept { return administratorsSid_.data(); }
+
+private:
+    win32::DWORD count_ = 0;
+    std::array<win32::BYTE, win32::SECURITY_MAX_SID_SIZE> administratorsSid_{};
+    std::array<win32::BYTE, win32::SECURITY_MAX_SID_SIZE> localSystemSid_{};
+    std::array<win32::EXPLICIT_ACCESS_W, 3> entries_{};
+};
+
+// True when the path's DACL is both protected and auto-inherited; false on any failure.
+bool HasProtectedAutoInheritedDacl(const FileLocation& path);
+
+// The one place that writes security: merges the rules into `oldDacl` (or makes the DACL of
+// them alone) and sets it with the Administrators as owner, enabling the take-ownership
+// privilege and trying once more when the first attempt is refused.
+void ApplyAccessRules(const FileLocation& path, AccessRules& rules, const win32::ACL* oldDacl,
+                      win32::DWORD securityInformation);
+
+// A directory gets the rules of `mode` in the protected form; a file is left alone.
+void SetDirectorySecurity(const FileLocation& path, int mode);
+
+// Every directory and file below and including `path`; with `replace` a directory's DACL holds
+// only the new entries. Symbolic links are leaves: never followed, never changed.
+void SetTreeSecurity(const FileLocation& path, int mode, bool replace);

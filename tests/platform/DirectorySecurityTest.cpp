@@ -1,0 +1,117 @@
+#include "platform/DirectorySecurity.h"
+
+#include "foundation/FileIOError.h"
+#include "foundation/WindowsError.h"
+#include "support/TemporaryDirectory.h"
+#include "win32/ErrorCodes.h"
+#include "win32/FailureHook.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+void MakeDirectory(const std::string& path, mode_t mode = 0755) {
+    ASSERT_EQ(::mkdir(path.c_str(), mode), 0) << path;
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+}
+
+void MakeFile(const std::string& path, mode_t mode) {
+    std::ofstream(path) << "content";
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+}
+
+TEST(AccessRules, EachModeAddsOneTrusteeAndInheritanceFollowsTheFlag) {
+    for (int mode = 0; mode <= 2; ++mode) {
+        for (bool inherit : {false, true}) {
+            AccessRules rules(mode, inherit);
+            ASSERT_EQ(rules.Count(), static_cast<win32::DWORD>(mode + 1));
+            for (win32::DWORD i = 0; i < rules.Count(); ++i) {
+                const auto& entry = rules.Entries()[i];
+                EXPECT_EQ(entry.grfAccessPermissions, win32::GENERIC_ALL);
+                EXPECT_EQ(entry.grfAccessMode, win32::SET_ACCESS);
+                EXPECT_EQ(entry.grfInheritance, inherit ? 3u : 0u);
+            }
+        }
+    }
+    AccessRules widest(2, false);
+    EXPECT_EQ(widest.Entries()[2].Trustee.TrusteeForm, win32::TRUSTEE_IS_NAME);
+    EXPECT_STREQ(static_cast<const char*>(widest.Entries()[2].Trustee.ptstrName), "CURRENT_USER");
+}
+
+TEST(DirectorySecurity, ProtectsADirectoryAndLeavesFilesAlone) {
+    testing_support::TemporaryDirectory dir;
+    std::string folder = dir / "logs";
+    std::string file = dir / "file.txt";
+    MakeDirectory(folder, 0777);
+    MakeFile(file, 0644);
+
+    EXPECT_FALSE(HasProtectedAutoInheritedDacl(FileLocation(folder)));
+    SetDirectorySecurity(FileLocation(folder), 1);
+    EXPECT_EQ(ModeOf(folder), 0700u);
+    EXPECT_TRUE(HasProtectedAutoInheritedDacl(FileLocation(folder)));
+
+    SetDirectorySecurity(FileLocation(file), 1);
+    EXPECT_EQ(ModeOf(file), 0644u);
+    EXPECT_THROW(SetDirectorySecurity(FileLocation(dir / "absent"), 1), InvalidFileAttrs);
+    EXPECT_FALSE(HasProtectedAutoInheritedDacl(FileLocation(dir / "absent")));
+}
+
+TEST(DirectorySecurity, TreeWalkTreatsLinksAsLeavesAndKeepsExecuteBits) {
+    testing_support::TemporaryDirectory dir;
+    std::string outside = dir / "outside";
+    MakeDirectory(outside, 0755);
+    MakeFile(outside + "/shared.txt", 0644);
+
+    std::string tree = dir / "app";
+    MakeDirectory(tree, 0755);
+    MakeDirectory(tree + "/bin", 0775);
+    MakeFile(tree + "/bin/node", 0755);
+    MakeFile(tree + "/index.js", 0666);
+    ASSERT_EQ(::symlink(tree.c_str(), (tree + "/bin/loop").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.c_str(), (tree + "/linked").c_str()), 0);
+
+    SetTreeSecurity(FileLocation(tree), 2, true);
+
+    EXPECT_EQ(ModeOf(tree), 0700u);
+    EXPECT_EQ(ModeOf(tree + "/bin"), 0700u);
+    EXPECT_EQ(ModeOf(tree + "/bin/node"), 0700u);
+    EXPECT_EQ(ModeOf(tree + "/index.js"), 0600u);
+    EXPECT_EQ(ModeOf(outside), 0755u);
+    EXPECT_EQ(ModeOf(outside + "/shared.txt"), 0644u);
+}
+
+TEST(DirectorySecurity, MissingTreeIsLeftAlone) {
+    testing_support::TemporaryDirectory dir;
+    EXPECT_NO_THROW(SetTreeSecurity(FileLocation(dir / "absent"), 0, false));
+}
+
+TEST(DirectorySecurity, RefusedOwnerChangeTakesOwnershipAndRetries) {
+    testing_support::TemporaryDirectory dir;
+    std::string folder = dir / "data";
+    MakeDirectory(folder, 0777);
+    AccessRules rules(0, false);
+    win32::FailNextCall("SetNamedSecurityInfoW", win32::ERROR_ACCESS_DENIED);
+    ApplyAccessRules(FileLocation(folder), rules, nullptr,
+                     win32::OWNER_SECURITY_INFORMATION | win32::DACL_SECURITY_INFORMATION);
+    EXPECT_EQ(ModeOf(folder), 0700u);
+    EXPECT_EQ(win32::IsPrivilegeEnabled("SeTakeOwnershipPrivilege"), ::geteuid() == 0);
+
+    win32::FailNextCall("SetNamedSecurityInfoW", win32::ERROR_ACCESS_DENIED, 2);
+    try {
+        ApplyAccessRules(FileLocation(folder), rules, nullptr, win32::DACL_SECURITY_INFORMATION);
+        FAIL() << "a second refusal was not reported";
+    } catch (const Windows::Error& error) {
+        EXPECT_EQ(error.Code(), win32::ERROR_ACCESS_DENIED);
+    }
+}
+
+} // namespace
