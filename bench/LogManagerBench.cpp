@@ -1,0 +1,129 @@
+// What a log line costs the posting thread, and how fast the application log takes a child's
+// output, each beside what a program would do without the log manager.
+#include "foundation/LogManager.h"
+#include "foundation/LogStatement.h"
+#include "foundation/RotatingLogWriter.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A directory of its own under the system's temporary directory.
+struct BenchDirectory {
+    fs::path path = fs::temp_directory_path() / ("log-bench-" + std::to_string(::getpid()));
+    BenchDirectory() { fs::create_directories(path); }
+    ~BenchDirectory() { fs::remove_all(path); }
+    std::string operator/(const char* name) const { return (path / name).string(); }
+};
+
+BenchDirectory& Directory() {
+    static BenchDirectory directory;
+    return directory;
+}
+
+// The wrapper log as the service sets it up: time-stamped lines, 5 MiB rotation.
+RotatingLogWriter& WrapperLog() {
+    static RotatingLogWriter* writer = [] {
+        auto* made =
+            new RotatingLogWriter(FileLocation(TextRange(Directory() / "service-wrapper.log")),
+                                  5242880, RotatingLogWriter::TimeStampedMode, 0);
+        made->AddCategory("critical");
+        return made;
+    }();
+    return *writer;
+}
+
+void StartWrapperLog(const benchmark::State&) {
+    LogManager::Instance().Start();
+    LogManager::Instance().AddWriter(WrapperLog());
+}
+
+void StopWrapperLog(const benchmark::State&) {
+    LogManager::Instance().RemoveWriter(WrapperLog());
+    LogManager::Instance().Stop();
+}
+
+void BM_PostLine(benchmark::State& state) {
+    std::int64_t line = 0;
+    for (auto _ : state) {
+        if (IsLogCategoryEnabled("critical"))
+            LogStatement("critical") << "[Nerio] downloaded file " << line++ << " of the site";
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PostLine)
+    ->Setup(StartWrapperLog)
+    ->Teardown(StopWrapperLog)
+    ->Threads(1)
+    ->Threads(4)
+    ->Threads(8)
+    ->UseRealTime();
+
+// The same line written with stdio's own lock into a file, as a program without the manager would.
+std::FILE* PlainFile() {
+    static std::FILE* file = std::fopen((Directory() / "plain.log").c_str(), "ab");
+    return file;
+}
+
+void BM_FprintfLine(benchmark::State& state) {
+    std::FILE* file = PlainFile();
+    std::int64_t line = 0;
+    for (auto _ : state) {
+        std::fprintf(
+            file, "Fri, 11 Dec 2026 14:05:09 +0100 -- [Nerio] downloaded file %lld of the site\r\n",
+            static_cast<long long>(line++));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FprintfLine)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
+
+// 4 KiB pieces of a child's output: lines of 80 bytes ending in LF.
+std::string ChildOutputPiece() {
+    std::string piece;
+    while (piece.size() + 80 <= 4096)
+        piece += std::string(79, 'x') + "\n";
+    piece.resize(4096, 'y');
+    return piece;
+}
+
+constexpr int piecesPerRound = 4096; // 16 MiB
+
+void BM_ApplicationLog(benchmark::State& state) {
+    const std::string piece = ChildOutputPiece();
+    LogManager& manager = LogManager::Instance();
+    manager.Start();
+    RotatingLogWriter writer(FileLocation(TextRange(Directory() / "service-app.log")), 0,
+                             RotatingLogWriter::MessageMode, 1);
+    writer.AddCategory("service-app");
+    for (auto _ : state) {
+        fs::remove(Directory() / "service-app.log");
+        manager.AddWriter(writer);
+        for (int n = 0; n < piecesPerRound; ++n)
+            LogStatement("service-app") << piece;
+        manager.RemoveWriter(writer); // hands over the rest at once
+    }
+    manager.Stop();
+    state.SetBytesProcessed(state.iterations() * piecesPerRound * std::int64_t(piece.size()));
+}
+BENCHMARK(BM_ApplicationLog)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StraightToFile(benchmark::State& state) {
+    const std::string piece = ChildOutputPiece();
+    for (auto _ : state) {
+        std::FILE* file = std::fopen((Directory() / "straight.log").c_str(), "wb");
+        std::setvbuf(file, nullptr, _IONBF, 0); // one write per piece, as a pipe reader would
+        for (int n = 0; n < piecesPerRound; ++n)
+            std::fwrite(piece.data(), 1, piece.size(), file);
+        std::fclose(file);
+    }
+    state.SetBytesProcessed(state.iterations() * piecesPerRound * std::int64_t(piece.size()));
+}
+BENCHMARK(BM_StraightToFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
