@@ -1,6 +1,7 @@
 #include "foundation/FileItem.h"
 
 #include "foundation/FileIOError.h"
+#include "foundation/TimeZoneState.h"
 #include "win32/FileApi.h"
 
 FileItem::FileItem(const FileLocation& location) {
@@ -28,15 +29,10 @@ void FileItem::RequireFound() const {
 
 void FileItem::SetLastWriteTime(std::int64_t microseconds) {
     RequireFound();
-    // FAT volumes would keep local time; none exist here (IsFATVolume).
-    std::int64_t seconds = microseconds / 1'000'000;
-    std::int64_t rest = microseconds % 1'000'000;
-    if (rest < 0) {
-        rest += 1'000'000;
-        --seconds;
-    }
-    timespec time{static_cast<time_t>(seconds), static_cast<long>(rest * 1000)};
-    data_.ftLastWriteTime = win32::FileTimeFromTimespec(time);
+    auto ticks =
+        static_cast<std::uint64_t>(MicrosecondsToFileTime(microseconds, IsFATVolume(location_)));
+    data_.ftLastWriteTime = {static_cast<win32::DWORD>(ticks),
+                             static_cast<win32::DWORD>(ticks >> 32)};
     ApplyLastWriteTime();
 }
 
