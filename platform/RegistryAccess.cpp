@@ -66,24 +66,27 @@ bool EnsureRegistryKey(HKEY root, TextRange key) {
     return CreateRegistryKey(root, key, holder, 0, KEY_ALL_ACCESS, nullptr) == ERROR_SUCCESS;
 }
 
-std::optional<AutoUString<UTF8>> ReadRegistrySzSetting(HKEY root, TextRange key, TextRange name) {
-    RegistryKey holder;
-    if (TryOpenRegistryKey(root, key, holder, KEY_QUERY_VALUE) != ERROR_SUCCESS)
-        return std::nullopt;
+std::optional<AutoUString<UTF8>> ReadRegistrySzValue(HKEY key, TextRange name) {
     AutoUString<UTF16> wideName = U16FromU8(name);
     std::uint32_t type = 0;
     std::uint32_t size = 0;
-    if (RegQueryValueExW(holder.Get(), View(wideName), nullptr, &type, nullptr, &size) !=
-            ERROR_SUCCESS ||
+    if (RegQueryValueExW(key, View(wideName), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
         type != REG_SZ)
         return std::nullopt;
     // Two bytes more than the value, so that the text always ends inside the buffer.
     std::u16string buffer(size / 2 + 1, u'\0');
     size = static_cast<std::uint32_t>(buffer.size() * 2);
-    if (QueryInto(holder.Get(), wideName, buffer, type, size) != ERROR_SUCCESS || type != REG_SZ)
+    if (QueryInto(key, wideName, buffer, type, size) != ERROR_SUCCESS || type != REG_SZ)
         return std::nullopt;
     buffer.resize(size / 2);
     return TextBeforeNul(buffer);
+}
+
+std::optional<AutoUString<UTF8>> ReadRegistrySzSetting(HKEY root, TextRange key, TextRange name) {
+    RegistryKey holder;
+    if (TryOpenRegistryKey(root, key, holder, KEY_QUERY_VALUE) != ERROR_SUCCESS)
+        return std::nullopt;
+    return ReadRegistrySzValue(holder.Get(), name);
 }
 
 std::optional<std::uint32_t> ReadRegistryDwordSetting(HKEY root, TextRange key, TextRange name) {

@@ -28,6 +28,8 @@ struct RegistrySubKeyInfo {
 
 // Never throw for registry errors: a missing key or value, another type or a failed query give
 // nothing (or false).
+// The text of a REG_SZ value of an open key, up to its first NUL.
+std::optional<AutoUString<UTF8>> ReadRegistrySzValue(win32::HKEY key, TextRange name);
 std::optional<AutoUString<UTF8>> ReadRegistrySzSetting(win32::HKEY root, TextRange key,
                                                        TextRange name);
 std::optional<std::uint32_t> ReadRegistryDwordSetting(win32::HKEY root, TextRange key,
