@@ -39,6 +39,8 @@ std::string ReadFileToStdString(const FileLocation& location) {
     WindowsPlatform::FileReadingPath path(location);
     auto buffer = std::make_unique<char[]>(ReadFileToStringChunkSize);
     std::string contents;
+    // Sized once: appending chunk by chunk then never moves the text.
+    contents.reserve(static_cast<std::size_t>(path.Size()));
     for (FileReadingLoop loop({buffer.get(), ReadFileToStringChunkSize}, path, 0); loop.HasChunk();
          loop.Next())
         contents.append(loop.Chunk().View());
