@@ -66,8 +66,10 @@ bool Injected(std::string_view operation) noexcept {
     return true;
 }
 
-bool BadHandle(int descriptor) noexcept {
-    return descriptor < 0 && !Fail(ERROR_INVALID_HANDLE);
+// The descriptor behind a file handle for `operation`, or -1 with the last error set when the
+// failure hook fires or the handle is not an open file.
+int Enter(std::string_view operation, HANDLE handle) noexcept {
+    return Injected(operation) ? -1 : Descriptor(handle);
 }
 
 std::int64_t OffsetOf(const OVERLAPPED& overlapped) noexcept {
@@ -295,11 +297,9 @@ HANDLE CreateFileW(const char* path, DWORD desiredAccess, DWORD /*shareMode*/,
 }
 
 DWORD GetFileType(HANDLE handle) {
-    if (Injected("GetFileType"))
-        return FILE_TYPE_UNKNOWN;
     struct stat status;
-    int descriptor = Descriptor(handle);
-    if (BadHandle(descriptor) || (::fstat(descriptor, &status) != 0 && FailErrno()))
+    int descriptor = Enter("GetFileType", handle);
+    if (descriptor < 0 || (::fstat(descriptor, &status) != 0 && FailErrno()))
         return FILE_TYPE_UNKNOWN;
     SetLastError(ERROR_SUCCESS);
     if (S_ISREG(status.st_mode))
@@ -312,22 +312,20 @@ DWORD GetFileType(HANDLE handle) {
 }
 
 BOOL GetFileSizeEx(HANDLE handle, std::int64_t* size) {
-    if (Injected("GetFileSizeEx"))
-        return false;
     struct stat status;
-    int descriptor = Descriptor(handle);
-    if (BadHandle(descriptor) || ::fstat(descriptor, &status) != 0)
-        return descriptor >= 0 && FailErrno();
+    int descriptor = Enter("GetFileSizeEx", handle);
+    if (descriptor < 0)
+        return false;
+    if (::fstat(descriptor, &status) != 0)
+        return FailErrno();
     *size = status.st_size;
     return true;
 }
 
 BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* overlapped) {
     *read = 0;
-    if (Injected("ReadFile"))
-        return false;
-    int descriptor = Descriptor(handle);
-    if (BadHandle(descriptor))
+    int descriptor = Enter("ReadFile", handle);
+    if (descriptor < 0)
         return false;
     std::int64_t offset = overlapped ? OffsetOf(*overlapped) : -1;
     auto* bytes = static_cast<char*>(buffer);
@@ -351,10 +349,8 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED
 BOOL WriteFile(HANDLE handle, const void* buffer, DWORD toWrite, DWORD* written,
                OVERLAPPED* overlapped) {
     *written = 0;
-    if (Injected("WriteFile"))
-        return false;
-    int descriptor = Descriptor(handle);
-    if (BadHandle(descriptor))
+    int descriptor = Enter("WriteFile", handle);
+    if (descriptor < 0)
         return false;
     std::size_t done = 0;
     bool ok = WriteAll(descriptor, static_cast<const char*>(buffer), toWrite,
@@ -365,10 +361,8 @@ BOOL WriteFile(HANDLE handle, const void* buffer, DWORD toWrite, DWORD* written,
 
 BOOL SetFilePointerEx(HANDLE handle, std::int64_t distance, std::int64_t* newPosition,
                       DWORD moveMethod) {
-    if (Injected("SetFilePointerEx"))
-        return false;
-    int descriptor = Descriptor(handle);
-    if (BadHandle(descriptor))
+    int descriptor = Enter("SetFilePointerEx", handle);
+    if (descriptor < 0)
         return false;
     int whence = moveMethod == FILE_BEGIN     ? SEEK_SET
                  : moveMethod == FILE_CURRENT ? SEEK_CUR
@@ -387,30 +381,24 @@ BOOL SetFilePointerEx(HANDLE handle, std::int64_t distance, std::int64_t* newPos
 }
 
 BOOL SetEndOfFile(HANDLE handle) {
-    if (Injected("SetEndOfFile"))
-        return false;
-    int descriptor = Descriptor(handle);
-    if (BadHandle(descriptor))
+    int descriptor = Enter("SetEndOfFile", handle);
+    if (descriptor < 0)
         return false;
     off_t position = ::lseek(descriptor, 0, SEEK_CUR);
     return (position >= 0 && ::ftruncate(descriptor, position) == 0) || FailErrno();
 }
 
 BOOL FlushFileBuffers(HANDLE handle) {
-    if (Injected("FlushFileBuffers"))
-        return false;
-    int descriptor = Descriptor(handle);
-    if (BadHandle(descriptor))
+    int descriptor = Enter("FlushFileBuffers", handle);
+    if (descriptor < 0)
         return false;
     return ::fsync(descriptor) == 0 || FailErrno();
 }
 
 BOOL SetFileTime(HANDLE handle, const FILETIME* /*creation*/, const FILETIME* lastAccess,
                  const FILETIME* lastWrite) {
-    if (Injected("SetFileTime"))
-        return false;
-    int descriptor = Descriptor(handle);
-    if (BadHandle(descriptor))
+    int descriptor = Enter("SetFileTime", handle);
+    if (descriptor < 0)
         return false;
     timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
     if (lastAccess)
