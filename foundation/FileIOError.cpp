@@ -51,7 +51,8 @@ AutoUString<UTF8> FileIOError::Describe() const {
 
 TextRange FileIOError::MessageText() const noexcept {
     try {
-        record_->message = Describe();
+        if (record_->message.IsEmpty())
+            record_->message = Describe();
         return record_->message;
     } catch (...) {
         return TypeNameText(typeid(*this));
@@ -60,7 +61,8 @@ TextRange FileIOError::MessageText() const noexcept {
 
 const char* FileIOError::what() const noexcept {
     try {
-        record_->narrowMessage = ToStdString(Describe());
+        if (record_->narrowMessage.empty())
+            record_->narrowMessage = ToStdString(MessageText());
         return record_->narrowMessage.c_str();
     } catch (...) {
         return TypeNameText(typeid(*this)).begin;

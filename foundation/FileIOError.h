@@ -24,7 +24,8 @@ public:
     TextRange FirstLocation() const noexcept { return record_->first; }
     TextRange SecondLocation() const noexcept { return record_->second; }
 
-    // Both rebuild the message on each call; the type name alone if that fails.
+    // The message is made on first use and kept, so a range or pointer handed out stays valid
+    // for the exception's life; the type name alone if making it fails.
     const char* what() const noexcept override;
     TextRange MessageText() const noexcept override;
 

@@ -97,8 +97,13 @@ TEST(FileIOError, MessageNamesClassLocationsAndWindowsError) {
     FileNotFoundError error("C:\\dir\\file.txt", 2);
     const char* expected = "File error \"class FileNotFoundError\" on \"C:\\dir\\file.txt\" : "
                            "\"Windows Error 0x2: The system cannot find the file specified.\"";
+    TextRange first = error.MessageText();
+    const char* narrow = error.what();
     EXPECT_EQ(error.MessageText().View(), expected);
     EXPECT_STREQ(error.what(), expected);
+    // Earlier answers stay valid: the message is made once.
+    EXPECT_EQ(error.MessageText().begin, first.begin);
+    EXPECT_EQ(error.what(), narrow);
 
     EXPECT_EQ(FileMoveError("/a", "/b", 0).MessageText().View(),
               "File error \"class FileMoveError\" on \"/a\" and \"/b\"");
