@@ -34,8 +34,10 @@ void FileReadingPath::Open(const FileLocation& location, win32::DWORD access,
     win32::HANDLE handle = win32::CreateFileW(location.NativePath().c_str(), access, share, nullptr,
                                               truncateInPlace ? win32::OPEN_ALWAYS : disposition,
                                               win32::FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == win32::INVALID_HANDLE_VALUE)
+    if (handle == win32::INVALID_HANDLE_VALUE) {
         ThrowOpeningError(win32::GetLastError(), location);
+        throw FileIOError(location.Text(), 0); // a failure without a code is still no file
+    }
     handle_ = handle;
     std::uint32_t failure = 0;
     if (truncateInPlace && win32::GetLastError() == win32::ERROR_ALREADY_EXISTS &&
