@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -65,7 +66,8 @@ BENCHMARK(BM_PostLine)
     ->Threads(8)
     ->UseRealTime();
 
-// The same line written with stdio's own lock into a file, as a program without the manager would.
+// The same line stamped with the C library and written with stdio's own lock, as a program
+// without the manager would.
 std::FILE* PlainFile() {
     static std::FILE* file = std::fopen((Directory() / "plain.log").c_str(), "ab");
     return file;
@@ -75,9 +77,13 @@ void BM_FprintfLine(benchmark::State& state) {
     std::FILE* file = PlainFile();
     std::int64_t line = 0;
     for (auto _ : state) {
-        std::fprintf(
-            file, "Fri, 11 Dec 2026 14:05:09 +0100 -- [Nerio] downloaded file %lld of the site\r\n",
-            static_cast<long long>(line++));
+        std::time_t now = std::time(nullptr);
+        std::tm local;
+        localtime_r(&now, &local);
+        char stamp[40];
+        std::strftime(stamp, sizeof stamp, "%a, %d %b %Y %H:%M:%S %z", &local);
+        std::fprintf(file, "%s -- [Nerio] downloaded file %lld of the site\r\n", stamp,
+                     static_cast<long long>(line++));
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -104,8 +110,10 @@ void BM_ApplicationLog(benchmark::State& state) {
     for (auto _ : state) {
         fs::remove(Directory() / "service-app.log");
         manager.AddWriter(writer);
-        for (int n = 0; n < piecesPerRound; ++n)
-            LogStatement("service-app") << piece;
+        for (int n = 0; n < piecesPerRound; ++n) {
+            if (IsLogCategoryEnabled("service-app"))
+                LogStatement("service-app") << piece;
+        }
         manager.RemoveWriter(writer); // hands over the rest at once
     }
     manager.Stop();

@@ -14,6 +14,8 @@ AutoUString<UTF8> ToCRLFLineEnds(TextRange text);
 class CRLFLineEnds {
 public:
     AutoUString<UTF8> Convert(TextRange piece);
+    // Appends the converted piece to `out`.
+    void Append(AutoUString<UTF8>& out, TextRange piece);
 
 private:
     bool completedCR_ = false; // the last non-empty piece ended in CR

@@ -41,11 +41,14 @@ void LogManager::Start() {
         static_cast<void>(registered);
     }
     stopEvent_.Reset();
+    stopped_.store(false);
     ThreadHandle started;
     try {
         started = StartCallableThread(this);
     } catch (...) {
-        stopEvent_.Set(); // no worker: stay stopped, so nothing is queued that nobody hands over
+        // No worker: stay stopped, so nothing is queued that nobody hands over.
+        stopped_.store(true);
+        stopEvent_.Set();
         throw;
     }
     ThreadHandle previous = std::exchange(worker_, std::move(started));
@@ -53,6 +56,7 @@ void LogManager::Start() {
 }
 
 void LogManager::Stop() {
+    stopped_.store(true);
     stopEvent_.Set();
     ThreadHandle worker = std::move(worker_);
     worker.Join();
@@ -76,16 +80,18 @@ void LogManager::RemoveWriter(LogWriter& writer) {
     HandOver(writer, texts);
 }
 
-bool LogManager::IsStopped() {
-    return stopEvent_.Wait(0);
+bool LogManager::IsStopped() const noexcept {
+    return stopped_.load(std::memory_order_acquire);
 }
 
 bool LogManager::IsEnabled(TextRange category) {
     if (IsStopped())
         return false;
     std::lock_guard guard(lock_);
-    if (knownCategories_.emplace(category.View()).second)
+    if (knownCategories_.find(category.View()) == knownCategories_.end()) {
+        knownCategories_.emplace(category.View());
         RebuildCategoryMap();
+    }
     auto entry = categoryTable_.find(category.View());
     return entry != categoryTable_.end() && !entry->second->empty();
 }

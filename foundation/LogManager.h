@@ -13,6 +13,7 @@
 #include "foundation/TextRange.h"
 #include "foundation/Thread.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,7 +60,7 @@ private:
     using WriterList = std::vector<LogWriter*>;
 
     LogManager(Duration waitPeriod, bool processWide);
-    bool IsStopped();
+    bool IsStopped() const noexcept;
     void Flush();
     void RebuildCategoryMap();
     void HandOver(LogWriter& writer, const LogTexts& texts) noexcept;
@@ -71,7 +72,10 @@ private:
     std::map<std::string, std::shared_ptr<const WriterList>, std::less<>> categoryTable_;
     std::map<LogWriter*, LogTexts> pending_;
     std::set<std::string, std::less<>> knownCategories_;
-    Event stopEvent_; // set means stopped
+    Event stopEvent_; // set means stopped; it paces and ends the worker
+    // The same state for the checks of every log site, which a kernel-object wait would make
+    // contend on the process's handle table.
+    std::atomic<bool> stopped_{true};
     ThreadHandle worker_;
 };
 

@@ -43,24 +43,33 @@ bool RotatingLogWriter::Accepts(TextRange category) const {
 }
 
 AutoUString<UTF8> RotatingLogWriter::Format(TextRange, TextRange message) {
-    AutoUString<UTF8> line;
-    if (mode_ == TimeStampedMode) {
-        CalendarTimeText stamp = FormatTime(clock_.now(), clock_.zone());
-        line.Allocate(0, stamp.Text().Length() + stampSeparator.Length() + message.Length() + 2);
-        line.Append(stamp.Text());
-        line.Append(stampSeparator);
-        line.Append(message);
-    } else if (mode_ == MessageMode) {
-        if (noLineEnd_ != 0)
-            return lineEnds_.Convert(message);
-        line.Allocate(0, message.Length() + 2);
-        line.Append(message);
-    } else {
+    if (mode_ != TimeStampedMode && mode_ != MessageMode)
         REQUIRE(false);
+    // The writer's texts are one stream for the line-end rule: the stamp opens a line with a
+    // letter, and the message of the application log may end in the middle of a CR LF.
+    AutoUString<UTF8> line;
+    TextRange stamp = mode_ == TimeStampedMode ? TimeStamp() : TextRange();
+    line.Allocate(0,
+                  stamp.Length() + stampSeparator.Length() + message.Length() + lineEnd.Length());
+    if (mode_ == TimeStampedMode) {
+        lineEnds_.Append(line, stamp);
+        lineEnds_.Append(line, stampSeparator);
     }
+    lineEnds_.Append(line, message);
     if (noLineEnd_ == 0)
-        line.Append(lineEnd);
-    return lineEnds_.Convert(line);
+        lineEnds_.Append(line, lineEnd);
+    return line;
+}
+
+TextRange RotatingLogWriter::TimeStamp() {
+    Duration now = clock_.now();
+    if (!stampValid_ || now != stampInstant_) {
+        stampValid_ = false;
+        stamp_ = FormatTime(now, clock_.zone());
+        stampInstant_ = now;
+        stampValid_ = true;
+    }
+    return stamp_.Text();
 }
 
 void RotatingLogWriter::Write(const LogTexts& texts) {

@@ -40,6 +40,11 @@ public:
     void Write(const LogTexts& texts) override;
 
 private:
+    // The stamp of the clock's current second. Reading the zone is costly and the text is the
+    // same for every line of a second, so it is made once a second; a change of the zone shows
+    // from the next second on.
+    TextRange TimeStamp();
+
     FileLocation location_;
     std::uint64_t sizeLimit_;
     std::set<std::string, std::less<>> categories_;
@@ -47,6 +52,9 @@ private:
     std::uint32_t noLineEnd_;
     Clock clock_;
     CRLFLineEnds lineEnds_; // the texts form one stream, split at posting boundaries
+    bool stampValid_ = false;
+    Duration stampInstant_ = 0;
+    CalendarTimeText stamp_;
 };
 
 // Rotates first when the file is larger than the limit (not when equal; 0 means no limit), then

@@ -65,21 +65,46 @@ TEST(CRLFLineEnds, PiecesKeepTheStateOfTheirStream) {
     }
 }
 
-TEST(CRLFLineEnds, AnySplitOfATextGivesWhatTheWholeTextGives) {
+// The rule byte by byte: an LF after a CR stays, any other LF becomes CR LF, a byte other than
+// LF after a CR gets an LF before it, and a CR at the very end gets one after it.
+std::string ByteByByte(const std::string& text) {
+    std::string out;
+    char previous = '\0';
+    for (char unit : text) {
+        if (unit == '\n' && previous != '\r')
+            out += '\r';
+        else if (unit != '\n' && previous == '\r')
+            out += '\n';
+        out += unit;
+        previous = unit;
+    }
+    if (previous == '\r')
+        out += '\n';
+    return out;
+}
+
+TEST(CRLFLineEnds, AnyTextAndAnySplitOfItFollowTheRule) {
     std::mt19937 random(2026);
-    const char alphabet[] = {'a', '\r', '\n'};
-    for (int round = 0; round < 2000; ++round) {
+    const char alphabet[] = {'a', 'b', 'c', 'd', 'e', 'f', '\r', '\n'};
+    for (int round = 0; round < 3000; ++round) {
+        // Short texts dense with line ends, long ones with a few.
+        int length = std::uniform_int_distribution(0, round % 2 == 0 ? 12 : 300)(random);
+        int last = round % 2 == 0 ? 7 : 7 + 40;
         std::string text;
-        for (int n = std::uniform_int_distribution(0, 12)(random); n > 0; --n)
-            text += alphabet[std::uniform_int_distribution(0, 2)(random)];
+        for (int n = 0; n < length; ++n) {
+            int pick = std::uniform_int_distribution(0, last)(random);
+            text += alphabet[pick < 7 ? pick : pick == 7 ? 7 : pick % 6];
+        }
+        std::string expected = ByteByByte(text);
+        ASSERT_EQ(Converted(text), expected) << testing::PrintToString(text);
         CRLFLineEnds stream;
         std::string joined;
         for (std::size_t at = 0; at < text.size();) {
-            std::size_t length = std::uniform_int_distribution<std::size_t>(0, 4)(random);
-            joined += stream.Convert(std::string_view(text).substr(at, length)).View();
-            at += length;
+            std::size_t piece = std::uniform_int_distribution<std::size_t>(0, 20)(random);
+            joined += stream.Convert(std::string_view(text).substr(at, piece)).View();
+            at += piece;
         }
-        ASSERT_EQ(joined, Converted(text)) << testing::PrintToString(text);
+        ASSERT_EQ(joined, expected) << testing::PrintToString(text);
     }
 }
 
