@@ -122,6 +122,15 @@ bool SplitPath(std::u16string_view path, std::vector<std::u16string_view>& compo
 // Follows `components` from `reference`'s key, ignoring case, to the path of the key named.
 LSTATUS Walk(const KeyReference& reference, const std::vector<std::u16string_view>& components,
              std::string& path) {
+    // Callers mostly spell a path as it was created: then one open finds the whole of it.
+    if (!components.empty()) {
+        path = reference.path;
+        for (auto component : components)
+            path += "/" + EncodeName(component, EntryKind::Key);
+        Descriptor exact;
+        if (OpenKeyDirectory(AT_FDCWD, path, exact) == ERROR_SUCCESS)
+            return ERROR_SUCCESS;
+    }
     Descriptor dir;
     if (LSTATUS code = OpenReference(reference, dir))
         return code;
@@ -397,6 +406,11 @@ LSTATUS RegSetValueExW(HKEY key, std::u16string_view valueName, std::uint32_t, s
     KeyReference reference;
     if (LSTATUS code = ResolveWithAccess(key, KEY_SET_VALUE, reference))
         return code;
+    // A root key's directory appears with its first value or sub key.
+    if (reference.predefined) {
+        if (LSTATUS code = MakeDirectories(reference.path))
+            return code;
+    }
     KeyLock lock;
     if (LSTATUS code = lock.Acquire(reference.path))
         return code;

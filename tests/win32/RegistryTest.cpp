@@ -158,6 +158,10 @@ TEST_F(Registry, MissingKeysAndValuesAndDeletedKeys) {
     EXPECT_EQ(RegEnumKeyExW(HKEY_USERS, 0, name, &length, nullptr, nullptr, nullptr, nullptr),
               ERROR_NO_MORE_ITEMS);
     EXPECT_EQ(Query(HKEY_USERS, u"x", type, data), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteValueW(HKEY_USERS, u"x"), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(Set(HKEY_USERS, u"x", REG_DWORD, {3, 0, 0, 0}), ERROR_SUCCESS);
+    ASSERT_EQ(Query(HKEY_USERS, u"X", type, data), ERROR_SUCCESS);
+    EXPECT_EQ(data, (Bytes{3, 0, 0, 0}));
 }
 
 TEST_F(Registry, NamesAreFoundIgnoringCaseAndKeepTheirOwnCase) {
