@@ -40,6 +40,8 @@ void LogManager::Start() {
         static const bool registered = (std::atexit(StopProcessManagerAtExit), true);
         static_cast<void>(registered);
     }
+    if (!IsStopped())
+        return; // a second worker would wait on an event that nobody sets for it
     stopEvent_.Reset();
     stopped_.store(false);
     ThreadHandle started;
@@ -51,8 +53,7 @@ void LogManager::Start() {
         stopEvent_.Set();
         throw;
     }
-    ThreadHandle previous = std::exchange(worker_, std::move(started));
-    previous.Join();
+    worker_ = std::move(started);
 }
 
 void LogManager::Stop() {

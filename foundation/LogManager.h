@@ -35,7 +35,7 @@ public:
     LogManager(const LogManager&) = delete;
     LogManager& operator=(const LogManager&) = delete;
 
-    // Starts the worker; called while stopped.
+    // Starts the worker; does nothing while it runs.
     void Start();
     // Stops the worker after its final flush and waits for it to end.
     void Stop();

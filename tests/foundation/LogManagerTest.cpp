@@ -59,6 +59,22 @@ TEST(LogManager, AcceptsNothingBeforeStartOrAfterStop) {
     EXPECT_EQ(writer.Texts(), Texts{"debug: while running"});
 }
 
+TEST(LogManager, StartingTwiceKeepsOneWorkerThatStopEnds) {
+    LogManager manager(anHour);
+    RecordingLogWriter writer({"debug"});
+    manager.AddWriter(writer);
+    manager.Start();
+    manager.Start();
+    Log(manager, "debug", "once");
+    manager.Stop(); // returns: no worker is left waiting
+    EXPECT_FALSE(manager.IsEnabled("debug"));
+    manager.Start();
+    Log(manager, "debug", "again");
+    manager.Stop();
+    manager.RemoveWriter(writer);
+    EXPECT_EQ(writer.Batches(), (std::vector<Texts>{{"debug: once"}, {"debug: again"}}));
+}
+
 TEST(LogManager, EnablesExactlyTheCategoriesSomeWriterTakes) {
     RecordingLogWriter critical({"critical"});
     RecordingLogWriter both({"critical", "debug"});

@@ -230,6 +230,23 @@ TEST(RotatingLogWriter, FormatsTimeStampedLinesInTheGivenZone) {
     }
 }
 
+std::int64_t movingNow = 0;
+
+TEST(RotatingLogWriter, StampFollowsTheClockFromSecondToSecond) {
+    LogFiles files;
+    RotatingLogWriter writer(files.location, 0, RotatingLogWriter::TimeStampedMode, 0,
+                             {[] { return movingNow; }, [] { return ZoneOffset::FromSeconds(0); }});
+    std::vector<std::string> lines;
+    for (std::int64_t second : {0, 0, 1, 86400}) {
+        movingNow = second * 1'000'000;
+        lines.emplace_back(writer.Format("debug", "x").View());
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"Thu, 01 Jan 1970 00:00:00 +0000 -- x\r\n",
+                                               "Thu, 01 Jan 1970 00:00:00 +0000 -- x\r\n",
+                                               "Thu, 01 Jan 1970 00:00:01 +0000 -- x\r\n",
+                                               "Fri, 02 Jan 1970 00:00:00 +0000 -- x\r\n"}));
+}
+
 TEST(RotatingLogWriter, MessageModeNormalisesLineEnds) {
     struct Case {
         std::uint32_t noLineEnd;
