@@ -93,9 +93,9 @@ TEST(TaskScheduler, ChangedIntervalTakesEffectAfterTheNextRun) {
             .SetDefaultPeriod(10'000 * millisecond)
             .Schedule([&] { log.Record(); });
         started = Clock::now();
-        scheduler.Start();
-        // Changed while the first wait runs: that wait keeps the old interval.
+        // Changed after the first due time was set: the first wait keeps the old interval.
         SetInterval("Interval", "400");
+        scheduler.Start();
         ASSERT_TRUE(log.WaitFor(2));
     }
     auto runs = log.Runs();
