@@ -165,11 +165,14 @@ bool WindowsSetting::RemoveKey() {
     if (separator == std::string_view::npos)
         return false;
     RegistryKey parent;
-    if (TryOpenRegistryKey(root_, path.substr(0, separator), parent, win32::KEY_SET_VALUE) !=
-        win32::ERROR_SUCCESS)
-        return false;
-    AutoUString<UTF16> last = U16FromU8(path.substr(separator + 1));
-    if (!SucceededOrMissing(win32::RegDeleteKeyW(parent.Get(), last.View())))
+    std::uint32_t code =
+        TryOpenRegistryKey(root_, path.substr(0, separator), parent, win32::KEY_SET_VALUE);
+    if (code == win32::ERROR_SUCCESS) {
+        AutoUString<UTF16> last = U16FromU8(path.substr(separator + 1));
+        code = win32::RegDeleteKeyW(parent.Get(), last.View());
+    }
+    // Without its section there is nothing to remove either.
+    if (!SucceededOrMissing(code))
         return false;
     keyState_ = valueState_ = dateState_ = deletedState_ = No;
     value_.Clear();

@@ -216,6 +216,7 @@ TEST_F(SettingStoreTest, DeletionsDuringAWalkMissNothing) {
     EXPECT_TRUE(store_.DeleteSettingsWithPrefix("Client", ""));
     EXPECT_TRUE(Walk("Client").empty());
     EXPECT_TRUE(store_.DeleteSetting("Client", "never there"));
+    EXPECT_TRUE(store_.DeleteSetting("No such section", "x"));
     EXPECT_FALSE(store_.DeleteSetting("Client", ""));
 }
 
