@@ -14,8 +14,10 @@ void StopProcessManagerAtExit() {
 } // namespace
 
 LogManager& LogManager::Instance() {
-    static LogManager manager(DefaultWaitPeriod, true);
-    return manager;
+    // Never destroyed: destructors that run while the process exits may still log, and are told
+    // that nothing is enabled once the exit handler has stopped the manager.
+    static LogManager* const manager = new LogManager(DefaultWaitPeriod, true);
+    return *manager;
 }
 
 LogManager::LogManager(Duration waitPeriod) : LogManager(waitPeriod, false) {}

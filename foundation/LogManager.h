@@ -23,10 +23,11 @@
 
 class LogManager final : public VoidCallable {
 public:
-    static constexpr Duration DefaultWaitPeriod = 1'000'000;
+    static constexpr Duration DefaultWaitPeriod = MicrosecondsPerSecond;
 
-    // The process's manager, made (stopped) on first use. Once started, it is stopped and its
-    // worker joined when the process exits, before anything the worker uses is torn down.
+    // The process's manager, made (stopped) on first use and never destroyed. Once started, it is
+    // stopped (final flush, worker joined) when the process exits, before anything made earlier
+    // is torn down.
     static LogManager& Instance();
 
     // A manager of its own, stopped; tests give it a short wait period.

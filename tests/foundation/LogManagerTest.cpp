@@ -278,12 +278,32 @@ struct ErrorWriter : RecordingLogWriter {
     }
 };
 
+TEST(LogManagerDeathTest, LoggingDuringTeardownIsRefusedWithoutHarm) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Made before the manager, so torn down after it was stopped at exit.
+    struct LateLogger {
+        ~LateLogger() {
+            bool enabled = IsLogCategoryEnabled("debug");
+            std::fprintf(stderr, "late: %s", enabled ? "enabled" : "refused");
+        }
+    };
+    EXPECT_EXIT(
+        {
+            static LateLogger lateLogger;
+            static ErrorWriter writer;
+            LogManager::Instance().Start();
+            LogManager::Instance().AddWriter(writer);
+            std::exit(4);
+        },
+        testing::ExitedWithCode(4), "^late: refused$");
+}
+
 TEST(LogManagerDeathTest, ProcessExitStopsTheManagerBeforeTearingDownWhatItWritesTo) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             LogManager& manager = LogManager::Instance();
-            static ErrorWriter writer; // made after the manager, so torn down before it
+            static ErrorWriter writer; // made after the manager
             manager.Start();
             manager.AddWriter(writer);
             if (IsLogCategoryEnabled("debug"))
