@@ -69,7 +69,8 @@ NumeralBuffer<21> FormatInt64(std::int64_t value, std::uint32_t minimumDigits) {
     // The magnitude in unsigned arithmetic, so the smallest value needs no special case.
     std::uint64_t magnitude =
         value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    NumeralBuffer<20> digits = FormatUInt64(magnitude, minimumDigits);
+    // Digits in a buffer as large as the signed one: without a sign all 21 bytes may be digits.
+    NumeralBuffer<21> digits = FormatDigits<21>(magnitude, minimumDigits, 10);
     TextRange sign = value < 0 ? TextRange("-") : TextRange();
     if (TotalRangeLength({sign, digits.Text()}) > 21)
         throw ConstDataCapacityExceeded();

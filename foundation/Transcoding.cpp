@@ -97,10 +97,15 @@ AutoUString<E> Terminated(AutoUString<E> text) {
 
 // Ill-formed UTF-8 is the only thing a UTF-8 to UTF-8 conversion changes: a well-formed text
 // is copied, anything else goes the long way through UTF-16 to get U+FFFD substitutions.
+// The check is this library's own shortcut, so a failing check must not leave its error behind.
 bool IsWellFormedUtf8(TextRange text) {
+    const win32::DWORD lastError = win32::GetLastError();
     int length = CheckedLength(text.Length());
-    return length != 0 && win32::MultiByteToWideChar(win32::CP_UTF8, win32::MB_ERR_INVALID_CHARS,
-                                                     text.begin, length, nullptr, 0) != 0;
+    bool wellFormed =
+        length != 0 && win32::MultiByteToWideChar(win32::CP_UTF8, win32::MB_ERR_INVALID_CHARS,
+                                                  text.begin, length, nullptr, 0) != 0;
+    win32::SetLastError(lastError);
+    return wellFormed;
 }
 
 } // namespace

@@ -57,10 +57,11 @@ const char* Error::what() const noexcept {
 } // namespace Windows
 
 AutoUString<UTF8> FormatWindowsMessage(win32::DWORD code, win32::HMODULE module) {
-    if (!module) {
-        if (auto text = win32::SystemMessageText(code))
-            return AutoUString<UTF8>(TrimWhiteSpace(*text));
-    }
+    // A module has no message table here; as with FORMAT_MESSAGE_FROM_SYSTEM beside
+    // FORMAT_MESSAGE_FROM_HMODULE, the system's messages answer for it.
+    static_cast<void>(module);
+    if (auto text = win32::SystemMessageText(code))
+        return AutoUString<UTF8>(TrimWhiteSpace(*text));
     return ConcatenateText("unknown error 0x", LowerHex(code).Text());
 }
 

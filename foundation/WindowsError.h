@@ -40,8 +40,8 @@ private:
 } // namespace Windows
 
 // The system's text for a code without surrounding white space, or "unknown error 0x" and the
-// code in hexadecimal. A module has no message table here, so a code is described only by the
-// system's messages.
+// code in hexadecimal. A module has no message table here, so a code is described by the
+// system's messages, where Windows looks when the module has no text for it.
 AutoUString<UTF8> FormatWindowsMessage(win32::DWORD code, win32::HMODULE module = nullptr);
 // "Windows Error 0x{e}: {s}".
 AutoUString<UTF8> DescribeWindowsError(win32::DWORD code);

@@ -58,6 +58,23 @@ TEST(DataFilterer, FinishedFilterWithTrailingBytesDoesNotLoop) {
     EXPECT_EQ(downstream.received, "hello");
 }
 
+// Claims to have output pending but never writes any, as a broken or stuck filter might.
+class NeverComplete : public DataFilter {
+public:
+    bool IsComplete() override { return false; }
+    void Finish(ByteWindow&) override { ++finishCalls; }
+    int finishCalls = 0;
+};
+
+TEST(DataFilterer, EndStopsWhenFinishWritesNothing) {
+    RecordingDataReceiver downstream;
+    NeverComplete filter;
+    FilterData(downstream, TextRange("abc"), filter);
+    EXPECT_EQ(downstream.received, "abc");
+    EXPECT_EQ(filter.finishCalls, 1);
+    EXPECT_EQ(downstream.ownLog.back(), "E");
+}
+
 // Holds back everything until Finish, then writes it 700 bytes at a time.
 class HoldingFilter : public DataFilter {
 public:

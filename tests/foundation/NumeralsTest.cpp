@@ -25,6 +25,9 @@ TEST(Numerals, FormattingEdges) {
     EXPECT_EQ(FormatInt64(0, 1).View(), "0");
     EXPECT_EQ(FormatInt64(INT64_MIN, 1).View(), "-9223372036854775808");
     EXPECT_EQ(FormatInt64(-1, 20).View(), "-00000000000000000001");
+    // The signed buffer holds 21 bytes: a positive value may use them all for digits.
+    EXPECT_EQ(FormatInt64(1, 21).View(), "000000000000000000001");
+    EXPECT_EQ(FormatInt64(INT64_MIN, 20).View(), "-09223372036854775808");
     EXPECT_EQ(FormatInt64(INT64_MAX, 1).View(), "9223372036854775807");
 }
 
@@ -39,7 +42,8 @@ TEST(Numerals, MinimumAboveCapacityThrows) {
     EXPECT_THROW(FormatUInt64(1, 25), ConstDataCapacityExceeded);
     EXPECT_THROW(FormatUInt32(1, 11), ConstDataCapacityExceeded);
     EXPECT_THROW(FormatHexUInt32(1, 9), ConstDataCapacityExceeded);
-    EXPECT_THROW(FormatInt64(1, 21), ConstDataCapacityExceeded);
+    EXPECT_THROW(FormatInt64(-1, 21), ConstDataCapacityExceeded);
+    EXPECT_THROW(FormatInt64(1, 22), ConstDataCapacityExceeded);
     EXPECT_NO_THROW(FormatHexUInt64(1, 16));
 }
 

@@ -8,6 +8,8 @@
 #include "foundation/TextEncodingDataAdapters.h"
 #include "foundation/UStringBuilder.h"
 #include "foundation/UpperCase.h"
+#include "win32/ErrorCodes.h"
+#include "win32/LastError.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -49,6 +51,20 @@ TEST(Transcoding, StrictUtf8FailsWhereLenientSubstitutes) {
         EXPECT_EQ(Narrow(AnsiToU8(c.bytes)), Narrow(WindowsU16ToU8(c.substituted)));
         EXPECT_EQ(ToStdString(c.bytes), Narrow(WindowsU16ToU8(c.substituted)));
     }
+}
+
+TEST(Transcoding, LenientConversionsLeaveTheLastErrorAlone) {
+    // A successful conversion sets no error, also when it substitutes ill-formed bytes, so a
+    // message made between a failed call and its report keeps the call's error.
+    for (const auto& c : illFormedUtf8) {
+        win32::SetLastError(win32::ERROR_ACCESS_DENIED);
+        AnsiToU8(c.bytes);
+        U8ToAnsi(c.bytes);
+        ToStdString(c.bytes);
+        EXPECT_EQ(win32::GetLastError(), win32::ERROR_ACCESS_DENIED)
+            << testing::PrintToString(c.bytes);
+    }
+    win32::SetLastError(0);
 }
 
 TEST(Transcoding, StrictFailureNamesTheCodeAndTheCall) {

@@ -34,8 +34,11 @@ TEST(WindowsError, FormatWindowsMessageTrimsAndFallsBack) {
               "The system cannot find the file specified.");
     EXPECT_EQ(FormatWindowsMessage(7).View(), "unknown error 0x7");
     int module = 0;
-    EXPECT_EQ(FormatWindowsMessage(5, &module).View(), "unknown error 0x5")
-        << "a module has no message table here";
+    // A module without a text for the code falls back to the system's messages.
+    EXPECT_EQ(FormatWindowsMessage(5, &module).View(), "Access is denied.");
+    EXPECT_EQ(FormatWindowsMessage(7, &module).View(), "unknown error 0x7");
+    EXPECT_EQ(Windows::Error(5, &module).MessageText().View(),
+              "Windows Error 0x5: Access is denied.");
 }
 
 TEST(WindowsError, CopyStartsWithEmptyCachesAndAnswersTheSame) {
