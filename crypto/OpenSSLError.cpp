@@ -1,10 +1,20 @@
 #include "crypto/OpenSSLError.h"
 
+#include "foundation/CaughtException.h"
 #include "foundation/Transcoding.h"
 
 #include <cstdio>
 #include <openssl/err.h>
 #include <typeinfo>
+
+namespace {
+
+// A failed signature check is thrown inside the crypto library's verification callback and
+// carried out of it; it must come back as itself, not as a copy of a std::exception.
+const bool capturesRegistered = (RegisterExceptionCaptureOf<std::exception>(),
+                                 RegisterExceptionCaptureOf<PKCS7SignatureVerifyFailed>(), true);
+
+} // namespace
 
 OpenSSLError::OpenSSLError(const OpenSSLError& other)
     : DebuggableException(other),

@@ -1,10 +1,14 @@
 #include "crypto/OpenSSLError.h"
 
+#include "foundation/CaughtException.h"
+
 #include <gtest/gtest.h>
+#include <memory>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <string>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -87,6 +91,27 @@ TEST_F(OpenSSLErrorMessage, ReadsTheQueueOfTheThreadThatAsks) {
     EXPECT_EQ(otherThread, "class WrongPKCS7Type");
     EXPECT_EQ(std::string(WrongPKCS7Type().what()),
               "provider section error (class WrongPKCS7Type)");
+}
+
+// A failed signature check is carried out of the crypto library's callback and rethrown as
+// itself, not as a copy of a std::exception.
+TEST_F(OpenSSLErrorMessage, SignatureVerifyFailureIsCapturedAsItself) {
+    Queue(providerSectionError);
+    std::unique_ptr<CaughtException> caught;
+    try {
+        throw PKCS7SignatureVerifyFailed();
+    } catch (...) {
+        caught = CaptureCurrentException();
+    }
+    ASSERT_NE(caught, nullptr);
+    try {
+        caught->Rethrow();
+    } catch (const PKCS7SignatureVerifyFailed& error) {
+        EXPECT_STREQ(error.what(), "provider section error (class PKCS7SignatureVerifyFailed)");
+        return;
+    } catch (const std::exception& error) {
+        FAIL() << "rethrown as " << TypeNameText(typeid(error)).View();
+    }
 }
 
 TEST(OpenSSLErrorReason, FallsBackToTheCodeAsAnUnsigned32BitNumber) {
