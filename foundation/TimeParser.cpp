@@ -250,11 +250,11 @@ void Lex(TextRange text, TimeParser& parser) {
         } else if (IsDigit(c)) {
             std::int32_t value = 0;
             int digits = 0;
-            for (; p != end && IsDigit(*p); ++p)
-                if (++digits <= 4) // five digits fail anyway: stop before the value can overflow
-                    value = value * 10 + (*p - '0');
-            if (digits > 4)
-                throw ParsingFailure();
+            for (; p != end && IsDigit(*p); ++p) {
+                if (++digits > 4) // a fifth digit fails the text: neither value nor count overflows
+                    throw ParsingFailure();
+                value = value * 10 + (*p - '0');
+            }
             parser.Token(Numeral1 + digits - 1, true, value);
         } else {
             ++p;
