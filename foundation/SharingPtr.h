@@ -30,8 +30,11 @@ public:
     }
     template <typename U>
     requires std::is_convertible_v<U*, T*>
-    explicit SharingPtr(std::unique_ptr<U> owned) : SharingPtr(static_cast<T*>(owned.get())) {
-        owned.release();
+    explicit SharingPtr(std::unique_ptr<U> owned) : object_(owned.get()) {
+        if (object_ != nullptr) {
+            counter_ = NewCounter(); // when this throws, `owned` alone deletes the object
+            owned.release();
+        }
     }
 
     SharingPtr(const SharingPtr& other) noexcept
