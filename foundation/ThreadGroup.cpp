@@ -11,6 +11,10 @@ ThreadGroup::~ThreadGroup() {
 }
 
 void ThreadGroup::Add(std::unique_ptr<VoidCallable> body) {
+    // Room for the record comes first: once the thread runs, a failed append would have to wait
+    // for its end, which may never come.
+    if (records_.size() == records_.capacity())
+        records_.reserve(2 * records_.size() + 1);
     SharingPtr<VoidCallable> shared(std::move(body));
     ThreadHandle thread = StartCallableThread(shared.get());
     records_.push_back({std::move(shared), std::move(thread)});

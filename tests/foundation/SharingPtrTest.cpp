@@ -1,28 +1,13 @@
 #include "foundation/SharingPtr.h"
 
+#include "FailingAllocation.h"
+
 #include <atomic>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <new>
 #include <thread>
 #include <vector>
-
-namespace {
-// Armed by a test: the calling thread's next allocation through the plain operator new fails.
-thread_local bool failNextAllocation = false;
-} // namespace
-
-// The plain operator new of this test program: the one it replaces (the sanitizer's or the
-// standard library's, so their checks stay), unless a test made the next allocation fail.
-void* operator new(std::size_t size) {
-    if (failNextAllocation) {
-        failNextAllocation = false;
-        throw std::bad_alloc();
-    }
-    static const auto next = reinterpret_cast<void* (*)(std::size_t)>(dlsym(RTLD_NEXT, "_Znwm"));
-    return next(size);
-}
 
 namespace {
 
@@ -69,12 +54,12 @@ TEST(SharingPtr, ConvertsToBaseAndAssigns) {
 TEST(SharingPtr, ObjectIsDestroyedOnceWhenNoCounterCanBeMade) {
     std::atomic<int> destroyed{0};
     Counted* raw = new Counted(destroyed);
-    failNextAllocation = true;
+    testing_support::FailNextAllocation();
     EXPECT_THROW(SharingPtr<Base>{raw}, std::bad_alloc);
     EXPECT_EQ(destroyed, 1);
 
     auto owned = std::make_unique<Counted>(destroyed);
-    failNextAllocation = true;
+    testing_support::FailNextAllocation();
     EXPECT_THROW(SharingPtr<Base>{std::move(owned)}, std::bad_alloc);
     EXPECT_EQ(destroyed, 2);
 }

@@ -1,5 +1,6 @@
 #include "foundation/ThreadGroup.h"
 
+#include "FailingAllocation.h"
 #include "foundation/Event.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace {
@@ -79,6 +81,23 @@ TEST(ThreadGroup, FailedStartDestroysTheBodyAndAddsNothing) {
                  WindowsPlatform::ThreadError);
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(group.Size(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// No room for the record: the thread must not start, since dropping a started one would wait
+// for its end, which may never come.
+TEST(ThreadGroup, NoRoomForTheRecordStartsNoThread) {
+    ThreadGroup group;
+    std::atomic<bool> ran{false};
+    testing_support::FailNextAllocation(sizeof(SharingPtr<VoidCallable>) + sizeof(ThreadHandle));
+    EXPECT_THROW(group.CreateThread([&] { ran = true; }), std::bad_alloc);
+    EXPECT_EQ(group.Size(), 0u);
+    group.CreateThread([] {});
+    group.JoinAll();
+    EXPECT_FALSE(ran);
 }
 
 } // namespace
