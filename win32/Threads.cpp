@@ -46,16 +46,24 @@ std::uintptr_t _beginthreadex(void* security, unsigned stackSize, ThreadStartRou
         return FailStart(EINVAL);
     auto object = std::make_shared<KernelObject>(KernelObject::Kind::Thread);
     auto block = std::make_unique<StartBlock>(StartBlock{start, argument, object});
-    // The handle reaches callers only through the return value, which comes after the thread id
-    // is stored; a thread that ends before its handle is listed simply finds it signalled.
-    if (int error = pthread_create(&object->thread, nullptr, RunThread, block.get()))
+    // The handle is listed before the thread exists, so that nothing can fail once it runs (a
+    // caller told of a failure frees what the thread uses). It reaches callers only through the
+    // return value, which comes after the thread id is stored.
+    auto& table = KernelObjectTable::Instance();
+    HANDLE handle;
+    {
+        std::lock_guard guard(table.Lock());
+        handle = table.Insert(object);
+    }
+    if (int error = pthread_create(&object->thread, nullptr, RunThread, block.get())) {
+        std::lock_guard guard(table.Lock());
+        table.Remove(handle);
         return FailStart(error);
+    }
     block.release();
     if (threadId != nullptr)
         *threadId = static_cast<unsigned>(object->thread);
-    auto& table = KernelObjectTable::Instance();
-    std::lock_guard guard(table.Lock());
-    return reinterpret_cast<std::uintptr_t>(table.Insert(std::move(object)));
+    return reinterpret_cast<std::uintptr_t>(handle);
 }
 
 BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) {

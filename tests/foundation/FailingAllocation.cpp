@@ -7,20 +7,26 @@ namespace {
 
 thread_local bool armed = false;
 thread_local std::size_t armedSize = 0; // 0: any size
+thread_local unsigned armedSkip = 0;
 
 } // namespace
 
 namespace testing_support {
 
-void FailNextAllocation(std::size_t size) {
+void FailNextAllocation(std::size_t size, unsigned skip) {
     armed = true;
     armedSize = size;
+    armedSkip = skip;
+}
+
+void ClearAllocationFailure() {
+    armed = false;
 }
 
 } // namespace testing_support
 
 void* operator new(std::size_t size) {
-    if (armed && (armedSize == 0 || armedSize == size)) {
+    if (armed && (armedSize == 0 || armedSize == size) && armedSkip-- == 0) {
         armed = false;
         throw std::bad_alloc();
     }

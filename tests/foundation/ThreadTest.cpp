@@ -1,5 +1,6 @@
 #include "foundation/Thread.h"
 
+#include "FailingAllocation.h"
 #include "foundation/Event.h"
 #include "foundation/ThreadExitCallbacks.h"
 #include "foundation/WindowsError.h"
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <new>
 #include <stdexcept>
 #include <unistd.h>
 #include <vector>
@@ -82,6 +84,28 @@ TEST(Thread, FailedStartThrowsThreadErrorWithErrno) {
         FAIL() << "no exception";
     } catch (const WindowsPlatform::ThreadError& error) {
         EXPECT_EQ(error.Errno(), EAGAIN);
+    }
+}
+
+// Whichever allocation of a start fails, no thread runs: the caller of a failed start destroys
+// the body.
+TEST(Thread, StartThatRunsOutOfMemoryRunsNothing) {
+    Event started;
+    CallableFunction body([&] { started.Set(); });
+    for (unsigned allocation = 0;; ++allocation) {
+        testing_support::FailNextAllocation(0, allocation);
+        win32::HANDLE thread = nullptr;
+        try {
+            thread = StartThread(&body);
+        } catch (const std::bad_alloc&) {
+            EXPECT_FALSE(started.Wait(50'000)) << "allocation " << allocation;
+            continue;
+        }
+        testing_support::ClearAllocationFailure(); // a start makes fewer allocations
+        JoinThread(thread);
+        EXPECT_TRUE(started.Wait(0));
+        EXPECT_GE(allocation, 1u);
+        break;
     }
 }
 
