@@ -169,9 +169,10 @@ TEST(SystemTimeNow, IsTheCurrentTimeInWholeSeconds) {
     const Duration again = SystemTimeNow();
     const auto after = seconds();
     EXPECT_EQ(now % 1'000'000, 0);
+    EXPECT_EQ(again % 1'000'000, 0);
     EXPECT_GE(now / 1'000'000, before);
-    EXPECT_LE(now / 1'000'000, after);
-    EXPECT_TRUE(again == now || again == now + 1'000'000);
+    EXPECT_GE(again, now);
+    EXPECT_LE(again / 1'000'000, after); // a loaded machine may pause between the two calls
 }
 
 } // namespace
