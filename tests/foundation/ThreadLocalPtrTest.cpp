@@ -1,6 +1,8 @@
 #include "foundation/ThreadLocalPtr.h"
 
 #include "foundation/Thread.h"
+#include "win32/ErrorCodes.h"
+#include "win32/FailureHook.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -54,6 +56,22 @@ TEST(ThreadLocalPtr, EndingThreadsDisposeTheirValues) {
         slot.Set(nullptr);
     }).join();
     EXPECT_EQ(disposed, before + 2);
+}
+
+TEST(ThreadLocalPtr, PlatformFailuresBecomeWindowsErrors) {
+    // A slot that cannot be made throws before it registers for thread exits.
+    win32::FailNextCall("TlsAlloc", win32::ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_THROW((ThreadLocalPtr<std::string, DisposeCounting>()), Windows::Error);
+
+    auto& slot = Slot();
+    slot.Set(new std::string("kept"));
+    std::string rejected = "rejected";
+    win32::FailNextCall("TlsGetValue", win32::ERROR_INVALID_PARAMETER);
+    EXPECT_THROW(slot.Set(&rejected), Windows::Error);
+    win32::FailNextCall("TlsSetValue", win32::ERROR_INVALID_PARAMETER);
+    EXPECT_THROW(slot.Set(&rejected), Windows::Error);
+    EXPECT_EQ(*slot.Get(), "kept");
+    slot.Set(nullptr);
 }
 
 } // namespace
