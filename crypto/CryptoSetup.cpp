@@ -109,14 +109,14 @@ void SeedRandomGenerator() {
 }
 
 // Switching on may fail with the accepted code; the mode is then read again, since the library
-// may still be out of FIPS mode. On any other failure the mode is switched off and the failure
-// reported with the library's queued reasons.
+// may still be out of FIPS mode, and whatever the failure queued is dropped. On any other failure
+// the mode is switched off and the failure reported with the library's queued reasons.
 void SwitchFipsMode(bool fips) {
     ERR_clear_error();
     if (FipsModeSet(fips ? 1 : 0))
         return;
     if (fips && ERR_peek_error() == acceptedFipsFailure) {
-        ERR_get_error();
+        ERR_clear_error(); // an accepted failure leaves nothing for a later failure's message
         if (FipsMode() != 0)
             return;
     }

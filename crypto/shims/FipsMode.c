@@ -5,8 +5,9 @@
  * configuration that activates the "fips" provider); Debian ships none, so otherwise it only
  * records the mode and its version text says that the mode is emulated.
  *
- * Test builds define ZEL_SHIM_FIPS_FAILURE_CODE: switching on then queues that error code and
- * fails, and also records the mode when ZEL_SHIM_FIPS_FAILURE_SETS_MODE is 1. */
+ * Test builds define ZEL_SHIM_FIPS_FAILURE_CODE: switching on then queues that error code (and
+ * ZEL_SHIM_FIPS_FAILURE_NEXT_CODE after it, when not 0) and fails, and also records the mode
+ * when ZEL_SHIM_FIPS_FAILURE_SETS_MODE is 1. */
 #include "FipsMode.h"
 
 #include <openssl/crypto.h>
@@ -80,6 +81,12 @@ int zel_shim_fips_mode_set(int on) {
         ERR_set_debug(__FILE__, __LINE__, NULL);
         ERR_set_error(ERR_GET_LIB(ZEL_SHIM_FIPS_FAILURE_CODE),
                       ERR_GET_REASON(ZEL_SHIM_FIPS_FAILURE_CODE), NULL);
+        if (ZEL_SHIM_FIPS_FAILURE_NEXT_CODE != 0) {
+            ERR_new();
+            ERR_set_debug(__FILE__, __LINE__, NULL);
+            ERR_set_error(ERR_GET_LIB(ZEL_SHIM_FIPS_FAILURE_NEXT_CODE),
+                          ERR_GET_REASON(ZEL_SHIM_FIPS_FAILURE_NEXT_CODE), NULL);
+        }
         if (ZEL_SHIM_FIPS_FAILURE_SETS_MODE)
             __atomic_store_n(&recorded_mode, 1, __ATOMIC_SEQ_CST);
         return 0;

@@ -137,6 +137,11 @@ const Scenario scenarios[] = {
      TestLibraries("fips-accepted-114"),
      {"stale-error", "init-fips", "state", "name"},
      {"queued", "ok", "initialized=1 fips=1", "libZELcryptoFIPS64"}},
+    // An accepted failure leaves nothing on the queue for a later failure's message.
+    {"AcceptedFailureLeavesNoErrorQueued",
+     TestLibraries("fips-accepted-114-and-more"),
+     {"init-fips", "state", "queue"},
+     {"ok", "initialized=1 fips=1", "empty"}},
     // The accepted code, but the library is still out of FIPS mode: not accepted.
     {"AcceptedFailureThatLeavesFipsModeOff",
      TestLibraries("fips-unset-114"),
