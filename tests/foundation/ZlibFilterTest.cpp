@@ -107,6 +107,9 @@ TEST(ZlibFilter, IgnoresInputAfterTheEndOfTheStream) {
     filter.Filter(input, output);
     EXPECT_EQ(std::string(input.position, input.end), "TAIL");
     EXPECT_EQ(output.position - output.origin, 3);
+
+    ZlibDecompressor driven; // a driver offering the tail does not loop for ever
+    EXPECT_EQ(FilterToString(TextRange(withTail), driven), "abc");
 }
 
 TEST(ZlibFilter, ErrorsReportTheirTypeNames) {

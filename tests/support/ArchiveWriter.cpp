@@ -195,18 +195,25 @@ void WriteFolderArchive(const std::string& folder, const std::string& archive,
     std::ofstream out(archive, std::ios::binary | std::ios::trunc);
     if (!out)
         throw std::runtime_error("cannot create " + archive);
-    std::vector<char> buffer(1 << 20);
-    ArchiveWriter writer(
-        [&](std::string_view bytes) {
-            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        },
-        envelope, 0, level);
-    ArchiveFolder(writer, folder, "", buffer);
-    writer.End();
-    writer.Finish();
-    out.close();
-    if (!out)
-        throw std::runtime_error("cannot write " + archive);
+    try {
+        std::vector<char> buffer(1 << 20);
+        ArchiveWriter writer(
+            [&](std::string_view bytes) {
+                out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            },
+            envelope, 0, level);
+        ArchiveFolder(writer, folder, "", buffer);
+        writer.End();
+        writer.Finish();
+        out.close();
+        if (!out)
+            throw std::runtime_error("cannot write " + archive);
+    } catch (...) {
+        out.close();
+        std::error_code ignored;
+        std::filesystem::remove(archive, ignored); // no half-written archive left behind
+        throw;
+    }
 }
 
 } // namespace testing_support
