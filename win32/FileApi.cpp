@@ -400,6 +400,11 @@ BOOL SetFileTime(HANDLE handle, const FILETIME* /*creation*/, const FILETIME* la
     int descriptor = Enter("SetFileTime", handle);
     if (descriptor < 0)
         return false;
+    // Times before 1601 have the high bit set; Windows refuses them rather than wrap them into
+    // a far future.
+    for (const FILETIME* time : {lastAccess, lastWrite})
+        if (time && FileTimeTicks(*time) > static_cast<std::uint64_t>(INT64_MAX))
+            return Fail(ERROR_INVALID_PARAMETER);
     timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
     if (lastAccess)
         times[0] = TimespecFromFileTime(*lastAccess);

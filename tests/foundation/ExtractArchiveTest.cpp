@@ -264,6 +264,9 @@ TEST_F(ExtractArchiveTest, EntryTimes) {
         {"Thu, 01 Jan 2026 10:00:03", std::nullopt}, // no zone
         {"yesterday", std::nullopt},
         {"Thu, 31 Apr 2026 10:00:03 +0000", std::nullopt},
+        {"01 Jan 1960 00:00:01 +0000", -315619200},   // before 1970: applied
+        {"01 Jan 1600 00:00:00 +0000", std::nullopt}, // before 1601: not applicable
+        {"01 Jan 0001 00:00:00 +0000", std::nullopt},
     };
     const auto before = std::chrono::system_clock::now() - std::chrono::seconds(5);
     const std::int64_t writingTime =
@@ -274,13 +277,18 @@ TEST_F(ExtractArchiveTest, EntryTimes) {
             w.File("f" + std::to_string(index++), "x", {.time = c.time});
         w.End();
     }));
+    const auto after = std::chrono::system_clock::now() + std::chrono::seconds(5);
+    const std::int64_t afterWriting =
+        std::chrono::floor<std::chrono::seconds>(after).time_since_epoch().count();
     index = 0;
     for (const auto& c : cases) {
         const std::int64_t seconds = LastWriteSeconds(Target() / ("f" + std::to_string(index++)));
-        if (c.seconds)
+        if (c.seconds) {
             EXPECT_EQ(seconds, *c.seconds) << c.time;
-        else
+        } else {
             EXPECT_GE(seconds, writingTime) << c.time;
+            EXPECT_LE(seconds, afterWriting) << c.time;
+        }
     }
 }
 

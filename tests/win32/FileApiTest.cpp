@@ -276,6 +276,32 @@ TEST_F(FileApi, CopyKeepsContentsModeAndTimeAndRefusesAnExistingTarget) {
     EXPECT_FALSE(fs::exists(dir / "other"));
 }
 
+TEST_F(FileApi, SetFileTimeAppliesTimesFrom1601AndRefusesEarlierOnes) {
+    std::string path = dir / "file.txt";
+    WriteText(path, "x");
+    HANDLE handle = OpenForWriting(path, OPEN_EXISTING);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    auto modified = [&] {
+        struct stat status;
+        EXPECT_EQ(::stat(path.c_str(), &status), 0);
+        return static_cast<std::int64_t>(status.st_mtim.tv_sec);
+    };
+    // 1960-01-01, before 1970 but representable: applied.
+    const timespec early{-315619200, 0};
+    FILETIME time = FileTimeFromTimespec(early);
+    ASSERT_TRUE(SetFileTime(handle, nullptr, nullptr, &time));
+    EXPECT_EQ(modified(), -315619200);
+    // A time before 1601 has the high bit set: refused, the file keeps its time.
+    for (std::uint64_t ticks : {std::uint64_t{1} << 63, ~std::uint64_t{0} - 10'000'000}) {
+        time = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+        EXPECT_FALSE(SetFileTime(handle, nullptr, nullptr, &time));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+        EXPECT_FALSE(SetFileTime(handle, nullptr, &time, nullptr));
+        EXPECT_EQ(modified(), -315619200);
+    }
+    ASSERT_TRUE(CloseHandle(handle));
+}
+
 TEST_F(FileApi, MoveFollowsTheWindowsReplaceRules) {
     std::string source = dir / "source.txt", target = dir / "target.txt";
     WriteText(source, "new");
