@@ -1,12 +1,12 @@
 #include "foundation/URLPathBuilder.h"
 
+#include "foundation/RequirementFailure.h"
 #include "foundation/URLBuilder.h"
 #include "foundation/URLCoding.h"
 #include "foundation/URLErrors.h"
 #include "foundation/URLPath.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 URLPathBuilder& URLPathBuilder::Append(TextRange segment) {
     if (!path_.IsEmpty() && path_.View().back() != '/')
@@ -25,7 +25,6 @@ URLPathBuilder& URLPathBuilder::Append(AsciiTextRange segment) {
 }
 
 URLBuilder& URLPathBuilder::End() {
-    if (!builder_)
-        throw std::logic_error("URLPathBuilder::End on a path without a URLBuilder");
+    REQUIRE(builder_ != nullptr); // a stand-alone path has no builder to end in
     return builder_->SetPath(path_.Text());
 }

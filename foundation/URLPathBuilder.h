@@ -18,7 +18,8 @@ public:
     // The same for a segment that must be ASCII (a site id, a number): a byte of 0x80 or
     // above throws URLPathBuilderaNonAscii and leaves the path unchanged.
     URLPathBuilder& Append(AsciiTextRange segment);
-    // Stores the path in the URLBuilder this path was started from and returns that builder.
+    // Stores the path in the URLBuilder this path was started from and returns that builder;
+    // a stand-alone path fails the requirement.
     URLBuilder& End();
     TextRange Text() const { return path_.Text(); }
 

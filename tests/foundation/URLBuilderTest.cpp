@@ -1,5 +1,6 @@
 #include "foundation/URLBuilder.h"
 
+#include "foundation/RequirementFailure.h"
 #include "foundation/URLErrors.h"
 #include "foundation/URLInfo.h"
 #include "foundation/URLPath.h"
@@ -61,9 +62,9 @@ TEST(URLBuilder, WritesTheParts) {
 }
 
 TEST(URLBuilder, RoundTripsParsedURLs) {
-    for (const char* url :
-         {"https://us:er@h:8080/a/b?q#f", "mailto:a@b.example?subject=x", "mailto:a@b?x#frag",
-          "http://[::1]:80/", "file:///etc/hosts", "rel/path?x", "https://h:65536/"}) {
+    for (const char* url : {"https://us:er@h:8080/a/b?q#f", "mailto:a@b.example?subject=x",
+                            "mailto:a@b?x#frag", "http://[::1]:80/", "http://u:p@[fe80::1]:8/a",
+                            "file:///etc/hosts", "rel/path?x", "https://h:65536/"}) {
         EXPECT_EQ(Text(URLBuilder(TextRange(url)).ToText()), url);
     }
 }
@@ -108,6 +109,9 @@ TEST(URLPathBuilder, ContinuesTheBuildersPath) {
     URLBuilder trailing(TextRange("https://h/base/"));
     trailing.BuildPath().Append("x").End();
     EXPECT_EQ(Text(trailing.ToText()), "https://h/base/x");
+    URLPathBuilder standAlone;
+    standAlone.Append("x");
+    EXPECT_THROW(standAlone.End(), RequirementFailure);
 }
 
 TEST(URLPath, RemovesDotSegments) {

@@ -58,6 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
               S("host.example"), S("/a/b.exe"), S("q=1&r"), S("frag"), 8080},
         Parts{"https://[fe80::1%25eth0]:443/x", S("https"), none, S("[fe80::1%25eth0]"), S("/x"),
               none, none, 443},
+        // User info before a bracketed host: its colon is not the port colon either.
+        Parts{"http://u:p@[::1]:8080/x?q", S("http"), S("u:p"), S("[::1]"), S("/x"), S("q"), none,
+              8080},
         // No closing bracket: no colon is a port colon.
         Parts{"http://[::1:80/p", S("http"), none, S("[::1:80"), S("/p"), none, none, none},
         // A colon followed directly by the path is no port.
