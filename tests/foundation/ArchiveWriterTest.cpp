@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 namespace {
@@ -82,6 +83,29 @@ TEST(ArchiveWriter, ArchivesAFolderDirectoriesFirst) {
     EXPECT_LT(b, c);
     EXPECT_LT(c, x);
     EXPECT_EQ(bytes.substr(bytes.size() - 3), std::string("2_\0", 3));
+}
+
+TEST(ArchiveWriter, RefusesLinkedFoldersAndSpecialFilesAndLeavesNoArchive) {
+    testing_support::TemporaryDirectory dir;
+    std::filesystem::create_directories(dir / "looped/sub");
+    std::filesystem::create_directory_symlink("..", dir / "looped/sub/up");
+    std::filesystem::create_directories(dir / "piped");
+    ASSERT_EQ(::mkfifo((dir / "piped/fifo").c_str(), 0600), 0);
+    for (const char* folder : {"looped", "piped"}) {
+        EXPECT_THROW(
+            testing_support::WriteFolderArchive(dir / folder, dir / "out", ArchiveEnvelope::Plain),
+            std::runtime_error)
+            << folder;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out")) << folder;
+    }
+    // A link to a file is archived as the file.
+    std::filesystem::create_directories(dir / "linked");
+    std::ofstream(dir / "data") << "D";
+    std::filesystem::create_symlink(dir / "data", dir / "linked/f");
+    testing_support::WriteFolderArchive(dir / "linked", dir / "out", ArchiveEnvelope::Plain);
+    std::ifstream in(dir / "out", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(bytes.substr(bytes.size() - 8), std::string("\1\0\0\0D2_\0", 8));
 }
 
 } // namespace

@@ -91,6 +91,9 @@ TEST(ZlibFilter, CorruptOrCutStreamsFail) {
     corrupt = zlib;
     corrupt[0] = 0x00; // header
     EXPECT_THROW(Through(ZlibFilter::Inflate, corrupt), ZlibError);
+    // A header asking for a preset dictionary (Z_NEED_DICT): the stream cannot be read.
+    const std::string needsDictionary = std::string("\x78\xbb\x00\x00\x00\x01", 6) + zlib.substr(2);
+    EXPECT_THROW(Through(ZlibFilter::Inflate, needsDictionary), ZlibError);
 }
 
 TEST(ZlibFilter, IgnoresInputAfterTheEndOfTheStream) {

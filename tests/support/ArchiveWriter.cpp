@@ -172,18 +172,31 @@ void ArchiveFolder(ArchiveWriter& writer, const std::filesystem::path& folder,
         const std::string name = prefix + entry.path().filename().string();
         ArchiveWriter::Record record;
         record.time = FormatArchiveTime(LastWriteSeconds(entry.path()));
+        // A linked folder could lead back to its own parent; a pipe or device could block.
+        if (entry.is_directory() && entry.is_symlink())
+            throw std::runtime_error("linked folder not archived: " + entry.path().string());
         if (entry.is_directory()) {
             writer.Directory(name, record);
             ArchiveFolder(writer, entry.path(), name + "/", buffer);
             continue;
         }
+        if (!entry.is_regular_file())
+            throw std::runtime_error("not a regular file: " + entry.path().string());
         std::ifstream in(entry.path(), std::ios::binary);
         if (!in)
             throw std::runtime_error("cannot read " + entry.path().string());
-        writer.RecordHeader(name, entry.file_size(), record);
-        while (in) {
-            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            writer.Raw(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount())));
+        // Exactly the declared size, so a file that changes meanwhile cannot misalign the
+        // records after it.
+        std::uintmax_t left = entry.file_size();
+        writer.RecordHeader(name, left, record);
+        while (left != 0) {
+            in.read(buffer.data(),
+                    static_cast<std::streamsize>(std::min<std::uintmax_t>(buffer.size(), left)));
+            const auto count = static_cast<std::size_t>(in.gcount());
+            if (count == 0)
+                throw std::runtime_error("file shrank while archived: " + entry.path().string());
+            writer.Raw(std::string_view(buffer.data(), count));
+            left -= count;
         }
     }
 }
