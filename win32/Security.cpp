@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <set>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +71,18 @@ void DescribeMode(const struct stat& info, ACL& dacl) {
     if (info.st_mode & kGroupAndOther)
         dacl.entries.push_back({kEveryone, GENERIC_ALL, NO_INHERITANCE});
 }
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { ::close(fd_); }
+
+private:
+    int fd_;
+};
 
 std::mutex privilegeLock;
 std::set<std::string>& EnabledPrivileges() {
@@ -211,9 +224,15 @@ DWORD SetNamedSecurityInfoW(const char* path, SE_OBJECT_TYPE type, DWORD informa
         return ERROR_INVALID_PARAMETER;
     if (DWORD injected = TakeInjectedFailure("SetNamedSecurityInfoW"))
         return injected;
-    struct stat info;
-    if (::lstat(path, &info) != 0)
+    // Every step acts on the one inode opened here, so a path swapped for a link meanwhile
+    // cannot carry the change to the link's target.
+    int fd = ::open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return Win32ErrorFromErrnoForPath(errno, OperationFamily::File, path);
+    Descriptor opened(fd);
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return Win32ErrorFromErrno(errno, OperationFamily::File);
     if (S_ISLNK(info.st_mode))
         return ERROR_SUCCESS; // links are leaves: their targets are not ours to change
 
@@ -222,7 +241,7 @@ DWORD SetNamedSecurityInfoW(const char* path, SE_OBJECT_TYPE type, DWORD informa
         if (!owner || !UidFromSid(owner, newOwner))
             return ERROR_INVALID_OWNER;
         if (newOwner != info.st_uid &&
-            ::fchownat(AT_FDCWD, path, newOwner, static_cast<gid_t>(-1), AT_SYMLINK_NOFOLLOW) != 0)
+            ::fchownat(fd, "", newOwner, static_cast<gid_t>(-1), AT_EMPTY_PATH) != 0)
             return Win32ErrorFromErrno(errno, OperationFamily::File);
     }
     if (information & DACL_SECURITY_INFORMATION) {
@@ -234,7 +253,10 @@ DWORD SetNamedSecurityInfoW(const char* path, SE_OBJECT_TYPE type, DWORD informa
         mode_t mode = 0;
         if (ownerGranted)
             mode = S_ISDIR(info.st_mode) ? S_IRWXU : (S_IRUSR | S_IWUSR | (info.st_mode & S_IXUSR));
-        if (::fchmodat(AT_FDCWD, path, mode, 0) != 0)
+        // A descriptor opened for its path only cannot be given to fchmod; its /proc entry
+        // names that same inode.
+        std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (::chmod(self.c_str(), mode) != 0)
             return Win32ErrorFromErrno(errno, OperationFamily::File);
     }
     return ERROR_SUCCESS;

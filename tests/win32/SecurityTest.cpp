@@ -5,9 +5,12 @@
 #include "win32/FailureHook.h"
 #include "win32/LastError.h"
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -128,6 +131,37 @@ TEST(Security, LinksAreNeverFollowedNorChanged) {
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
     EXPECT_EQ(ApplyOwnerAndFullControl(link), ERROR_SUCCESS);
     EXPECT_EQ(ModeOf(target), 0644u);
+}
+
+// A path that turns into a link to another file between the look and the change must not
+// carry the change over to that file.
+TEST(Security, PathSwappedForALinkMeanwhileLeavesTheTargetAlone) {
+    testing_support::TemporaryDirectory dir;
+    std::string victim = dir / "victim";
+    MakeFile(victim, 0644);
+    std::string path = dir / "entry";
+    std::string link = dir / "entry.link";
+    std::string file = dir / "entry.file";
+    ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+    std::atomic<bool> done = false;
+    std::thread swapper([&] {
+        for (bool toLink = true; !done; toLink = !toLink) {
+            if (toLink) {
+                ::link(link.c_str(), (dir / "entry.tmp").c_str());
+            } else {
+                std::ofstream(file) << "x";
+                ::link(file.c_str(), (dir / "entry.tmp").c_str());
+                ::unlink(file.c_str());
+            }
+            ::rename((dir / "entry.tmp").c_str(), path.c_str());
+        }
+    });
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (std::chrono::steady_clock::now() < until && ModeOf(victim) == 0644)
+        ApplyOwnerAndFullControl(path);
+    done = true;
+    swapper.join();
+    EXPECT_EQ(ModeOf(victim), 0644u);
 }
 
 TEST(Security, ProtectedMeansNoAccessBeyondTheOwner) {
