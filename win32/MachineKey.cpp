@@ -56,8 +56,12 @@ std::uint32_t CreateKeyFile(const std::string& root, const std::string& path) {
     std::memcpy(content, magic.data(), magic.size());
     if (RAND_bytes(content + magic.size(), static_cast<int>(fileSize - magic.size())) != 1)
         return NTE_BAD_KEY_STATE;
-    std::string temporary = path + ".tmp-" + std::to_string(::getpid());
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Named after the thread (thread ids are unique across the system), so that two makers
+    // never share the file; a leftover of a dead thread under the same id may be wider open or a
+    // link: never reuse it.
+    std::string temporary = path + ".tmp-" + std::to_string(::gettid());
+    ::unlink(temporary.c_str());
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return FileError(temporary);
     bool written = ::write(fd, content, sizeof content) == static_cast<ssize_t>(sizeof content);

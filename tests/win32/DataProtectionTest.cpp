@@ -13,6 +13,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <variant>
 #include <vector>
 
@@ -135,6 +136,32 @@ TEST(DataProtection, MachineKeyIsMadeOnceAndNeverReplaced) {
     EXPECT_FALSE(Protect({'c'}));
     EXPECT_EQ(GetLastError(), NTE_BAD_KEY_STATE);
     EXPECT_EQ(readAll(), "damaged");
+}
+
+// A temporary key file left behind by a thread that died (its id now ours) neither widens the
+// new key's access nor stands in its way, whether a file or a link.
+TEST(DataProtection, LeftoverTemporaryKeyFileIsNotReused) {
+    namespace fs = std::filesystem;
+    for (bool asLink : {false, true}) {
+        testing_support::TemporarySystemRoot root;
+        auto leftover = root / ("machine.key.tmp-" + std::to_string(::gettid()));
+        auto elsewhere = root / "elsewhere";
+        std::ofstream(elsewhere) << "someone else's file";
+        fs::permissions(elsewhere, fs::perms(0644));
+        if (asLink) {
+            fs::create_symlink(elsewhere, leftover);
+        } else {
+            std::ofstream(leftover) << "stale";
+            fs::permissions(leftover, fs::perms(0644));
+        }
+        ASSERT_TRUE(Protect({'a'})) << asLink;
+        EXPECT_EQ(fs::status(root / "machine.key").permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << asLink;
+        EXPECT_EQ(fs::file_size(root / "machine.key"), 52u) << asLink;
+        EXPECT_EQ(fs::status(elsewhere).permissions() & fs::perms::all, fs::perms(0644)) << asLink;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(leftover))) << asLink;
+    }
 }
 
 TEST(DataProtection, InjectedFailureSetsTheLastError) {
