@@ -258,8 +258,11 @@ std::uint32_t ReplaceValueFile(int dirFd, const std::string& fileName, std::uint
                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (file.Get() < 0)
         return CodeFromErrno();
+    // On disk before the rename: a crash must leave the old value or the new one, never a
+    // name for an empty file (a damaged value, which no later write may replace).
     bool written = WriteAll(file.Get(), header.data(), header.size()) &&
-                   (size == 0 || WriteAll(file.Get(), reinterpret_cast<const char*>(data), size));
+                   (size == 0 || WriteAll(file.Get(), reinterpret_cast<const char*>(data), size)) &&
+                   ::fsync(file.Get()) == 0;
     std::uint32_t code = written ? ERROR_SUCCESS : CodeFromErrno();
     if (::close(file.Release()) != 0 && code == ERROR_SUCCESS)
         code = CodeFromErrno();
