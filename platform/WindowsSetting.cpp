@@ -102,9 +102,11 @@ bool WindowsSetting::SetValueAsOf(TextRange value, std::int64_t date, bool& refu
     }
     refused = false;
     AutoUString<UTF8> copy(value);
+    // A date that has no text throws here, before anything is written.
+    CalendarTimeText dateText = DateText(date);
     if (!WriteValue(copy))
         return false;
-    bool written = WriteEffectiveDate(date);
+    bool written = WriteDateText(dateText);
     value_ = std::move(copy);
     valueState_ = Yes;
     effectiveDate_ = date;
@@ -121,11 +123,12 @@ bool WindowsSetting::DeleteAsOf(std::int64_t date, bool& refused) {
         return true;
     }
     refused = false;
+    CalendarTimeText dateText = DateText(date);
     if (!RemoveValue())
         return false;
     value_.Clear();
     valueState_ = No;
-    bool written = WriteEffectiveDate(date);
+    bool written = WriteDateText(dateText);
     if (written) {
         keyState_ = Yes;
         deletedState_ = Yes;
@@ -143,7 +146,15 @@ bool WindowsSetting::WriteValue(TextRange value) {
 }
 
 bool WindowsSetting::WriteEffectiveDate(std::int64_t date) {
-    return WriteRegistrySzSetting(root_, keyPath_, dateName, FormatTime(date, CurrentZoneOffset()));
+    return WriteDateText(DateText(date));
+}
+
+CalendarTimeText WindowsSetting::DateText(std::int64_t date) {
+    return FormatTime(date, CurrentZoneOffset());
+}
+
+bool WindowsSetting::WriteDateText(const CalendarTimeText& text) {
+    return WriteRegistrySzSetting(root_, keyPath_, dateName, text);
 }
 
 bool WindowsSetting::RemoveValue() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "foundation/AutoUString.h"
+#include "foundation/CalendarTime.h"
 #include "win32/Registry.h"
 
 #include <cstdint>
@@ -45,6 +46,10 @@ private:
     enum State : std::int32_t { Unknown = 0, Yes = 1, No = 2 };
 
     void Load();
+    // The calendar-time text of a date in the current local zone; DataOverflow for a year that
+    // has no four-digit text.
+    static CalendarTimeText DateText(std::int64_t date);
+    bool WriteDateText(const CalendarTimeText& text);
 
     win32::HKEY root_ = nullptr;
     AutoUString<UTF8> keyPath_;

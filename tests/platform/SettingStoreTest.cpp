@@ -1,3 +1,4 @@
+#include "foundation/DataStreamErrors.h"
 #include "foundation/TimeParser.h"
 #include "foundation/Transcoding.h"
 #include "platform/TextObfuscator.h"
@@ -169,6 +170,17 @@ TEST_F(SettingStoreTest, FailedValueWriteWritesNoDate) {
     EXPECT_FALSE(refused);
     EXPECT_FALSE(Get("Client", "F", u"effective date"));
     EXPECT_FALSE(Get("Client", "F", u"value"));
+}
+
+// A date without a calendar-time text (a year below 0) fails before anything is written.
+TEST_F(SettingStoreTest, DateWithoutATextChangesNothing) {
+    bool refused = false;
+    ASSERT_TRUE(store_.SetValueOnly("Client", "Y", "kept"));
+    constexpr std::int64_t beforeYearZero = -70'000'000'000 * second;
+    EXPECT_THROW(store_.SetValue("Client", "Y", "new", beforeYearZero, refused), DataOverflow);
+    EXPECT_THROW(store_.DeleteValue("Client", "Y", beforeYearZero, refused), DataOverflow);
+    EXPECT_EQ(*Get("Client", "Y", u"value"), u"kept");
+    EXPECT_FALSE(Get("Client", "Y", u"effective date"));
 }
 
 TEST_F(SettingStoreTest, PasswordSettingsAreStoredObfuscated) {
