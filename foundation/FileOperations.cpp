@@ -26,6 +26,26 @@ void ClearReadOnly(const FileLocation& location, win32::DWORD attributes) {
         ThrowLastFileError(FileErrorTable::Changing, location.Text());
 }
 
+// Whether both locations reach one file: the same file spelt two ways ("a/./b", through a linked
+// folder or a link), or a hard link of it. Unreadable or missing: not the same.
+bool IsSameFile(const FileLocation& first, const FileLocation& second) {
+    auto identify = [](const FileLocation& location, win32::BY_HANDLE_FILE_INFORMATION& info) {
+        win32::HANDLE file = win32::CreateFileW(
+            location.NativePath().c_str(), 0,
+            win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE | win32::FILE_SHARE_DELETE, nullptr,
+            win32::OPEN_EXISTING, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == win32::INVALID_HANDLE_VALUE)
+            return false;
+        bool identified = win32::GetFileInformationByHandle(file, &info);
+        win32::CloseHandle(file);
+        return identified;
+    };
+    win32::BY_HANDLE_FILE_INFORMATION a, b;
+    return identify(first, a) && identify(second, b) &&
+           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
 void Copy(const FileLocation& source, const FileLocation& target) {
     if (source.IsEmpty() || target.IsEmpty())
         throw FileCopyError(source.Text(), target.Text(), 0);
@@ -170,8 +190,15 @@ void FileLocation::EmptyDirectory() const {
 void FileLocation::CopyTo(const FileLocation& target) const {
     RequireGiven(*this);
     RequireGiven(target);
-    if (Exists())
+    if (Exists()) {
+        // Removing a target that reaches the source would remove the source itself. A link of
+        // the target's own is safe: Remove takes the link away without following it.
+        win32::DWORD targetAttributes = target.Attributes();
+        if (targetAttributes != invalidAttributes &&
+            !(targetAttributes & win32::FILE_ATTRIBUTE_REPARSE_POINT) && IsSameFile(*this, target))
+            throw FileCopyError(text_, target.text_, 0);
         target.Remove();
+    }
     Copy(*this, target);
 }
 

@@ -163,9 +163,15 @@ bool CopyFile(const char* existing, const char* target, bool failIfExists, bool 
         if (::lstat(target, &targetStatus) == 0) {
             // A link in the way is replaced, not written through.
             bool refused = S_ISDIR(targetStatus.st_mode) || IsReadOnlyMode(targetStatus.st_mode);
-            if (refused || (S_ISLNK(targetStatus.st_mode) && ::unlink(target) != 0)) {
+            // Truncating the source itself would lose it; Windows finds it open and refuses.
+            bool isSource = !S_ISLNK(targetStatus.st_mode) &&
+                            targetStatus.st_dev == sourceStatus.st_dev &&
+                            targetStatus.st_ino == sourceStatus.st_ino;
+            if (refused || isSource || (S_ISLNK(targetStatus.st_mode) && ::unlink(target) != 0)) {
                 ::close(source);
-                return refused ? Fail(ERROR_ACCESS_DENIED) : FailErrnoForPath(target);
+                return isSource  ? Fail(ERROR_SHARING_VIOLATION)
+                       : refused ? Fail(ERROR_ACCESS_DENIED)
+                                 : FailErrnoForPath(target);
             }
             if (!S_ISLNK(targetStatus.st_mode))
                 flags = O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
@@ -319,6 +325,30 @@ BOOL GetFileSizeEx(HANDLE handle, std::int64_t* size) {
     if (::fstat(descriptor, &status) != 0)
         return FailErrno();
     *size = status.st_size;
+    return true;
+}
+
+BOOL GetFileInformationByHandle(HANDLE handle, BY_HANDLE_FILE_INFORMATION* information) {
+    struct stat status;
+    int descriptor = Enter("GetFileInformationByHandle", handle);
+    if (descriptor < 0)
+        return false;
+    if (::fstat(descriptor, &status) != 0)
+        return FailErrno();
+    auto device = static_cast<std::uint64_t>(status.st_dev);
+    auto index = static_cast<std::uint64_t>(status.st_ino);
+    auto size = static_cast<std::uint64_t>(status.st_size);
+    information->dwFileAttributes =
+        IsReadOnlyMode(status.st_mode) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+    information->ftCreationTime = FileTimeFromTimespec(status.st_ctim);
+    information->ftLastAccessTime = FileTimeFromTimespec(status.st_atim);
+    information->ftLastWriteTime = FileTimeFromTimespec(status.st_mtim);
+    information->dwVolumeSerialNumber = static_cast<DWORD>(device ^ (device >> 32));
+    information->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    information->nFileSizeLow = static_cast<DWORD>(size);
+    information->nNumberOfLinks = static_cast<DWORD>(status.st_nlink);
+    information->nFileIndexHigh = static_cast<DWORD>(index >> 32);
+    information->nFileIndexLow = static_cast<DWORD>(index);
     return true;
 }
 

@@ -80,6 +80,21 @@ HANDLE CreateFileW(const char* path, DWORD desiredAccess, DWORD shareMode,
                    DWORD flagsAndAttributes, HANDLE templateFile);
 DWORD GetFileType(HANDLE handle);
 BOOL GetFileSizeEx(HANDLE handle, std::int64_t* size);
+// What identifies an open file: a file reached by two paths, or by a hard link, has the same
+// volume serial number and file index.
+struct BY_HANDLE_FILE_INFORMATION {
+    DWORD dwFileAttributes = 0;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD dwVolumeSerialNumber = 0;
+    DWORD nFileSizeHigh = 0;
+    DWORD nFileSizeLow = 0;
+    DWORD nNumberOfLinks = 0;
+    DWORD nFileIndexHigh = 0;
+    DWORD nFileIndexLow = 0;
+};
+BOOL GetFileInformationByHandle(HANDLE handle, BY_HANDLE_FILE_INFORMATION* information);
 // Without `overlapped` at the file pointer (which advances), with it at its offset. A read at
 // or past the end succeeds with 0 bytes.
 BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* overlapped);
@@ -104,7 +119,8 @@ BOOL CreateDirectoryW(const char* path, const SECURITY_ATTRIBUTES* security);
 BOOL RemoveDirectoryW(const char* path);
 // Removes a file or a symbolic link (also one that names a directory).
 BOOL DeleteFileW(const char* path);
-// Copies contents, mode bits and last-write time; a partly written target is removed.
+// Copies contents, mode bits and last-write time; a partly written target is removed. A target
+// that is the source itself (or a hard link of it) fails with 32 and is left as it was.
 BOOL CopyFileW(const char* existing, const char* target, BOOL failIfExists);
 BOOL MoveFileExW(const char* existing, const char* target, DWORD flags);
 

@@ -150,6 +150,32 @@ TEST_F(FileOperations, CopyReplacesAReadOnlyTargetAndReportsFailures) {
     }
 }
 
+TEST_F(FileOperations, CopyOntoTheSourceItselfIsRefusedAndLosesNothing) {
+    file_test::WriteFile(dir / "source", "precious");
+    fs::create_directory(dir / "sub");
+    fs::create_directory_symlink(dir.Path(), dir / "sub/alias");
+    fs::create_hard_link(dir / "source", dir / "hard-link");
+    for (const char* target :
+         {"source", "./source", "sub/../source", "sub\\alias\\source", "hard-link"}) {
+        SCOPED_TRACE(target);
+        try {
+            At("source").CopyTo(At(target));
+            ADD_FAILURE() << "copied onto itself";
+        } catch (const FileCopyError& error) {
+            EXPECT_EQ(typeid(error), typeid(FileCopyError));
+            EXPECT_EQ(error.Code(), 0);
+            EXPECT_EQ(error.SecondLocation().View(), dir / target);
+        }
+        EXPECT_EQ(file_test::ReadFile(dir / "source"), "precious");
+    }
+    // A link in the target's place is removed, never followed, so the copy goes ahead.
+    fs::create_symlink(dir / "source", dir / "link");
+    At("source").CopyTo(At("link"));
+    EXPECT_FALSE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(file_test::ReadFile(dir / "link"), "precious");
+    EXPECT_EQ(file_test::ReadFile(dir / "source"), "precious");
+}
+
 TEST_F(FileOperations, MoveKeepsReadOnlyAndRefusesKindChanges) {
     file_test::WriteFile(dir / "locked", "data");
     MakeReadOnly(dir / "locked");

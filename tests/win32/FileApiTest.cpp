@@ -302,6 +302,56 @@ TEST_F(FileApi, SetFileTimeAppliesTimesFrom1601AndRefusesEarlierOnes) {
     ASSERT_TRUE(CloseHandle(handle));
 }
 
+TEST_F(FileApi, CopyOntoTheSourceItselfIsRefusedAndLosesNothing) {
+    std::string source = dir / "source.txt";
+    WriteText(source, "contents");
+    fs::create_directory(dir / "sub");
+    fs::create_hard_link(source, dir / "sub/hard-link");
+    for (const std::string& target :
+         {source, dir.Path() + "/./source.txt", dir / "sub/../source.txt", dir / "sub/hard-link"}) {
+        SCOPED_TRACE(target);
+        EXPECT_FALSE(CopyFileW(source.c_str(), target.c_str(), false));
+        EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+        EXPECT_EQ(ReadText(source), "contents");
+    }
+    // A link in the target's place is replaced, never written through.
+    fs::create_symlink(source, dir / "link");
+    ASSERT_TRUE(CopyFileW(source.c_str(), (dir / "link").c_str(), false));
+    EXPECT_FALSE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(ReadText(dir / "link"), "contents");
+    EXPECT_EQ(ReadText(source), "contents");
+}
+
+TEST_F(FileApi, FileInformationIdentifiesAFileWhateverPathReachesIt) {
+    std::string first = dir / "first", second = dir / "second";
+    WriteText(first, "12345");
+    WriteText(second, "x");
+    fs::create_hard_link(first, dir / "hard-link");
+    auto informationOf = [](const std::string& path) {
+        BY_HANDLE_FILE_INFORMATION information;
+        HANDLE file = OpenForReading(path);
+        EXPECT_NE(file, INVALID_HANDLE_VALUE) << path;
+        EXPECT_TRUE(GetFileInformationByHandle(file, &information));
+        CloseHandle(file);
+        return information;
+    };
+    auto same = [](const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+        return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+               a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+    };
+    auto information = informationOf(first);
+    EXPECT_EQ(information.nFileSizeLow, 5u);
+    EXPECT_EQ(information.nNumberOfLinks, 2u);
+    EXPECT_EQ(information.dwFileAttributes, FILE_ATTRIBUTE_NORMAL);
+    EXPECT_TRUE(same(information, informationOf(dir / "hard-link")));
+    EXPECT_TRUE(same(information, informationOf(dir.Path() + "/./first")));
+    EXPECT_FALSE(same(information, informationOf(second)));
+
+    BY_HANDLE_FILE_INFORMATION unused;
+    EXPECT_FALSE(GetFileInformationByHandle(INVALID_HANDLE_VALUE, &unused));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
 TEST_F(FileApi, MoveFollowsTheWindowsReplaceRules) {
     std::string source = dir / "source.txt", target = dir / "target.txt";
     WriteText(source, "new");
