@@ -379,6 +379,17 @@ TEST_F(ExtractArchiveTest, CutOrCorruptArchivesFailAndLeaveNoPartialFile) {
         EXPECT_THROW(Extract(corrupt), ZlibError);
         EXPECT_EQ(ReadFile(Target() / "first"), first);
     }
+    // A sound zlib stream whose entries stop inside a file's content: the file is removed too.
+    for (auto envelope : {ArchiveEnvelope::Plain, ArchiveEnvelope::Compressed}) {
+        EXPECT_THROW(Extract(BuildArchive(envelope,
+                                          [](ArchiveWriter& w) {
+                                              w.File("whole", "abcd");
+                                              w.File("short", "abcd", {.size = 10});
+                                          })),
+                     NoMoreData);
+        EXPECT_EQ(ReadFile(Target() / "whole"), "abcd");
+        EXPECT_FALSE(fs::exists(Target() / "short"));
+    }
     const std::string header =
         BuildArchive(ArchiveEnvelope::Plain, [&](ArchiveWriter& w) { w.File("name", "x"); });
     for (std::size_t keep = 8; keep < header.size() - 1; ++keep)

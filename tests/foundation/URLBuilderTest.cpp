@@ -6,6 +6,7 @@
 #include "foundation/URLPath.h"
 #include "foundation/URLPathBuilder.h"
 
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -87,6 +88,31 @@ TEST(URLPathBuilder, EncodesSegments) {
     EXPECT_EQ(std::string(path.Text().View()), "a%20b/c%2fd/%41/%c3%a9:x/");
     path.Append("z");
     EXPECT_EQ(std::string(path.Text().View()), "a%20b/c%2fd/%41/%c3%a9:x/z");
+}
+
+// Every byte against the two path character classes: kept as it is, or "%" and two
+// lower-case hex digits.
+TEST(URLPath, CharacterClassesKeepExactlyTheirBytes) {
+    const std::string kept = "!$%&'()*+,-.;=@_~";
+    for (int value = 0; value < 256; ++value) {
+        const char byte = static_cast<char>(value);
+        const bool alphanumeric = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                                  (byte >= '0' && byte <= '9');
+        char escaped[4];
+        std::snprintf(escaped, sizeof escaped, "%%%02x", value);
+        const bool noColonKeeps = alphanumeric || kept.find(byte) != std::string::npos;
+        const std::string segment(1, byte);
+        URLPathBuilder path;
+        path.Append(TextRange(segment));
+        EXPECT_EQ(std::string(path.Text().View()),
+                  noColonKeeps || byte == ':' ? segment : std::string(escaped))
+            << value;
+        if (byte == '/')
+            continue; // it would end the first segment
+        EXPECT_EQ(Text(EncodeFirstRelativeSegment(TextRange(segment + ":"))),
+                  (noColonKeeps ? segment : std::string(escaped)) + "%3a")
+            << value;
+    }
 }
 
 TEST(URLPathBuilder, AsciiSegmentsRefuseHighBytes) {
