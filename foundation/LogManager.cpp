@@ -42,6 +42,7 @@ void LogManager::Start() {
         static const bool registered = (std::atexit(StopProcessManagerAtExit), true);
         static_cast<void>(registered);
     }
+    std::lock_guard run(runLock_);
     if (!IsStopped())
         return; // a second worker would wait on an event that nobody sets for it
     stopEvent_.Reset();
@@ -59,6 +60,7 @@ void LogManager::Start() {
 }
 
 void LogManager::Stop() {
+    std::lock_guard run(runLock_);
     stopped_.store(true);
     stopEvent_.Set();
     ThreadHandle worker = std::move(worker_);

@@ -38,7 +38,8 @@ public:
 
     // Starts the worker; does nothing while it runs.
     void Start();
-    // Stops the worker after its final flush and waits for it to end.
+    // Stops the worker after its final flush and waits for it to end; a Stop that meets another
+    // one under way (the exit handler's and the owner's) waits for it too.
     void Stop();
 
     // The manager does not own writers. A writer is registered at most once.
@@ -77,6 +78,9 @@ private:
     // The same state for the checks of every log site, which a kernel-object wait would make
     // contend on the process's handle table.
     std::atomic<bool> stopped_{true};
+    // Start and Stop one at a time: two Stops would otherwise both join the one worker, or one
+    // return while the other still waits for the final flush.
+    std::mutex runLock_;
     ThreadHandle worker_;
 };
 

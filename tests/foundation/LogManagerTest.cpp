@@ -5,9 +5,13 @@
 #include "foundation/Thread.h"
 #include "support/RecordingLogWriter.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -73,6 +77,67 @@ TEST(LogManager, StartingTwiceKeepsOneWorkerThatStopEnds) {
     manager.Stop();
     manager.RemoveWriter(writer);
     EXPECT_EQ(writer.Batches(), (std::vector<Texts>{{"debug: once"}, {"debug: again"}}));
+}
+
+// A writer whose Write waits at a gate until the test opens it.
+class GatedWriter : public RecordingLogWriter {
+public:
+    void Write(const LogTexts& texts) override {
+        {
+            std::unique_lock guard(mutex_);
+            entered_ = true;
+            changed_.notify_all();
+            changed_.wait(guard, [this] { return open_; });
+        }
+        RecordingLogWriter::Write(texts);
+    }
+    void WaitUntilEntered() {
+        std::unique_lock guard(mutex_);
+        changed_.wait(guard, [this] { return entered_; });
+    }
+    void Open() {
+        std::lock_guard guard(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool open_ = false;
+};
+
+TEST(LogManager, AStopThatMeetsAnotherUnderWayReturnsOnlyOnceTheWorkerHasEnded) {
+    GatedWriter writer;
+    LogManager manager(anHour);
+    manager.AddWriter(writer);
+    manager.Start();
+    Log(manager, "debug", "last words");
+    struct Stopper : VoidCallable {
+        Stopper(LogManager& stopped, GatedWriter& watched) : manager(&stopped), writer(&watched) {}
+        LogManager* manager;
+        GatedWriter* writer;
+        std::vector<std::string> textsSeen;
+        void Call() override {
+            manager->Stop();
+            auto texts = writer->Texts();
+            textsSeen.assign(texts.begin(), texts.end());
+        }
+    };
+    // The exit handler's Stop and the owner's: the first is held in the final flush when the
+    // second comes.
+    Stopper first(manager, writer), second(manager, writer);
+    ThreadHandle firstThread = StartCallableThread(&first);
+    writer.WaitUntilEntered();
+    ThreadHandle secondThread = StartCallableThread(&second);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    writer.Open();
+    firstThread.Join();
+    secondThread.Join();
+    EXPECT_EQ(first.textsSeen, Texts{"debug: last words"});
+    EXPECT_EQ(second.textsSeen, Texts{"debug: last words"});
+    manager.RemoveWriter(writer);
 }
 
 TEST(LogManager, EnablesExactlyTheCategoriesSomeWriterTakes) {
