@@ -176,6 +176,33 @@ TEST(TaskScheduler, FailingTasksAreLoggedAndRunAgain) {
               texts.end());
 }
 
+// The wall clock stepped after scheduling: forward past the due time, an hourly task runs at
+// once and only once (its next run counts from then, missed periods are not made up); back, it
+// waits the longer time.
+TEST(TaskScheduler, ClockStepsMoveTheNextRun) {
+    testing_support::TemporarySystemRoot root;
+    constexpr Duration hour = 3600'000'000;
+    struct Case {
+        Duration step;
+        int runs;
+    } cases[] = {{2 * hour + 1, 1}, {-hour, 0}};
+    for (const auto& c : cases) {
+        fakeNow = 1'000'000'000'000;
+        std::atomic<int> runs = 0;
+        {
+            TaskScheduler scheduler(FakeNow);
+            scheduler.NewPeriodicTask("Nerio", "Tasks", "Hourly")
+                .SetUnit(1'000'000)
+                .SetDefaultPeriod(hour)
+                .Schedule([&] { ++runs; });
+            fakeNow += c.step;
+            scheduler.Start();
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_EQ(runs, c.runs) << c.step;
+    }
+}
+
 TEST(TaskScheduler, EarliestTaskRunsFirstAndNothingStartsWithoutTasks) {
     testing_support::TemporarySystemRoot root;
     fakeNow = 1'000'000'000;
