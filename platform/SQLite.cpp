@@ -17,10 +17,11 @@ std::string ErrorText(std::uint32_t code, TextRange message) {
     return text;
 }
 
-// The program shares one connection between threads, which needs SQLite's serialized mode.
+// The program shares one connection between threads, which needs SQLite's serialized mode
+// (1); a library built for multi-thread mode (2) opens connections without their own lock.
 void RequireThreadSafeLibrary() {
-    if (sqlite3_threadsafe() == 0)
-        throw Error(SQLITE_MISUSE, TextRange("SQLite is built without thread safety"));
+    if (sqlite3_threadsafe() != 1)
+        throw Error(SQLITE_MISUSE, TextRange("SQLite is not built for serialized use"));
 }
 
 ConnectionHolder FinishOpen(int openResult, sqlite3* opened) {
