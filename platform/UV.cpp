@@ -67,7 +67,26 @@ void CloseTimer(uv_timer_t* timer) noexcept {
 void CloseLoop(uv_loop_t* loop) noexcept {
     if (!loop)
         return;
-    uv_loop_close(loop);
+    if (uv_loop_close(loop) == UV_EBUSY) {
+        // An owner that gave up before running the loop (a constructor that threw) leaves
+        // closed handles waiting for their callbacks: run them, which calls nothing else. A
+        // handle still open belongs to an owner that will close it later through this loop,
+        // so the loop must then stay allocated: freeing it would leave libuv's child-signal
+        // watcher and that handle pointing into freed memory.
+        bool allClosing = true;
+        uv_walk(
+            loop,
+            [](uv_handle_t* handle, void* closing) {
+                if (!uv_is_closing(handle))
+                    *static_cast<bool*>(closing) = false;
+            },
+            &allClosing);
+        if (!allClosing)
+            return;
+        uv_run(loop, UV_RUN_DEFAULT);
+        if (uv_loop_close(loop) != 0)
+            return;
+    }
     std::free(loop);
 }
 

@@ -1,7 +1,9 @@
 #include "platform/UV.h"
 
 #include <atomic>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -134,6 +136,32 @@ TEST(UV, AsyncSendWakesTheLoopFromAnotherThread) {
     uv_run(loop.loop.get(), UV_RUN_DEFAULT);
     sender.join();
     EXPECT_EQ(wakeUps.load(), 1);
+}
+
+std::size_t OpenDescriptors() {
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                      std::filesystem::directory_iterator()));
+}
+
+// An owner that closes its handles and drops the loop without running it (a constructor that
+// threw) still gets every handle's memory and the loop's descriptors back.
+TEST(UV, LoopDroppedBeforeTheCloseCallbacksRanIsStillReleased) {
+    UV::NewLoop(); // libuv opens its process-wide signal pipe with the first loop, for good
+    std::size_t before = OpenDescriptors();
+    {
+        UV::LoopPtr loop = UV::NewLoop();
+        UV::TimerPtr timer = UV::NewTimer(loop.get(), nullptr);
+        UV::AsyncPtr async = UV::NewAsync(
+            loop.get(), [](uv_async_t*) {}, nullptr);
+        UV::PipePtr pipe = UV::NewPipe(loop.get());
+        UV::StartTimer(
+            timer.get(), [](uv_timer_t*) {}, Duration{60'000'000});
+        pipe.reset();
+        async.reset();
+        timer.reset();
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST(UV, ClosingClearsUserDataAndNullIsIgnored) {
