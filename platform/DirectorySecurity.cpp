@@ -8,6 +8,7 @@
 #include "win32/LastError.h"
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -87,8 +88,13 @@ void WalkTree(const FileLocation& path, AccessRules& directoryRules, AccessRules
         return;
     }
     ApplyTreeDirectoryForm(path, directoryRules, replace);
-    for (DirectoryLoop entries(path, TextRange()); entries.HasEntry(); entries.Next())
+    for (DirectoryLoop entries(path, TextRange()); entries.HasEntry(); entries.Next()) {
+        // A name with a backslash cannot be spelled as a location (the backslash would
+        // separate): pass it over, as a link. The folder holding it is locked down already.
+        if (entries.FindData().cFileName.find('\\') != std::string::npos)
+            continue;
         WalkTree(entries.Location(), directoryRules, fileRules, replace);
+    }
 }
 
 } // namespace
