@@ -145,6 +145,29 @@ TEST(RotatingLogWriter, FailedRotationKeepsTheBatchAndIsTriedAgainNextTime) {
     }
 }
 
+TEST(RotatingLogWriter, AFailedOpenOrWriteIsReportedAndCostsOnlyThatBatch) {
+    struct Case {
+        const char* call;
+        win32::DWORD code;
+    } cases[] = {{"CreateFileW", win32::ERROR_SHARING_VIOLATION},
+                 {"WriteFile", win32::ERROR_DISK_FULL}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        LogFiles files;
+        WriteFile(files.path, "kept ");
+        win32::FailNextCall(c.call, c.code);
+        try {
+            AppendToRotatingFile(files.location, 0, TextsOf({"lost"}));
+            ADD_FAILURE() << "the failure was swallowed";
+        } catch (const FileIOError& error) {
+            EXPECT_EQ(error.Code(), static_cast<std::int32_t>(c.code));
+        }
+        win32::ClearInjectedFailures();
+        AppendToRotatingFile(files.location, 0, TextsOf({"next"}));
+        EXPECT_EQ(ReadFile(files.path), "kept next");
+    }
+}
+
 TEST(RotatingLogWriter, CreatesItsDirectoryAndTheFileAgainWhenItIsGone) {
     TemporaryDirectory directory;
     std::string path = directory / "a/b/c/service-wrapper.log";
