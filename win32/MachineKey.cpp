@@ -71,6 +71,15 @@ std::uint32_t CreateKeyFile(const std::string& root, const std::string& path) {
     if (code == ERROR_SUCCESS && ::link(temporary.c_str(), path.c_str()) != 0 && errno != EEXIST)
         code = FileError(path);
     ::unlink(temporary.c_str());
+    // The key's name reaches the disk before any blob made under it can be stored: a key lost
+    // in a crash would leave those blobs unreadable for good.
+    if (code == ERROR_SUCCESS) {
+        int directory = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (directory < 0 || ::fsync(directory) != 0)
+            code = FileError(root);
+        if (directory >= 0)
+            ::close(directory);
+    }
     return code;
 }
 
