@@ -99,8 +99,15 @@ void FileLocation::CreateDirectory(const win32::SECURITY_ATTRIBUTES* security) c
             return;
         throw DirectoryNotFoundError(text_, 0);
     }
-    if (!win32::CreateDirectoryW(NativePath().c_str(), security))
-        ThrowLastFileError(FileErrorTable::Changing, text_);
+    if (win32::CreateDirectoryW(NativePath().c_str(), security))
+        return;
+    std::uint32_t code = win32::GetLastError();
+    // Made meanwhile by another thread or process: with default security, what was asked for is
+    // there (a directory with security of its own must be made here, or the caller told).
+    if (code == win32::ERROR_ALREADY_EXISTS && security == nullptr &&
+        HasAttribute(Attributes(), win32::FILE_ATTRIBUTE_DIRECTORY))
+        return;
+    ThrowFileError(FileErrorTable::Changing, code, text_);
 }
 
 void FileLocation::CreateDirectories() const {

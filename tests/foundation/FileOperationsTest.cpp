@@ -4,6 +4,7 @@
 #include "support/TemporaryDirectory.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
+#include "win32/FileApi.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -56,6 +57,22 @@ TEST_F(FileOperations, CreateDirectoryRefusesFilesAndMissingParents) {
     EXPECT_EQ(CodeOf<DirectoryNotFoundError>([&] { FileLocation().CreateDirectory(); }), 0);
     win32::FailNextCall("CreateDirectoryW", win32::ERROR_DISK_FULL);
     EXPECT_EQ(CodeOf<DiskFullError>([&] { At("full").CreateDirectory(); }), 112);
+}
+
+TEST_F(FileOperations, CreateDirectoryAcceptsADirectoryMadeMeanwhile) {
+    // The first look finds nothing; another process makes the directory before this one does.
+    fs::create_directory(dir / "raced");
+    win32::FailNextCall("GetFileAttributesW", win32::ERROR_FILE_NOT_FOUND);
+    At("raced").CreateDirectory();
+    EXPECT_TRUE(fs::is_directory(dir / "raced"));
+
+    // A file made meanwhile, or a directory that was to get security of its own, is no success.
+    file_test::WriteFile(dir / "file", "x");
+    win32::FailNextCall("GetFileAttributesW", win32::ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(CodeOf<FilePermissionError>([&] { At("file").CreateDirectory(); }), 183);
+    win32::SECURITY_ATTRIBUTES security;
+    win32::FailNextCall("GetFileAttributesW", win32::ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(CodeOf<FilePermissionError>([&] { At("raced").CreateDirectory(&security); }), 183);
 }
 
 TEST_F(FileOperations, DeleteTakesFilesOnly) {
