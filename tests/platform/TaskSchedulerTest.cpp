@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -79,6 +80,11 @@ TEST(PeriodicTask, DueTimeComesFromTheSettingOrTheDefault) {
     task.unit = 0;
     task.ComputeNextDue(7);
     EXPECT_EQ(task.nextDue, 7);
+    // An hour's unit times the largest setting lies beyond the clock: never due.
+    task.unit = 3600'000'000;
+    SetInterval("FipsWatch", "4294967295");
+    task.ComputeNextDue(1'765'000'000'000'000);
+    EXPECT_EQ(task.nextDue, std::numeric_limits<Duration>::max());
 }
 
 TEST(TaskScheduler, ChangedIntervalTakesEffectAfterTheNextRun) {
