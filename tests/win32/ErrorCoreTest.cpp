@@ -8,6 +8,7 @@
 #include "win32/TypeName.h"
 
 #include <cerrno>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -62,6 +63,14 @@ TEST(ErrnoMapping, FamiliesDecideAmbiguousCodes) {
         {ENAMETOOLONG, OperationFamily::File, win32::ERROR_FILENAME_EXCED_RANGE},
         {ENOTEMPTY, OperationFamily::Directory, win32::ERROR_DIR_NOT_EMPTY},
         {EXDEV, OperationFamily::Directory, win32::ERROR_NOT_SAME_DEVICE},
+        // A file in the way of a path is a missing path; a directory call on a file, 267.
+        {ENOTDIR, OperationFamily::File, win32::ERROR_PATH_NOT_FOUND},
+        {ENOTDIR, OperationFamily::Directory, win32::ERROR_DIRECTORY},
+        // Writing a running program is the sharing violation Windows reports for it.
+        {ETXTBSY, OperationFamily::File, win32::ERROR_SHARING_VIOLATION},
+        {EDQUOT, OperationFamily::File, win32::ERROR_DISK_FULL},
+        {EROFS, OperationFamily::File, win32::ERROR_ACCESS_DENIED},
+        {EMFILE, OperationFamily::File, win32::ERROR_TOO_MANY_OPEN_FILES},
         {0, OperationFamily::Other, win32::ERROR_SUCCESS},
     };
     for (const auto& c : cases)
@@ -78,6 +87,11 @@ TEST(ErrnoMapping, MissingParentIsPathNotFound) {
               win32::ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(win32::Win32ErrorFromErrnoForPath(ENOENT, win32::OperationFamily::File,
                                                 missingParent.c_str()),
+              win32::ERROR_PATH_NOT_FOUND);
+    std::ofstream(dir / "file") << "x";
+    std::string parentIsAFile = dir / "file/child.txt";
+    EXPECT_EQ(win32::Win32ErrorFromErrnoForPath(ENOENT, win32::OperationFamily::File,
+                                                parentIsAFile.c_str()),
               win32::ERROR_PATH_NOT_FOUND);
 }
 
