@@ -26,24 +26,36 @@ void ClearReadOnly(const FileLocation& location, win32::DWORD attributes) {
         ThrowLastFileError(FileErrorTable::Changing, location.Text());
 }
 
-// Whether both locations reach one file: the same file spelt two ways ("a/./b", through a linked
-// folder or a link), or a hard link of it. Unreadable or missing: not the same.
-bool IsSameFile(const FileLocation& first, const FileLocation& second) {
-    auto identify = [](const FileLocation& location, win32::BY_HANDLE_FILE_INFORMATION& info) {
+// Whether both locations name one directory entry: the same file spelt two ways ("a/./b", through
+// a linked folder or a link). A hard link of the file is another entry: removing it keeps the
+// file. Unreadable or missing: not the same.
+bool IsSameEntry(const FileLocation& first, const FileLocation& second) {
+    struct Identity {
+        win32::BY_HANDLE_FILE_INFORMATION information;
+        std::string finalPath;
+    };
+    auto identify = [](const FileLocation& location, Identity& identity) {
         win32::HANDLE file = win32::CreateFileW(
             location.NativePath().c_str(), 0,
             win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE | win32::FILE_SHARE_DELETE, nullptr,
             win32::OPEN_EXISTING, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == win32::INVALID_HANDLE_VALUE)
             return false;
-        bool identified = win32::GetFileInformationByHandle(file, &info);
+        bool identified = win32::GetFileInformationByHandle(file, &identity.information);
+        identity.finalPath = win32::GetFinalPathNameByHandleW(file);
         win32::CloseHandle(file);
         return identified;
     };
-    win32::BY_HANDLE_FILE_INFORMATION a, b;
-    return identify(first, a) && identify(second, b) &&
-           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+    Identity a, b;
+    if (!identify(first, a) || !identify(second, b) ||
+        a.information.dwVolumeSerialNumber != b.information.dwVolumeSerialNumber ||
+        a.information.nFileIndexHigh != b.information.nFileIndexHigh ||
+        a.information.nFileIndexLow != b.information.nFileIndexLow)
+        return false;
+    // One file; with several names, the paths tell whether these are two of them. Without the
+    // paths, assume the worst.
+    return a.information.nNumberOfLinks <= 1 || a.finalPath.empty() || b.finalPath.empty() ||
+           a.finalPath == b.finalPath;
 }
 
 void Copy(const FileLocation& source, const FileLocation& target) {
@@ -198,11 +210,11 @@ void FileLocation::CopyTo(const FileLocation& target) const {
     RequireGiven(*this);
     RequireGiven(target);
     if (Exists()) {
-        // Removing a target that reaches the source would remove the source itself. A link of
+        // Removing a target that is the source's own entry would remove the source. A link of
         // the target's own is safe: Remove takes the link away without following it.
         win32::DWORD targetAttributes = target.Attributes();
         if (targetAttributes != invalidAttributes &&
-            !(targetAttributes & win32::FILE_ATTRIBUTE_REPARSE_POINT) && IsSameFile(*this, target))
+            !(targetAttributes & win32::FILE_ATTRIBUTE_REPARSE_POINT) && IsSameEntry(*this, target))
             throw FileCopyError(text_, target.text_, 0);
         target.Remove();
     }

@@ -352,6 +352,21 @@ BOOL GetFileInformationByHandle(HANDLE handle, BY_HANDLE_FILE_INFORMATION* infor
     return true;
 }
 
+std::string GetFinalPathNameByHandleW(HANDLE handle) {
+    int descriptor = Enter("GetFinalPathNameByHandleW", handle);
+    if (descriptor < 0)
+        return {};
+    std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+    std::string path(PATH_MAX, '\0');
+    ssize_t length = ::readlink(link.c_str(), path.data(), path.size());
+    if (length < 0)
+        return FailErrno(), std::string();
+    if (static_cast<std::size_t>(length) == path.size())
+        return Fail(ERROR_FILENAME_EXCED_RANGE), std::string();
+    path.resize(static_cast<std::size_t>(length));
+    return path;
+}
+
 BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* overlapped) {
     *read = 0;
     int descriptor = Enter("ReadFile", handle);

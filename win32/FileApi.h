@@ -95,6 +95,9 @@ struct BY_HANDLE_FILE_INFORMATION {
     DWORD nFileIndexLow = 0;
 };
 BOOL GetFileInformationByHandle(HANDLE handle, BY_HANDLE_FILE_INFORMATION* information);
+// The normalised path by which the file was opened (folder links resolved, "." and ".." gone): two
+// hard links of one file give their own paths. Empty on failure.
+std::string GetFinalPathNameByHandleW(HANDLE handle);
 // Without `overlapped` at the file pointer (which advances), with it at its offset. A read at
 // or past the end succeeds with 0 bytes.
 BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* overlapped);

@@ -171,9 +171,7 @@ TEST_F(FileOperations, CopyOntoTheSourceItselfIsRefusedAndLosesNothing) {
     file_test::WriteFile(dir / "source", "precious");
     fs::create_directory(dir / "sub");
     fs::create_directory_symlink(dir.Path(), dir / "sub/alias");
-    fs::create_hard_link(dir / "source", dir / "hard-link");
-    for (const char* target :
-         {"source", "./source", "sub/../source", "sub\\alias\\source", "hard-link"}) {
+    for (const char* target : {"source", "./source", "sub/../source", "sub\\alias\\source"}) {
         SCOPED_TRACE(target);
         try {
             At("source").CopyTo(At(target));
@@ -185,12 +183,18 @@ TEST_F(FileOperations, CopyOntoTheSourceItselfIsRefusedAndLosesNothing) {
         }
         EXPECT_EQ(file_test::ReadFile(dir / "source"), "precious");
     }
-    // A link in the target's place is removed, never followed, so the copy goes ahead.
+    // A link, or a hard link, in the target's place is another entry: it is removed, never
+    // followed, and the copy goes ahead.
     fs::create_symlink(dir / "source", dir / "link");
-    At("source").CopyTo(At("link"));
-    EXPECT_FALSE(fs::is_symlink(dir / "link"));
-    EXPECT_EQ(file_test::ReadFile(dir / "link"), "precious");
-    EXPECT_EQ(file_test::ReadFile(dir / "source"), "precious");
+    fs::create_hard_link(dir / "source", dir / "hard-link");
+    for (const char* target : {"link", "hard-link"}) {
+        SCOPED_TRACE(target);
+        At("source").CopyTo(At(target));
+        EXPECT_FALSE(fs::is_symlink(dir / target));
+        EXPECT_EQ(fs::hard_link_count(dir / target), 1u);
+        EXPECT_EQ(file_test::ReadFile(dir / target), "precious");
+        EXPECT_EQ(file_test::ReadFile(dir / "source"), "precious");
+    }
 }
 
 TEST_F(FileOperations, MoveKeepsReadOnlyAndRefusesKindChanges) {

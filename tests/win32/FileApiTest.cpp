@@ -347,6 +347,19 @@ TEST_F(FileApi, FileInformationIdentifiesAFileWhateverPathReachesIt) {
     EXPECT_TRUE(same(information, informationOf(dir.Path() + "/./first")));
     EXPECT_FALSE(same(information, informationOf(second)));
 
+    // The final path tells the hard links of one file apart, and one file's spellings not.
+    auto finalPathOf = [](const std::string& path) {
+        HANDLE file = OpenForReading(path);
+        std::string finalPath = GetFinalPathNameByHandleW(file);
+        CloseHandle(file);
+        return finalPath;
+    };
+    std::string canonical = fs::canonical(first);
+    EXPECT_EQ(finalPathOf(first), canonical);
+    EXPECT_EQ(finalPathOf(dir.Path() + "/./first"), canonical);
+    EXPECT_EQ(finalPathOf(dir / "hard-link"), fs::canonical(dir / "hard-link").string());
+    EXPECT_EQ(GetFinalPathNameByHandleW(INVALID_HANDLE_VALUE), "");
+
     BY_HANDLE_FILE_INFORMATION unused;
     EXPECT_FALSE(GetFileInformationByHandle(INVALID_HANDLE_VALUE, &unused));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
@@ -416,6 +429,7 @@ TEST_F(FileApi, FailureHookReachesEveryCall) {
     char buffer[4];
     DWORD count = 0;
     std::int64_t size = 0;
+    BY_HANDLE_FILE_INFORMATION information;
     std::string name;
     struct Case {
         const char* operation;
@@ -425,6 +439,9 @@ TEST_F(FileApi, FailureHookReachesEveryCall) {
         {"WriteFile", [&] { return WriteFile(handle, "y", 1, &count, nullptr); }},
         {"FlushFileBuffers", [&] { return FlushFileBuffers(handle); }},
         {"GetFileSizeEx", [&] { return GetFileSizeEx(handle, &size); }},
+        {"GetFileInformationByHandle",
+         [&] { return GetFileInformationByHandle(handle, &information); }},
+        {"GetFinalPathNameByHandleW", [&] { return !GetFinalPathNameByHandleW(handle).empty(); }},
         {"SetEndOfFile", [&] { return SetEndOfFile(handle); }},
         {"SetFileTime", [&] { return SetFileTime(handle, nullptr, nullptr, nullptr); }},
         {"DeleteFileW", [&] { return DeleteFileW(path.c_str()); }},
