@@ -5,6 +5,7 @@
 #include "win32/PathMatchSpec.h"
 
 #include <algorithm>
+#include <string_view>
 
 DirectoryLoop::~DirectoryLoop() {
     CloseSearch();
@@ -44,6 +45,10 @@ bool DirectoryLoop::Wanted(TextRange name) {
         ++skippedIllegalNames_;
         return false;
     }
+    // Linux allows a backslash in a name, but a location cannot spell it: the backslash would
+    // separate, and "dir\..\x" would name "x" beside the directory. Such an entry is not listed.
+    if (name.View().find('\\') != std::string_view::npos)
+        return false;
     return win32::PathMatchSpecW(name.View(), pattern_.View());
 }
 

@@ -31,6 +31,10 @@ TEST(DirectoryLoop, YieldsMatchingEntriesWithoutDotEntries) {
     EXPECT_EQ(Listed(all), (std::set<std::string>{"a.txt", "B.TXT", "a.txte", "noext"}));
     DirectoryLoop texts(FileLocation(dir.Path()), "*.txt");
     EXPECT_EQ(Listed(texts), (std::set<std::string>{"a.txt", "B.TXT"}));
+    // A backslash would separate in the entry's location, which would name another file.
+    file_test::WriteFile(dir / "..\\a.txt", "x");
+    DirectoryLoop unspellable(FileLocation(dir.Path()), "*.txt");
+    EXPECT_EQ(Listed(unspellable), (std::set<std::string>{"a.txt", "B.TXT"}));
     DirectoryLoop missing(FileLocation(dir / "absent"), "*.*");
     EXPECT_FALSE(missing.HasEntry());
 }

@@ -147,6 +147,31 @@ TEST_F(FileOperations, EmptyDirectoryRemovesLinksWithoutFollowingThem) {
         0);
 }
 
+TEST_F(FileOperations, EmptyDirectoryNeverReachesOutsideThroughANameWithABackslash) {
+    // Linux allows a backslash in a name; spelt as a location it would separate, and
+    // "tree/..\\outside" would name "outside" beside the tree.
+    file_test::WriteFile(dir / "outside", "precious");
+    fs::create_directories(dir / "kept/inner");
+    file_test::WriteFile(dir / "kept/inner/data", "precious");
+    fs::create_directories(dir / "tree/sub");
+    file_test::WriteFile(dir / "tree/..\\outside", "x");
+    fs::create_directory(dir / "tree/..\\kept");
+    file_test::WriteFile(dir / "tree/plain", "x");
+    file_test::WriteFile(dir / "tree/sub/plain", "x");
+
+    At("tree").EmptyDirectoryIfExists();
+    EXPECT_EQ(file_test::ReadFile(dir / "outside"), "precious");
+    EXPECT_EQ(file_test::ReadFile(dir / "kept/inner/data"), "precious");
+    // What a location cannot name is left where it is; everything else is gone.
+    EXPECT_EQ(file_test::Names(dir / "tree"), (std::set<std::string>{"..\\outside", "..\\kept"}));
+
+    // Deeper down, the folder holding such a name cannot be removed: that is reported.
+    fs::create_directory(dir / "tree/sub");
+    file_test::WriteFile(dir / "tree/sub/..\\..\\kept\\inner\\data", "x");
+    EXPECT_EQ(CodeOf<FileIOError>([&] { At("tree").EmptyDirectory(); }), 145);
+    EXPECT_EQ(file_test::ReadFile(dir / "kept/inner/data"), "precious");
+}
+
 TEST_F(FileOperations, CopyReplacesAReadOnlyTargetAndReportsFailures) {
     file_test::WriteFile(dir / "source", "new");
     file_test::WriteFile(dir / "target", "old");
