@@ -29,6 +29,7 @@ struct Root {
         win32::RegCloseKey(key);
         int fd = ::open((path + "/plain").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         benchmark::DoNotOptimize(::write(fd, text.data(), text.size() * 2 + 2));
+        ::fsync(fd);
         ::close(fd);
     }
     ~Root() { std::filesystem::remove_all(path); }
@@ -92,13 +93,14 @@ void RegistrySetValue(benchmark::State& state) {
 }
 BENCHMARK(RegistrySetValue);
 
-// The same atomic replacement a careful program would make by hand: temporary file, rename.
+// The same durable replacement a careful program would make by hand: temporary file, flush, rename.
 void PlainFileReplace(benchmark::State& state) {
     std::string file = TheRoot().path + "/plain";
     std::string temporary = file + ".tmp";
     for (auto _ : state) {
         int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         benchmark::DoNotOptimize(::write(fd, text.data(), text.size() * 2 + 2));
+        ::fsync(fd);
         ::close(fd);
         ::rename(temporary.c_str(), file.c_str());
     }
