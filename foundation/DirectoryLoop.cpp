@@ -2,7 +2,7 @@
 
 #include "foundation/FileName.h"
 #include "win32/FileApi.h"
-#include "win32/PathMatchSpec.h"
+#include "win32/PathPattern.h"
 
 #include <algorithm>
 #include <string_view>

@@ -35,15 +35,18 @@ AutoUString<To> Convert2Pass(UTextRange<From> text, Convert convert, Fail fail) 
     // result as the size query and the conversion.
     constexpr std::size_t growth = sizeof(typename From::Unit) == 1 ? 1 : 3;
     constexpr std::size_t inlineUnits = AutoUString<To>::InlineCapacity;
-    if (length != 0 && text.Length() * growth <= inlineUnits) {
-        result.Allocate(inlineUnits, 0);
-        int written = convert(text.begin, length, result.Begin(), static_cast<int>(inlineUnits));
+    auto convertInto = [&](int capacity) {
+        result.Allocate(static_cast<std::size_t>(capacity), 0);
+        int written = convert(text.begin, length, result.Begin(), capacity);
         if (written == 0) {
             result.Clear();
             fail();
-            return result;
+            return;
         }
         result.SetEnd(result.Begin() + written);
+    };
+    if (length != 0 && text.Length() * growth <= inlineUnits) {
+        convertInto(static_cast<int>(inlineUnits));
         return result;
     }
     int size = length == 0 ? 0 : convert(text.begin, length, nullptr, 0);
@@ -51,14 +54,7 @@ AutoUString<To> Convert2Pass(UTextRange<From> text, Convert convert, Fail fail) 
         fail();
         return result;
     }
-    result.Allocate(static_cast<std::size_t>(size), 0);
-    int written = convert(text.begin, length, result.Begin(), size);
-    if (written == 0) {
-        result.Clear();
-        fail();
-        return result;
-    }
-    result.SetEnd(result.Begin() + written);
+    convertInto(size);
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "win32/Debugger.h"
 
 #include "win32/CodePages.h"
+#include "win32/ReadUpTo.h"
 
 #include <cerrno>
 #include <charconv>
@@ -18,15 +19,8 @@ std::size_t ReadProcFile(const char* path, char* buffer, std::size_t capacity) n
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return 0;
-    std::size_t filled = 0;
-    while (filled < capacity) {
-        ssize_t got = ::read(fd, buffer + filled, capacity - filled);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        filled += static_cast<std::size_t>(got);
-    }
+    int error;
+    std::size_t filled = ReadUpTo(fd, buffer, capacity, error);
     ::close(fd);
     return filled;
 }

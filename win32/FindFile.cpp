@@ -5,7 +5,7 @@
 #include "win32/FailureHook.h"
 #include "win32/FileApi.h"
 #include "win32/FileStatus.h"
-#include "win32/PathMatchSpec.h"
+#include "win32/PathPattern.h"
 
 #include <cerrno>
 #include <dirent.h>

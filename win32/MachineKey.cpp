@@ -2,6 +2,7 @@
 
 #include "win32/ErrnoMapping.h"
 #include "win32/ErrorCodes.h"
+#include "win32/ReadUpTo.h"
 #include "win32/SystemRoot.h"
 
 #include <cerrno>
@@ -30,15 +31,8 @@ std::uint32_t ReadKeyFile(const std::string& path, MachineKey& key) {
     if (fd < 0)
         return errno == ENOENT ? NTE_BAD_KEY_STATE : FileError(path);
     unsigned char content[fileSize + 1];
-    std::size_t filled = 0;
-    while (filled < sizeof content) {
-        ssize_t got = ::read(fd, content + filled, sizeof content - filled);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        filled += static_cast<std::size_t>(got);
-    }
+    int error;
+    std::size_t filled = ReadUpTo(fd, content, sizeof content, error);
     ::close(fd);
     if (filled != fileSize || std::memcmp(content, magic.data(), magic.size()) != 0)
         return NTE_BAD_KEY_STATE;

@@ -2,6 +2,7 @@
 
 #include "win32/ErrnoMapping.h"
 #include "win32/ErrorCodes.h"
+#include "win32/ReadUpTo.h"
 #include "win32/Wtf8.h"
 
 #include <algorithm>
@@ -224,16 +225,11 @@ std::uint32_t ReadValueFile(int dirFd, const std::string& fileName, ValueRecord&
     if (::fstat(file.Get(), &info) != 0)
         return CodeFromErrno();
     std::string content(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t filled = 0;
-    while (filled < content.size()) {
-        ssize_t got = ::read(file.Get(), content.data() + filled, content.size() - filled);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return CodeFromErrno();
-        if (got == 0)
-            break;
-        filled += static_cast<std::size_t>(got);
+    int error;
+    std::size_t filled = ReadUpTo(file.Get(), content.data(), content.size(), error);
+    if (error != 0) {
+        errno = error;
+        return CodeFromErrno();
     }
     std::string_view text(content.data(), filled);
     std::uint32_t type = 0;

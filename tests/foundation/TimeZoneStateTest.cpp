@@ -10,23 +10,10 @@
 
 namespace {
 
-const char* const kZones[] = {"UTC",
-                              "Etc/GMT-14",
-                              "Etc/GMT+12",
-                              "Europe/Berlin",
-                              "Asia/Kolkata",
-                              "America/St_Johns",
-                              "Australia/Lord_Howe",
-                              "Europe/Dublin",
-                              "America/New_York",
-                              "EST5EDT,M3.2.0,M11.1.0",
-                              "<+0545>-5:45",
-                              "XST-3XDT,M1.1.0,M12.5.0/25"};
-
 TEST(FormatTime, MatchesStrftimeInTheCLocale) {
     ASSERT_STREQ(std::setlocale(LC_TIME, nullptr), "C");
     std::mt19937_64 random(2026);
-    for (const char* zone : kZones) {
+    for (const char* zone : test::kZones) {
         test::ScopedTimeZone scoped(zone);
         for (int i = 0; i < 300; ++i) {
             // 1900 to 2100
@@ -44,7 +31,7 @@ TEST(FormatTime, MatchesStrftimeInTheCLocale) {
 }
 
 TEST(CurrentZoneOffset, IsTheZonesOffsetNow) {
-    for (const char* zone : kZones) {
+    for (const char* zone : test::kZones) {
         test::ScopedTimeZone scoped(zone);
         const ZoneOffset offset = CurrentZoneOffset();
         const std::time_t now = std::time(nullptr);

@@ -8,6 +8,21 @@
 
 namespace test {
 
+// The zones the calendar tests run through: fixed offsets, zones with and without daylight saving,
+// half-hour and half-hour-daylight zones, Dublin's negative daylight saving, POSIX rules.
+inline const char* const kZones[] = {"UTC",
+                                     "Etc/GMT-14",
+                                     "Etc/GMT+12",
+                                     "Europe/Berlin",
+                                     "Asia/Kolkata",
+                                     "America/St_Johns",
+                                     "Australia/Lord_Howe",
+                                     "Europe/Dublin",
+                                     "America/New_York",
+                                     "EST5EDT,M3.2.0,M11.1.0",
+                                     "<+0545>-5:45",
+                                     "XST-3XDT,M1.1.0,M12.5.0/25"};
+
 class ScopedTimeZone {
 public:
     explicit ScopedTimeZone(const std::string& zone) {

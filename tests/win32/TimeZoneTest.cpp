@@ -14,23 +14,8 @@ long CurrentOffsetSeconds() {
     return parts.tm_gmtoff;
 }
 
-// The zone table of the calendar tests: fixed offsets, zones with and without daylight saving,
-// half-hour and half-hour-daylight zones, Dublin's negative daylight saving, POSIX rules.
-const char* const kZones[] = {"UTC",
-                              "Etc/GMT-14",
-                              "Etc/GMT+12",
-                              "Europe/Berlin",
-                              "Asia/Kolkata",
-                              "America/St_Johns",
-                              "Australia/Lord_Howe",
-                              "Europe/Dublin",
-                              "America/New_York",
-                              "EST5EDT,M3.2.0,M11.1.0",
-                              "<+0545>-5:45",
-                              "XST-3XDT,M1.1.0,M12.5.0/25"};
-
 TEST(TimeZoneInformation, CurrentBiasIsTheCurrentOffset) {
-    for (const char* zone : kZones) {
+    for (const char* zone : test::kZones) {
         test::ScopedTimeZone scoped(zone);
         win32::TIME_ZONE_INFORMATION info{};
         const win32::DWORD id = win32::GetTimeZoneInformation(&info);

@@ -1,13 +1,13 @@
-#include "win32/PathMatchSpec.h"
+#include "win32/PathPattern.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(PathMatchSpec, FollowsTheWindowsPatternRules) {
+TEST(PathPattern, FollowsTheWindowsPatternRules) {
     struct Case {
         const char* name;
-        const char* spec;
+        const char* patterns;
         bool matches;
     } cases[] = {
         {"noext", "*.*", true},
@@ -27,8 +27,8 @@ TEST(PathMatchSpec, FollowsTheWindowsPatternRules) {
         {"a", "", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(win32::PathMatchSpecW(c.name, c.spec), c.matches)
-            << c.name << " against " << c.spec;
+        EXPECT_EQ(win32::PathMatchSpecW(c.name, c.patterns), c.matches)
+            << c.name << " against " << c.patterns;
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "win32/PathMatchSpec.h"
+#include "win32/PathPattern.h"
 
 namespace win32 {
 
@@ -36,17 +36,17 @@ bool MatchOne(std::string_view name, std::string_view pattern) noexcept {
 
 } // namespace
 
-bool PathMatchSpecW(std::string_view name, std::string_view spec) noexcept {
-    while (!spec.empty()) {
-        std::size_t end = spec.find(';');
-        std::string_view pattern = spec.substr(0, end);
+bool PathMatchSpecW(std::string_view name, std::string_view patterns) noexcept {
+    while (!patterns.empty()) {
+        std::size_t end = patterns.find(';');
+        std::string_view pattern = patterns.substr(0, end);
         while (!pattern.empty() && pattern.front() == ' ')
             pattern.remove_prefix(1);
         if (!pattern.empty() && MatchOne(name, pattern))
             return true;
         if (end == std::string_view::npos)
             break;
-        spec.remove_prefix(end + 1);
+        patterns.remove_prefix(end + 1);
     }
     return false;
 }
