@@ -1,9 +1,9 @@
 // The date text on the log path: formatting an instant, reading a date back, and the local
 // zone's offset, each beside what a C or C++ program would use instead.
-#include "foundation/CalendarTime.h"
-#include "foundation/MonotonicClock.h"
-#include "foundation/TimeParser.h"
-#include "foundation/TimeZoneState.h"
+#include "foundation/time/CalendarTime.h"
+#include "foundation/time/MonotonicClock.h"
+#include "foundation/time/TimeParser.h"
+#include "foundation/time/TimeZoneState.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

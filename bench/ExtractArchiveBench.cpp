@@ -3,8 +3,8 @@
 //
 // The content is written once into a scratch folder ($TMPDIR) and packed both ways; every
 // iteration extracts into an empty folder (emptying it is not timed).
-#include "foundation/ExtractArchive.h"
-#include "foundation/FileLocation.h"
+#include "foundation/archive/ExtractArchive.h"
+#include "foundation/files/FileLocation.h"
 #include "support/ArchiveWriter.h"
 
 #include <benchmark/benchmark.h>

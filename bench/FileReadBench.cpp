@@ -1,9 +1,9 @@
 // Reading a whole file: the file layer's drivers against a plain std::ifstream read and a raw
 // read(2) loop with the same buffer size. The file is in the page cache, so the figures measure
 // the per-chunk cost of the layer (handle-table lookup, positioned read, receiver call).
-#include "foundation/DataReceiver.h"
-#include "foundation/FileLocation.h"
-#include "foundation/SendFile.h"
+#include "foundation/files/FileLocation.h"
+#include "foundation/files/SendFile.h"
+#include "foundation/streams/DataReceiver.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

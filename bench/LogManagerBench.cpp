@@ -1,8 +1,8 @@
 // What a log line costs the posting thread, and how fast the application log takes a child's
 // output, each beside what a program would do without the log manager.
-#include "foundation/LogManager.h"
-#include "foundation/LogStatement.h"
-#include "foundation/RotatingLogWriter.h"
+#include "foundation/logging/LogManager.h"
+#include "foundation/logging/LogStatement.h"
+#include "foundation/logging/RotatingLogWriter.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

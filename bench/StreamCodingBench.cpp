@@ -1,14 +1,14 @@
 // Stream encoders, the line maker and UTF-8 to UTF-16 conversion, each over 1 MB delivered in
 // 1 KB pieces, against what a user would call instead: OpenSSL's EVP_EncodeBlock and
 // EVP_DecodeBlock, a memchr loop, and ICU's u_strFromUTF8.
-#include "foundation/Base64Decoder.h"
-#include "foundation/Base64Encoder.h"
-#include "foundation/DataFilterer.h"
-#include "foundation/HexDecoder.h"
-#include "foundation/HexEncoder.h"
-#include "foundation/IgnoreDataReceiver.h"
-#include "foundation/LineMaker.h"
-#include "foundation/Transcoding.h"
+#include "foundation/core/Transcoding.h"
+#include "foundation/encoders/Base64Decoder.h"
+#include "foundation/encoders/Base64Encoder.h"
+#include "foundation/encoders/HexDecoder.h"
+#include "foundation/encoders/HexEncoder.h"
+#include "foundation/encoders/LineMaker.h"
+#include "foundation/streams/DataFilterer.h"
+#include "foundation/streams/IgnoreDataReceiver.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Text hot paths against what a user would reach for instead: building strings by appending
 // (std::string) and expanding a message template (snprintf).
-#include "foundation/AutoUString.h"
-#include "foundation/MessageTemplate.h"
+#include "foundation/core/AutoUString.h"
+#include "foundation/core/MessageTemplate.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

@@ -28,10 +28,13 @@ function(zel_add_layer name)
   target_link_libraries(zel_${name} PUBLIC ${deps} ${ARG_LIBS} Threads::Threads)
 endfunction()
 
-# zel_add_tests(<layer> LIBS <targets...>): one gtest executable per layer folder of tests/.
+# zel_add_tests(<layer> LIBS <targets...>): one gtest executable per layer folder of tests/,
+# from every source below it (grouped in sub-folders as the layer is).
 function(zel_add_tests layer)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*.cpp)
+  # Programs and libraries that tests run build themselves in fixtures/.
+  list(FILTER sources EXCLUDE REGEX "/fixtures/")
   if(NOT sources)
     return()
   endif()

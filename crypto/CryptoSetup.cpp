@@ -2,9 +2,9 @@
 
 #include "crypto/OpenSSLError.h"
 #include "crypto/crypto_wrapper.h"
-#include "foundation/CryptoWrapperErrors.h"
-#include "foundation/Locks.h"
-#include "foundation/ThreadExitCallbacks.h"
+#include "foundation/core/CryptoWrapperErrors.h"
+#include "foundation/threads/Locks.h"
+#include "foundation/threads/ThreadExitCallbacks.h"
 #include "win32/CurrentThread.h"
 
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // process; a later call may only confirm the mode.
 #pragma once
 
-#include "foundation/FileLocation.h"
+#include "foundation/files/FileLocation.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 #include "crypto/OpenSSLError.h"
 
-#include "foundation/CaughtException.h"
-#include "foundation/Transcoding.h"
+#include "foundation/core/CaughtException.h"
+#include "foundation/core/Transcoding.h"
 
 #include <cstdio>
 #include <openssl/err.h>

@@ -4,8 +4,8 @@
 // whose failure it reports, so that no earlier, unrelated error ends up in the message.
 #pragma once
 
-#include "foundation/AutoUString.h"
-#include "foundation/DebuggableException.h"
+#include "foundation/core/AutoUString.h"
+#include "foundation/core/DebuggableException.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 #include "platform/ConfigurationKey.h"
 
-#include "foundation/MessageTemplate.h"
-#include "foundation/Numerals.h"
+#include "foundation/core/MessageTemplate.h"
+#include "foundation/encoders/Numerals.h"
 #include "platform/RegistryAccess.h"
 
 namespace {

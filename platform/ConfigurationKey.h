@@ -10,7 +10,7 @@
 // scope names no key: nothing is read or written.
 #pragma once
 
-#include "foundation/AutoUString.h"
+#include "foundation/core/AutoUString.h"
 #include "win32/Registry.h"
 
 #include <cstdint>

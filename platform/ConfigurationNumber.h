@@ -3,7 +3,7 @@
 // (scopes 2 and 3). The default stays when the setting is absent or unreadable.
 #pragma once
 
-#include "foundation/AutoUString.h"
+#include "foundation/core/AutoUString.h"
 
 #include <cstdint>
 

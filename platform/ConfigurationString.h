@@ -2,8 +2,8 @@
 // the default stays when the setting is absent, and an existing empty value replaces it.
 #pragma once
 
-#include "foundation/AutoUString.h"
-#include "foundation/DebuggableException.h"
+#include "foundation/core/AutoUString.h"
+#include "foundation/core/DebuggableException.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "platform/DirectorySecurity.h"
 
-#include "foundation/DirectoryLoop.h"
-#include "foundation/FileIOError.h"
-#include "foundation/WindowsError.h"
+#include "foundation/core/WindowsError.h"
+#include "foundation/files/DirectoryLoop.h"
+#include "foundation/files/FileIOError.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FileApi.h"
 #include "win32/LastError.h"

@@ -3,8 +3,8 @@
 // the current user get full control, on one directory or over a whole tree.
 #pragma once
 
-#include "foundation/DebuggableException.h"
-#include "foundation/FileLocation.h"
+#include "foundation/core/DebuggableException.h"
+#include "foundation/files/FileLocation.h"
 #include "win32/Security.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #include "platform/EnvironmentVariable.h"
 
-#include "foundation/Transcoding.h"
-#include "foundation/WindowsError.h"
+#include "foundation/core/Transcoding.h"
+#include "foundation/core/WindowsError.h"
 #include "win32/Environment.h"
 #include "win32/LastError.h"
 

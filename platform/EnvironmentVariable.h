@@ -1,8 +1,8 @@
 // The process environment in UTF-8.
 #pragma once
 
-#include "foundation/AutoUString.h"
-#include "foundation/DebuggableException.h"
+#include "foundation/core/AutoUString.h"
+#include "foundation/core/DebuggableException.h"
 
 namespace Windows {
 

@@ -1,6 +1,6 @@
 #include "platform/GetDatabaseVersion.h"
 
-#include "foundation/RequirementFailure.h"
+#include "foundation/logging/RequirementFailure.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // to the Node.js application, and the parsing of dotted version texts.
 #pragma once
 
-#include "foundation/TextRange.h"
+#include "foundation/core/TextRange.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "platform/PeriodicTask.h"
 
-#include "foundation/Transcoding.h"
+#include "foundation/core/Transcoding.h"
 #include "platform/ConfigurationKey.h"
 
 #include <limits>

@@ -3,7 +3,7 @@
 // runs.
 #pragma once
 
-#include "foundation/Duration.h"
+#include "foundation/time/Duration.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "platform/RegistryAccess.h"
 
-#include "foundation/Transcoding.h"
-#include "foundation/WindowsError.h"
+#include "foundation/core/Transcoding.h"
+#include "foundation/core/WindowsError.h"
 #include "win32/ErrorCodes.h"
 
 #include <string>

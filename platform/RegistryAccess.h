@@ -3,8 +3,8 @@
 // made by the strict conversion; REG_SZ data are UTF-16 and come back as UTF-8.
 #pragma once
 
-#include "foundation/AutoUString.h"
-#include "foundation/DebuggableException.h"
+#include "foundation/core/AutoUString.h"
+#include "foundation/core/DebuggableException.h"
 #include "platform/RegistryKey.h"
 #include "win32/FileTime.h"
 #include "win32/Registry.h"

@@ -4,9 +4,9 @@
 // threads as long as each uses its own statements.
 #pragma once
 
-#include "foundation/Duration.h"
-#include "foundation/ExceptionPL.h"
-#include "foundation/FileLocation.h"
+#include "foundation/core/ExceptionPL.h"
+#include "foundation/files/FileLocation.h"
+#include "foundation/time/Duration.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 // older than the stored date is refused. Section, name and value are UTF-8.
 #pragma once
 
-#include "foundation/TextRange.h"
+#include "foundation/core/TextRange.h"
 
 #include <cstdint>
 

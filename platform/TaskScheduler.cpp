@@ -1,9 +1,9 @@
 #include "platform/TaskScheduler.h"
 
-#include "foundation/DescribeCurrentException.h"
-#include "foundation/LogManager.h"
-#include "foundation/LogStatement.h"
-#include "foundation/ThreadLabel.h"
+#include "foundation/core/DescribeCurrentException.h"
+#include "foundation/logging/LogManager.h"
+#include "foundation/logging/LogStatement.h"
+#include "foundation/threads/ThreadLabel.h"
 
 #include <algorithm>
 

@@ -5,9 +5,9 @@
 // doubled. Destroying the scheduler stops the worker at once, or after the run in progress.
 #pragma once
 
-#include "foundation/CalendarTime.h"
-#include "foundation/Event.h"
-#include "foundation/ThreadGroup.h"
+#include "foundation/threads/Event.h"
+#include "foundation/threads/ThreadGroup.h"
+#include "foundation/time/CalendarTime.h"
 #include "platform/PeriodicTask.h"
 
 #include <functional>

@@ -1,8 +1,8 @@
 #include "platform/TextObfuscator.h"
 
-#include "foundation/Base64.h"
-#include "foundation/LocalMemoryHolder.h"
-#include "foundation/WindowsError.h"
+#include "foundation/core/LocalMemoryHolder.h"
+#include "foundation/core/WindowsError.h"
+#include "foundation/encoders/Base64.h"
 
 #include <algorithm>
 #include <array>

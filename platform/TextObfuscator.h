@@ -3,8 +3,8 @@
 // the machine can unobfuscate; the form only keeps passwords out of plain sight.
 #pragma once
 
-#include "foundation/AutoUString.h"
-#include "foundation/ExceptionPL.h"
+#include "foundation/core/AutoUString.h"
+#include "foundation/core/ExceptionPL.h"
 #include "win32/DataProtection.h"
 
 #include <cstdint>

@@ -3,10 +3,10 @@
 // libuv result becomes UV::Error. Everything runs on the loop's thread except AsyncSend.
 #pragma once
 
-#include "foundation/DebuggableException.h"
-#include "foundation/Duration.h"
-#include "foundation/ExceptionPL.h"
-#include "foundation/FileLocation.h"
+#include "foundation/core/DebuggableException.h"
+#include "foundation/core/ExceptionPL.h"
+#include "foundation/files/FileLocation.h"
+#include "foundation/time/Duration.h"
 
 #include <memory>
 #include <string>

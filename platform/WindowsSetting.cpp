@@ -1,9 +1,9 @@
 #include "platform/WindowsSetting.h"
 
-#include "foundation/CalendarTime.h"
-#include "foundation/TimeParser.h"
-#include "foundation/TimeZoneState.h"
-#include "foundation/Transcoding.h"
+#include "foundation/core/Transcoding.h"
+#include "foundation/time/CalendarTime.h"
+#include "foundation/time/TimeParser.h"
+#include "foundation/time/TimeZoneState.h"
 #include "platform/RegistryAccess.h"
 #include "win32/ErrorCodes.h"
 

@@ -5,8 +5,8 @@
 // update the cache.
 #pragma once
 
-#include "foundation/AutoUString.h"
-#include "foundation/CalendarTime.h"
+#include "foundation/core/AutoUString.h"
+#include "foundation/time/CalendarTime.h"
 #include "win32/Registry.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "platform/WindowsSettingIterator.h"
 
-#include "foundation/Transcoding.h"
+#include "foundation/core/Transcoding.h"
 #include "platform/RegistryAccess.h"
 #include "win32/ErrorCodes.h"
 

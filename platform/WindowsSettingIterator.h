@@ -3,7 +3,7 @@
 // the index back, so that the next step does not skip the key that took its place.
 #pragma once
 
-#include "foundation/AutoUString.h"
+#include "foundation/core/AutoUString.h"
 #include "platform/WindowsSetting.h"
 #include "win32/Registry.h"
 

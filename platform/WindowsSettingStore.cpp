@@ -1,7 +1,7 @@
 #include "platform/WindowsSettingStore.h"
 
-#include "foundation/MessageTemplate.h"
-#include "foundation/Transcoding.h"
+#include "foundation/core/MessageTemplate.h"
+#include "foundation/core/Transcoding.h"
 #include "platform/ConfigurationKey.h"
 #include "platform/RegistryAccess.h"
 #include "platform/TextObfuscator.h"

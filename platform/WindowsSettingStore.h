@@ -3,7 +3,7 @@
 // the end of a walk), never exceptions; the store takes no lock.
 #pragma once
 
-#include "foundation/AutoUString.h"
+#include "foundation/core/AutoUString.h"
 #include "platform/SettingStore.h"
 #include "platform/WindowsSettingIterator.h"
 #include "win32/Registry.h"

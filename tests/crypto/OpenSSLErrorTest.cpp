@@ -1,6 +1,6 @@
 #include "crypto/OpenSSLError.h"
 
-#include "foundation/CaughtException.h"
+#include "foundation/core/CaughtException.h"
 
 #include <gtest/gtest.h>
 #include <memory>

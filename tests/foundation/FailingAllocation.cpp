@@ -1,4 +1,4 @@
-#include "FailingAllocation.h"
+#include "foundation/FailingAllocation.h"
 
 #include <dlfcn.h>
 #include <new>

@@ -2,7 +2,7 @@
 // windows of a chosen size, so every pending state of a filter is reached.
 #pragma once
 
-#include "foundation/DataFilter.h"
+#include "foundation/streams/DataFilter.h"
 
 #include <gtest/gtest.h>
 #include <string>

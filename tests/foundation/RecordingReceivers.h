@@ -1,8 +1,8 @@
 // Receivers that record what a stage hands them, for the stream tests.
 #pragma once
 
-#include "foundation/DataReceiver.h"
-#include "foundation/LineReceiver.h"
+#include "foundation/streams/DataReceiver.h"
+#include "foundation/streams/LineReceiver.h"
 
 #include <cstddef>
 #include <string>

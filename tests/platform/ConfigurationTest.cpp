@@ -1,5 +1,5 @@
-#include "foundation/Transcoding.h"
-#include "foundation/WindowsError.h"
+#include "foundation/core/Transcoding.h"
+#include "foundation/core/WindowsError.h"
 #include "platform/ConfigurationKey.h"
 #include "platform/ConfigurationNumber.h"
 #include "platform/ConfigurationString.h"

@@ -1,7 +1,7 @@
 #include "platform/DirectorySecurity.h"
 
-#include "foundation/FileIOError.h"
-#include "foundation/WindowsError.h"
+#include "foundation/core/WindowsError.h"
+#include "foundation/files/FileIOError.h"
 #include "support/TemporaryDirectory.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"

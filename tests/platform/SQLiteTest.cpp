@@ -1,6 +1,6 @@
 #include "platform/SQLite.h"
 
-#include "foundation/RequirementFailure.h"
+#include "foundation/logging/RequirementFailure.h"
 #include "platform/GetDatabaseVersion.h"
 #include "support/TemporaryDirectory.h"
 

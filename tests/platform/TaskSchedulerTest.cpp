@@ -1,8 +1,8 @@
 #include "platform/TaskScheduler.h"
 
-#include "foundation/LogManager.h"
-#include "foundation/LoggingScope.h"
-#include "foundation/ThreadLabel.h"
+#include "foundation/logging/LogManager.h"
+#include "foundation/logging/LoggingScope.h"
+#include "foundation/threads/ThreadLabel.h"
 #include "platform/ConfigurationString.h"
 #include "support/RecordingLogWriter.h"
 #include "support/TemporaryDirectory.h"

@@ -1,6 +1,6 @@
 #include "platform/TextObfuscator.h"
 
-#include "foundation/WindowsError.h"
+#include "foundation/core/WindowsError.h"
 #include "support/TemporaryDirectory.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"

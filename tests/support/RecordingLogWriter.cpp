@@ -1,6 +1,6 @@
 #include "support/RecordingLogWriter.h"
 
-#include "foundation/ThreadLabel.h"
+#include "foundation/threads/ThreadLabel.h"
 
 #include <stdexcept>
 

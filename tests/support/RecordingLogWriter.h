@@ -2,7 +2,7 @@
 // and records every batch it is handed. It can be told to fail in Format or Write.
 #pragma once
 
-#include "foundation/LogWriter.h"
+#include "foundation/logging/LogWriter.h"
 
 #include <chrono>
 #include <condition_variable>

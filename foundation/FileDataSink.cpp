@@ -1,9 +1,0 @@
-#include "foundation/FileDataSink.h"
-
-#include "foundation/FileErrorTables.h"
-#include "win32/FileApi.h"
-
-void FileDataSink::End() {
-    if (!win32::FlushFileBuffers(path_->Handle()))
-        ThrowLastFileError(FileErrorTable::Flushing, path_->Location().Text());
-}

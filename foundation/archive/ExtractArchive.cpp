@@ -1,0 +1,172 @@
+#include "foundation/archive/ExtractArchive.h"
+
+#include "foundation/archive/CompressedFileReader.h"
+#include "foundation/core/FormatError.h"
+#include "foundation/core/Transcoding.h"
+#include "foundation/files/FileDataSink.h"
+#include "foundation/files/FileItem.h"
+#include "foundation/files/FileReader.h"
+#include "foundation/files/FileReadingPath.h"
+#include "foundation/files/FileWritingPath.h"
+#include "foundation/files/ResolveRelativeLocation.h"
+#include "foundation/streams/DataStreamErrors.h"
+#include "foundation/streams/PushBackDataReader.h"
+#include "foundation/streams/SectionReader.h"
+#include "foundation/time/CalendarTime.h"
+#include "foundation/time/TimeParser.h"
+
+#include <algorithm>
+#include <span>
+#include <string_view>
+
+namespace {
+
+constexpr char kUtf8NameFlag = '2';
+constexpr char kKind32 = '_';
+constexpr char kKind64 = '1';
+constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000;
+
+std::uint8_t ReadByte(DataReader& reader) {
+    char byte;
+    reader.Read(std::span<char>(&byte, 1));
+    return static_cast<std::uint8_t>(byte);
+}
+
+std::uint64_t ReadLittleEndian(DataReader& reader, std::size_t bytes) {
+    unsigned char buffer[8];
+    reader.Read(std::span<char>(reinterpret_cast<char*>(buffer), bytes));
+    std::uint64_t value = 0;
+    for (std::size_t i = bytes; i-- > 0;)
+        value = value << 8 | buffer[i];
+    return value;
+}
+
+struct EntryHeader {
+    bool utf8Name = false;
+    char kind = 0;
+    char name[256];
+    std::size_t nameLength = 0;
+    char time[256];
+    std::size_t timeLength = 0;
+    std::uint64_t size = 0;
+};
+
+// False at the end record.
+bool ReadEntryHeader(DataReader& reader, EntryHeader& entry) {
+    char kind = static_cast<char>(ReadByte(reader));
+    entry.utf8Name = kind == kUtf8NameFlag;
+    if (entry.utf8Name)
+        kind = static_cast<char>(ReadByte(reader));
+    if (kind != kKind32 && kind != kKind64)
+        throw FormatError();
+    entry.kind = kind;
+    entry.nameLength = ReadByte(reader);
+    if (entry.nameLength == 0)
+        return false;
+    reader.Read(std::span<char>(entry.name, entry.nameLength));
+    entry.timeLength = ReadByte(reader);
+    if (entry.timeLength == 0)
+        throw FormatError();
+    reader.Read(std::span<char>(entry.time, entry.timeLength));
+    entry.size = ReadLittleEndian(reader, kind == kKind64 ? 8 : 4);
+    return true;
+}
+
+// The name as UTF-8 with '/' separators; a final zero byte is not part of it.
+AutoUString<UTF8> EntryName(const EntryHeader& entry) {
+    std::size_t length = entry.nameLength;
+    if (entry.name[length - 1] == '\0')
+        --length;
+    const TextRange raw(entry.name, entry.name + length);
+    AutoUString<UTF8> name = entry.utf8Name ? AutoUString<UTF8>(raw) : AnsiToU8(raw);
+    std::replace(name.Begin(), name.End(), '\\', '/');
+    return name;
+}
+
+// The entry's time, when it parses and names a zone; a file keeps its writing time otherwise.
+void ApplyEntryTime(const FileLocation& location, const EntryHeader& entry) noexcept {
+    try {
+        const CalendarTime time =
+            ParseCalendarTime(TextRange(entry.time, entry.time + entry.timeLength));
+        FileItem item(location);
+        item.SetLastWriteTime(RoundDownToEvenSecond(time.ToMicroseconds()));
+    } catch (...) {
+    }
+}
+
+// Writes exactly `size` bytes of content. A file whose content cannot be completed (cut
+// short, corrupt, over the limit) is removed, so no partial file is left looking complete.
+void ExtractFile(DataReader& entries, const FileLocation& location, std::uint64_t size) {
+    WindowsPlatform::FileWritingPath file(location);
+    try {
+        SectionReader content(entries, size);
+        FileDataSink sink;
+        sink.SetTarget(file, 0);
+        DataReader::SendTo(content, sink);
+        if (content.Remaining() != 0)
+            throw NoMoreData();
+        file.Close();
+    } catch (...) {
+        try {
+            file.Close();
+            location.Remove();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+bool ExtractEntry(DataReader& entries, const FileLocation& target) {
+    EntryHeader entry;
+    if (!ReadEntryHeader(entries, entry))
+        return false;
+    const AutoUString<UTF8> name = EntryName(entry);
+    const FileLocation location = ResolveRelativeLocation(target, name.Text());
+    if (!name.IsEmpty() && name.View().back() == '/') {
+        if (entry.size != 0)
+            throw FormatError();
+        // A name that is a single separator stands for the target itself.
+        if (entry.nameLength != 1)
+            location.CreateDirectories();
+        return true;
+    }
+    // A file entry must name something below the target, not the target itself.
+    if (location.Compare(target) == 0)
+        throw FormatError();
+    ExtractFile(entries, location, entry.size);
+    ApplyEntryTime(location, entry);
+    return true;
+}
+
+} // namespace
+
+std::int64_t RoundDownToEvenSecond(std::int64_t microseconds) {
+    std::int64_t seconds = microseconds / kMicrosecondsPerSecond;
+    if (microseconds % kMicrosecondsPerSecond < 0)
+        --seconds; // whole seconds towards the past, also before 1970
+    return (seconds & ~std::int64_t{1}) * kMicrosecondsPerSecond;
+}
+
+void ExtractArchive(DataReader& source, const FileLocation& target, std::uint64_t byteLimit) {
+    PushBackDataReader start(source);
+    char firstBytes[CompressedFileReader::Signature.size()];
+    start.Read(std::span<char>(firstBytes, sizeof firstBytes));
+    start.PushBack(TextRange(firstBytes, firstBytes + sizeof firstBytes));
+    DataReader* entries = &start;
+    CompressedFileReader compressed;
+    if (std::string_view(firstBytes, sizeof firstBytes) == CompressedFileReader::Signature) {
+        compressed.SetByteLimit(byteLimit);
+        compressed.Open(start);
+        entries = &compressed;
+    }
+    while (ExtractEntry(*entries, target)) {
+    }
+}
+
+void ExtractArchiveFile(const FileLocation& archive, const FileLocation& target,
+                        std::uint64_t byteLimit) {
+    WindowsPlatform::FileReadingPath file(archive, false);
+    FileReader reader(file, 0);
+    ExtractArchive(reader, target, byteLimit);
+    file.Close();
+}

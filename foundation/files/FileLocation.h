@@ -1,0 +1,101 @@
+// Every path of the system: UTF-8 text whose separators are '\' or '/' (both accepted
+// everywhere; '\' is what the system inserts). Platform calls get `NativePath`, the same text
+// with '/' separators; `ToWindowsPath` is the UTF-16 Windows form, a pure text function.
+#pragma once
+
+#include "foundation/core/AutoUString.h"
+#include "foundation/files/FileName.h"
+#include "win32/Types.h"
+
+#include <cstddef>
+#include <string>
+
+namespace win32 {
+struct SECURITY_ATTRIBUTES;
+}
+
+// The root classification of a location's text.
+struct PathRoot {
+    bool rootAlone = false; // "\", "/", "C:", or "\\server" with nothing after the server
+    bool rooted = false;    // starts with a separator or a drive
+    bool unc = false;       // starts with two '\'
+    bool drive = false;     // an ASCII letter and ':'
+    TextRange rootText;     // the drive ("C:"), the UNC server ("\\server") or the separator
+
+    static PathRoot Of(TextRange text) noexcept;
+};
+
+class FileLocation {
+public:
+    // The Windows path limit the system passes everywhere, and the one for a new directory.
+    static constexpr std::size_t PathLimit = 259;
+    static constexpr std::size_t DirectoryPathLimit = 248;
+
+    FileLocation() = default;
+    // One trailing separator is dropped when the text has at least 2 bytes.
+    FileLocation(TextRange text);
+    FileLocation(const char* text) : FileLocation(TextRange(text)) {}
+    FileLocation(const std::string& text) : FileLocation(TextRange(text)) {}
+    FileLocation(AutoUString<UTF8>&& text);
+
+    bool IsEmpty() const noexcept { return text_.IsEmpty(); }
+    TextRange Text() const noexcept { return text_; }
+    AutoUString<UTF8> ToText() const { return text_; }
+    // The text with '/' separators, for the platform's calls.
+    std::string NativePath() const;
+    // The UTF-16 Windows path (long-path form when it needs one), with a terminating zero.
+    std::u16string ToWindowsPath(std::size_t limit = PathLimit) const;
+
+    // The root '\' for a location under the root; RootHasNoParent, EmptyFileLocationError or
+    // InvalidFileLocation (no separator) otherwise.
+    FileLocation Parent() const;
+    bool IsRoot() const;
+    // The last segment, validated; the empty name for the empty location.
+    FileName Name() const;
+    AutoUString<UTF8> NameText() const;
+
+    // INVALID_FILE_ATTRIBUTES for the empty location or a failed call.
+    win32::DWORD Attributes() const;
+    bool Exists() const;
+    // InvalidFileAttrs when the attributes cannot be read.
+    bool IsDirectory() const;
+    // The texts compared ignoring ASCII case: the first differing byte decides by its
+    // difference; otherwise the shorter text is less.
+    int Compare(const FileLocation& other) const noexcept;
+    // Whether `other` lies below this location ('\' and '/' count as the same separator).
+    bool IsAncestorOf(const FileLocation& other) const;
+    // The offset of the last occurrence of `bytes` starting at or before `start`, or -1.
+    std::ptrdiff_t FindLast(TextRange bytes, std::size_t start) const noexcept;
+
+    // Changing operations (see FileOperations.cpp).
+    void CreateDirectory(const win32::SECURITY_ATTRIBUTES* security = nullptr) const;
+    void CreateDirectories() const;
+    void Delete() const;
+    void Remove() const;
+    void RemoveDirectory() const;
+    void EmptyDirectoryIfExists() const;
+    void EmptyDirectory() const;
+    void CopyTo(const FileLocation& target) const;
+    void MoveTo(const FileLocation& target) const;
+    // MoveTo that returns only when the new name is on disk.
+    void MoveToDurably(const FileLocation& target) const;
+
+private:
+    void DropTrailingSeparator() noexcept;
+
+    AutoUString<UTF8> text_;
+};
+
+// The parent, a '\' unless it already ends with a separator, and the name without leading and
+// trailing separators; an empty name gives a copy of the parent.
+FileLocation ChildFileLocation(const FileLocation& parent, TextRange name);
+// True for a location whose attributes have no directory bit; InvalidFileAttrs when unreadable.
+bool IsFileLocation(const FileLocation& location);
+// The empty location when the call fails.
+FileLocation GetCurrentDirectoryLocation();
+// The running program's file.
+FileLocation GetExecutableLocation();
+
+inline bool IsFileSeparator(char byte) noexcept {
+    return byte == '\\' || byte == '/';
+}

@@ -1,0 +1,232 @@
+// The operations of FileLocation that change the file system. Read-only entries are handled by
+// clearing the attribute for the operation; symbolic links are removed, never followed.
+#include "foundation/files/DirectoryLoop.h"
+#include "foundation/files/FileErrorTables.h"
+#include "foundation/files/FileIOError.h"
+#include "foundation/files/FileLocation.h"
+#include "win32/ErrorCodes.h"
+#include "win32/FileApi.h"
+
+namespace {
+
+constexpr win32::DWORD invalidAttributes = win32::INVALID_FILE_ATTRIBUTES;
+
+bool HasAttribute(win32::DWORD attributes, win32::DWORD bit) {
+    return attributes != invalidAttributes && (attributes & bit) != 0;
+}
+
+void RequireGiven(const FileLocation& location) {
+    if (location.IsEmpty())
+        throw EmptyFileLocationError();
+}
+
+void ClearReadOnly(const FileLocation& location, win32::DWORD attributes) {
+    if (!win32::SetFileAttributesW(location.NativePath().c_str(),
+                                   attributes & ~win32::FILE_ATTRIBUTE_READONLY))
+        ThrowLastFileError(FileErrorTable::Changing, location.Text());
+}
+
+// Whether both locations name one directory entry: the same file spelt two ways ("a/./b", through
+// a linked folder or a link). A hard link of the file is another entry: removing it keeps the
+// file. Unreadable or missing: not the same.
+bool IsSameEntry(const FileLocation& first, const FileLocation& second) {
+    struct Identity {
+        win32::BY_HANDLE_FILE_INFORMATION information;
+        std::string finalPath;
+    };
+    auto identify = [](const FileLocation& location, Identity& identity) {
+        win32::HANDLE file = win32::CreateFileW(
+            location.NativePath().c_str(), 0,
+            win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE | win32::FILE_SHARE_DELETE, nullptr,
+            win32::OPEN_EXISTING, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == win32::INVALID_HANDLE_VALUE)
+            return false;
+        bool identified = win32::GetFileInformationByHandle(file, &identity.information);
+        identity.finalPath = win32::GetFinalPathNameByHandleW(file);
+        win32::CloseHandle(file);
+        return identified;
+    };
+    Identity a, b;
+    if (!identify(first, a) || !identify(second, b) ||
+        a.information.dwVolumeSerialNumber != b.information.dwVolumeSerialNumber ||
+        a.information.nFileIndexHigh != b.information.nFileIndexHigh ||
+        a.information.nFileIndexLow != b.information.nFileIndexLow)
+        return false;
+    // One file; with several names, the paths tell whether these are two of them. Without the
+    // paths, assume the worst.
+    return a.information.nNumberOfLinks <= 1 || a.finalPath.empty() || b.finalPath.empty() ||
+           a.finalPath == b.finalPath;
+}
+
+void Copy(const FileLocation& source, const FileLocation& target) {
+    if (source.IsEmpty() || target.IsEmpty())
+        throw FileCopyError(source.Text(), target.Text(), 0);
+    if (!source.Exists())
+        throw FileNotFoundError(source.Text(), win32::ERROR_FILE_NOT_FOUND);
+    if (win32::CopyFileW(source.NativePath().c_str(), target.NativePath().c_str(), true))
+        return;
+    std::uint32_t code = win32::GetLastError();
+    if (code == win32::ERROR_FILE_NOT_FOUND)
+        throw FileNotFoundError(source.Text(), static_cast<std::int32_t>(code));
+    if (code == win32::ERROR_FILE_EXISTS)
+        throw FileFoundError(target.Text(), static_cast<std::int32_t>(code));
+    throw FileCopyError(source.Text(), target.Text(), static_cast<std::int32_t>(code));
+}
+
+void Move(const FileLocation& source, const FileLocation& target, win32::DWORD flags) {
+    RequireGiven(source);
+    RequireGiven(target);
+    win32::DWORD sourceAttributes = source.Attributes();
+    if (sourceAttributes == invalidAttributes)
+        throw FileNotFoundError(source.Text(), win32::ERROR_FILE_NOT_FOUND);
+    win32::DWORD targetAttributes = target.Attributes();
+    if (targetAttributes != invalidAttributes) {
+        if (!(flags & win32::MOVEFILE_REPLACE_EXISTING))
+            throw FileFoundError(target.Text(), 0);
+        bool sourceIsDirectory = HasAttribute(sourceAttributes, win32::FILE_ATTRIBUTE_DIRECTORY);
+        if (sourceIsDirectory != HasAttribute(targetAttributes, win32::FILE_ATTRIBUTE_DIRECTORY))
+            throw DirectoryFoundError(sourceIsDirectory ? source.Text() : target.Text(), 0);
+        targetAttributes = target.Attributes();
+        if (targetAttributes == invalidAttributes)
+            throw FileNotFoundError(target.Text(),
+                                    static_cast<std::int32_t>(win32::GetLastError()));
+        if (targetAttributes & win32::FILE_ATTRIBUTE_READONLY)
+            ClearReadOnly(target, targetAttributes);
+    }
+    if (!win32::MoveFileExW(source.NativePath().c_str(), target.NativePath().c_str(), flags))
+        throw FileMoveError(source.Text(), target.Text(),
+                            static_cast<std::int32_t>(win32::GetLastError()));
+    if (sourceAttributes & win32::FILE_ATTRIBUTE_READONLY)
+        win32::SetFileAttributesW(target.NativePath().c_str(), sourceAttributes);
+}
+
+} // namespace
+
+void FileLocation::CreateDirectory(const win32::SECURITY_ATTRIBUTES* security) const {
+    if (IsEmpty())
+        throw DirectoryNotFoundError();
+    win32::DWORD attributes = Attributes();
+    if (attributes != invalidAttributes) {
+        if (attributes & win32::FILE_ATTRIBUTE_DIRECTORY)
+            return;
+        throw DirectoryNotFoundError(text_, 0);
+    }
+    if (win32::CreateDirectoryW(NativePath().c_str(), security))
+        return;
+    std::uint32_t code = win32::GetLastError();
+    // Made meanwhile by another thread or process: with default security, what was asked for is
+    // there (a directory with security of its own must be made here, or the caller told).
+    if (code == win32::ERROR_ALREADY_EXISTS && security == nullptr &&
+        HasAttribute(Attributes(), win32::FILE_ATTRIBUTE_DIRECTORY))
+        return;
+    ThrowFileError(FileErrorTable::Changing, code, text_);
+}
+
+void FileLocation::CreateDirectories() const {
+    win32::DWORD attributes = Attributes();
+    if (attributes != invalidAttributes) {
+        if (attributes & win32::FILE_ATTRIBUTE_DIRECTORY)
+            return;
+        throw FileFoundError(text_, 0);
+    }
+    if (!IsRoot())
+        Parent().CreateDirectories();
+    CreateDirectory();
+}
+
+void FileLocation::Delete() const {
+    RequireGiven(*this);
+    win32::DWORD attributes = Attributes();
+    if (attributes == invalidAttributes)
+        throw FileNotFoundError(text_, static_cast<std::int32_t>(win32::GetLastError()));
+    if (attributes & win32::FILE_ATTRIBUTE_DIRECTORY)
+        throw FileNotFoundError(text_, 0);
+    if (attributes & win32::FILE_ATTRIBUTE_READONLY)
+        ClearReadOnly(*this, attributes);
+    if (!win32::DeleteFileW(NativePath().c_str()))
+        ThrowLastFileError(FileErrorTable::Changing, text_);
+}
+
+void FileLocation::Remove() const {
+    RequireGiven(*this);
+    win32::DWORD attributes = Attributes();
+    if (attributes == invalidAttributes)
+        return;
+    if (attributes & win32::FILE_ATTRIBUTE_READONLY) {
+        ClearReadOnly(*this, attributes);
+        attributes = Attributes();
+        if (attributes == invalidAttributes)
+            ThrowLastFileError(FileErrorTable::Changing, text_);
+    }
+    if (attributes & win32::FILE_ATTRIBUTE_DIRECTORY)
+        RemoveDirectory();
+    else
+        Delete();
+}
+
+void FileLocation::RemoveDirectory() const {
+    win32::DWORD attributes = Attributes();
+    if (!HasAttribute(attributes, win32::FILE_ATTRIBUTE_DIRECTORY))
+        throw DirectoryNotFoundError(text_, 0);
+    if (attributes & win32::FILE_ATTRIBUTE_READONLY)
+        ClearReadOnly(*this, attributes);
+    std::string path = NativePath();
+    bool removed = (attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT)
+                       ? win32::DeleteFileW(path.c_str())
+                       : win32::RemoveDirectoryW(path.c_str());
+    if (!removed)
+        throw FileIOError(text_, static_cast<std::int32_t>(win32::GetLastError()));
+}
+
+void FileLocation::EmptyDirectoryIfExists() const {
+    RequireGiven(*this);
+    if (Exists())
+        EmptyDirectory();
+}
+
+void FileLocation::EmptyDirectory() const {
+    win32::DWORD attributes = Attributes();
+    if (!HasAttribute(attributes, win32::FILE_ATTRIBUTE_DIRECTORY))
+        throw DirectoryNotFoundError(text_, 0);
+    // A link to a directory elsewhere: what it points at is not ours to empty.
+    if (attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT)
+        return;
+    for (DirectoryLoop loop(*this, "*.*"); loop.HasEntry(); loop.Next()) {
+        const FileLocation& entry = loop.Location();
+        win32::DWORD entryAttributes = entry.Attributes();
+        if (entryAttributes == invalidAttributes)
+            continue;
+        if (!(entryAttributes & win32::FILE_ATTRIBUTE_DIRECTORY) ||
+            (entryAttributes & win32::FILE_ATTRIBUTE_REPARSE_POINT)) {
+            entry.Remove();
+        } else {
+            entry.EmptyDirectory();
+            entry.RemoveDirectory();
+        }
+    }
+}
+
+void FileLocation::CopyTo(const FileLocation& target) const {
+    RequireGiven(*this);
+    RequireGiven(target);
+    if (Exists()) {
+        // Removing a target that is the source's own entry would remove the source. A link of
+        // the target's own is safe: Remove takes the link away without following it.
+        win32::DWORD targetAttributes = target.Attributes();
+        if (targetAttributes != invalidAttributes &&
+            !(targetAttributes & win32::FILE_ATTRIBUTE_REPARSE_POINT) && IsSameEntry(*this, target))
+            throw FileCopyError(text_, target.text_, 0);
+        target.Remove();
+    }
+    Copy(*this, target);
+}
+
+void FileLocation::MoveTo(const FileLocation& target) const {
+    Move(*this, target, win32::MOVEFILE_REPLACE_EXISTING | win32::MOVEFILE_COPY_ALLOWED);
+}
+
+void FileLocation::MoveToDurably(const FileLocation& target) const {
+    Move(*this, target,
+         win32::MOVEFILE_REPLACE_EXISTING | win32::MOVEFILE_COPY_ALLOWED |
+             win32::MOVEFILE_WRITE_THROUGH);
+}

@@ -1,0 +1,70 @@
+// A log writer that appends to a file and keeps it under a size limit by rotating it into the
+// backups "<name>.0" (newest) to "<name>.9" (oldest) beside it. The file is opened once per
+// batch, so between batches other programs may read, move or delete it.
+#pragma once
+
+#include "foundation/encoders/CRLFLineEnds.h"
+#include "foundation/files/FileLocation.h"
+#include "foundation/logging/LogWriter.h"
+#include "foundation/time/CalendarTime.h"
+#include "foundation/time/TimeZoneState.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+// Where time-stamped lines take their time from; tests fix both.
+struct LogClock {
+    Duration (*now)() = SystemTimeNow;        // microseconds since 1970, UTC
+    ZoneOffset (*zone)() = CurrentZoneOffset; // the offset the stamp is shown in
+};
+
+class RotatingLogWriter : public LogWriter {
+public:
+    // Lines as "<time stamp> -- <message>" (mode 0) or the message unchanged (mode 1).
+    static constexpr std::int32_t TimeStampedMode = 0;
+    static constexpr std::int32_t MessageMode = 1;
+
+    using Clock = LogClock;
+
+    // Creates the file's directory with every missing ancestor. A size limit of 0 means none.
+    // Unless `noLineEnd` is set, Format ends every text with CR LF.
+    RotatingLogWriter(const FileLocation& location, std::uint64_t sizeLimit, std::int32_t mode,
+                      std::uint32_t noLineEnd, Clock clock = {});
+
+    // Categories are added before the writer is registered and never change afterwards.
+    void AddCategory(TextRange category);
+
+    bool Accepts(TextRange category) const override;
+    AutoUString<UTF8> Format(TextRange category, TextRange message) override;
+    void Write(const LogTexts& texts) override;
+
+private:
+    // The stamp of the clock's current second. Reading the zone is costly and the text is the
+    // same for every line of a second, so it is made once a second; a change of the zone shows
+    // from the next second on.
+    TextRange TimeStamp();
+
+    FileLocation location_;
+    std::uint64_t sizeLimit_;
+    std::set<std::string, std::less<>> categories_;
+    std::int32_t mode_;
+    std::uint32_t noLineEnd_;
+    Clock clock_;
+    CRLFLineEnds lineEnds_; // the texts form one stream, split at posting boundaries
+    bool stampValid_ = false;
+    Duration stampInstant_ = 0;
+    CalendarTimeText stamp_;
+};
+
+// Rotates first when the file is larger than the limit (not when equal; 0 means no limit), then
+// appends every text. A failed rotation does not cost the batch: it is appended all the same and
+// the next batch tries the rotation again.
+void AppendToRotatingFile(const FileLocation& location, std::uint64_t sizeLimit,
+                          const LogTexts& texts);
+
+// Drops backup 9, moves every existing backup n (8 down to 0) to n + 1, then the file to 0.
+void RotateLogFiles(const FileLocation& location);
+
+// The backup "<name>.<n>" beside the file.
+FileLocation RotatedLogLocation(const FileLocation& location, unsigned n);

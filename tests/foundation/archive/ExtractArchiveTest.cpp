@@ -1,0 +1,450 @@
+#include "foundation/archive/ExtractArchive.h"
+
+#include "foundation/archive/CompressedFileReader.h"
+#include "foundation/archive/CompressionErrors.h"
+#include "foundation/core/FormatError.h"
+#include "foundation/files/FileIOError.h"
+#include "foundation/files/FileName.h"
+#include "foundation/streams/ConstDataReader.h"
+#include "foundation/streams/DataStreamErrors.h"
+#include "support/ArchiveWriter.h"
+#include "support/TemporaryDirectory.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <zlib.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ArchiveEnvelope;
+using testing_support::ArchiveRecord;
+using testing_support::ArchiveWriter;
+using testing_support::BuildArchive;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Every path below `root`, relative to it, directories with a trailing '/'.
+std::set<std::string> Tree(const fs::path& root) {
+    std::set<std::string> paths;
+    if (!fs::exists(root))
+        return paths;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        paths.insert(fs::relative(entry.path(), root).string() + (entry.is_directory() ? "/" : ""));
+    return paths;
+}
+
+std::int64_t LastWriteSeconds(const fs::path& path) {
+    const auto time = std::chrono::file_clock::to_sys(fs::last_write_time(path));
+    return std::chrono::floor<std::chrono::seconds>(time).time_since_epoch().count();
+}
+
+// A scratch folder with the target below it, so that anything escaping the target shows up.
+class ExtractArchiveTest : public testing::Test {
+protected:
+    fs::path Target() const { return fs::path(scratch_.Path()) / "target"; }
+    void SetUp() override { fs::create_directory(Target()); }
+
+    void Extract(const std::string& archive, std::uint64_t limit = 0) {
+        ConstDataReader source{TextRange(archive)};
+        ExtractArchive(source, FileLocation(Target().string()), limit);
+    }
+    // Nothing but the target exists in the scratch folder.
+    void ExpectNothingOutsideTarget() const {
+        std::set<std::string> outside;
+        for (const auto& entry : fs::directory_iterator(scratch_.Path()))
+            outside.insert(entry.path().filename().string());
+        EXPECT_EQ(outside, std::set<std::string>{"target"});
+    }
+
+    testing_support::TemporaryDirectory scratch_;
+};
+
+// The layout pinned without the archive writer: an entry stream written out byte by byte,
+// compressed with zlib's own one-call API behind the 12-byte envelope.
+TEST_F(ExtractArchiveTest, ReadsAnArchiveWrittenByteByByte) {
+    static constexpr char kEntries[] = "2_\x04"
+                                       "dir/" // UTF-8 directory "dir/"
+                                       "\x1f"
+                                       "Fri, 11 Dec 2026 14:05:09 +0100" // 31-byte time text
+                                       "\x00\x00\x00\x00"                // size 0
+                                       "1\x0b"
+                                       "dir\\a b.txt" // ANSI name with a backslash, 64-bit size
+                                       "\x1f"
+                                       "Sat, 12 Dec 2026 00:00:01 +0000"
+                                       "\x05\x00\x00\x00\x00\x00\x00\x00"
+                                       "hello"
+                                       "_\x00"; // end record
+    const std::string entries(kEntries, sizeof kEntries - 1);
+    std::string zlib(compressBound(entries.size()), '\0');
+    uLongf length = zlib.size();
+    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(zlib.data()), &length,
+                       reinterpret_cast<const Bytef*>(entries.data()), entries.size()),
+              Z_OK);
+    zlib.resize(length);
+
+    for (const std::string& archive :
+         {std::string("##SC001\0\xde\xad\xbe\xef", 12) + zlib, entries}) {
+        fs::remove_all(Target());
+        Extract(archive);
+        EXPECT_EQ(Tree(Target()), (std::set<std::string>{"dir/", "dir/a b.txt"}));
+        EXPECT_EQ(ReadFile(Target() / "dir/a b.txt"), "hello");
+        // 2026-12-12 00:00:01 UTC, lowered to an even second.
+        EXPECT_EQ(LastWriteSeconds(Target() / "dir/a b.txt"), 1797033600);
+    }
+    ExpectNothingOutsideTarget();
+}
+
+TEST_F(ExtractArchiveTest, MatchesTheWritersOutput) {
+    const std::string written = BuildArchive(ArchiveEnvelope::Plain, [](ArchiveWriter& w) {
+        w.Directory("dir", {.time = "Fri, 11 Dec 2026 14:05:09 +0100"});
+        w.File("dir\\a b.txt", "hello",
+               {.kind = '1', .utf8Flag = false, .time = "Sat, 12 Dec 2026 00:00:01 +0000"});
+        w.End({.utf8Flag = false});
+    });
+    Extract(written);
+    EXPECT_EQ(ReadFile(Target() / "dir/a b.txt"), "hello");
+}
+
+// Hostile names: every one lands below the target or is refused; none escapes it.
+struct HostileName {
+    std::string name;
+    std::optional<std::string> landsAt; // relative to the target; nullopt: refused
+    std::function<void(const std::function<void()>&)> expectError = nullptr;
+};
+
+template <typename Error>
+std::function<void(const std::function<void()>&)> Throws() {
+    return [](const std::function<void()>& call) { EXPECT_THROW(call(), Error); };
+}
+
+class HostileNames : public ExtractArchiveTest, public testing::WithParamInterface<HostileName> {};
+
+TEST_P(HostileNames, StayBelowTheTarget) {
+    const HostileName& c = GetParam();
+    const std::string archive = BuildArchive(ArchiveEnvelope::Compressed, [&](ArchiveWriter& w) {
+        if (c.landsAt && fs::path(*c.landsAt).has_parent_path())
+            w.Directory(fs::path(*c.landsAt).parent_path().string());
+        w.File(c.name, "payload");
+        w.End();
+    });
+    if (c.landsAt) {
+        Extract(archive);
+        EXPECT_EQ(ReadFile(Target() / *c.landsAt), "payload");
+    } else {
+        c.expectError([&] { Extract(archive); });
+        EXPECT_TRUE(Tree(Target()).empty());
+    }
+    ExpectNothingOutsideTarget();
+}
+
+using S = std::string;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileNames,
+    testing::Values(HostileName{"../../x.txt", S("x.txt")},
+                    HostileName{"..\\..\\x.txt", S("x.txt")},
+                    HostileName{"a/../../b/c.txt", S("b/c.txt")}, HostileName{"/etc/x", S("etc/x")},
+                    HostileName{"\\etc\\x", S("etc/x")},
+                    HostileName{"//server/share/x", S("server/share/x")},
+                    HostileName{"a/b/../../../../etc/passwd", S("etc/passwd")},
+                    HostileName{"./x/./y", S("x/y")}, HostileName{"x//y", S("x/y")},
+                    HostileName{S("x\0../../y", 9), S("x")}, // the first zero byte ends the name
+                    HostileName{S("y\0", 2), S("y")}, HostileName{"...", S("...")},
+                    HostileName{"con", S("con")},
+                    HostileName{"\xC3\xA9t\xC3\xA9.txt", S("\xC3\xA9t\xC3\xA9.txt")},
+                    HostileName{"C:/x.txt", std::nullopt, Throws<IllegalFileName>()},
+                    HostileName{"C:x", std::nullopt, Throws<IllegalFileName>()},
+                    HostileName{"\\\\?\\C:\\x", std::nullopt, Throws<IllegalFileName>()},
+                    HostileName{"a\x01"
+                                "b",
+                                std::nullopt, Throws<IllegalFileName>()},
+                    HostileName{"a\nb", std::nullopt, Throws<IllegalFileName>()},
+                    HostileName{"a\x1f"
+                                "b",
+                                std::nullopt, Throws<IllegalFileName>()},
+                    HostileName{"a\"b", std::nullopt, Throws<IllegalFileName>()},
+                    HostileName{"a*b", std::nullopt, Throws<IllegalFileName>()},
+                    HostileName{"a<b", std::nullopt, Throws<IllegalFileName>()},
+                    HostileName{"a>b", std::nullopt, Throws<IllegalFileName>()},
+                    HostileName{"a?b", std::nullopt, Throws<IllegalFileName>()},
+                    HostileName{"a|b", std::nullopt, Throws<IllegalFileName>()},
+                    // Names that resolve to the target itself cannot be files.
+                    HostileName{"..", std::nullopt, Throws<FormatError>()},
+                    HostileName{".", std::nullopt, Throws<FormatError>()},
+                    HostileName{"a/..", std::nullopt, Throws<FormatError>()},
+                    HostileName{S("\0", 1), std::nullopt, Throws<FormatError>()}));
+
+TEST_F(ExtractArchiveTest, NameEncodingsAndSeparatorsAgree) {
+    Extract(BuildArchive(ArchiveEnvelope::Plain, [](ArchiveWriter& w) {
+        w.Directory("a");
+        w.File("a\\b.txt", "utf8", {.utf8Flag = true});
+        w.End();
+    }));
+    EXPECT_EQ(ReadFile(Target() / "a/b.txt"), "utf8");
+    Extract(BuildArchive(ArchiveEnvelope::Plain, [](ArchiveWriter& w) {
+        w.File("a/b.txt", "ansi", {.utf8Flag = false});
+        w.End();
+    }));
+    EXPECT_EQ(ReadFile(Target() / "a/b.txt"), "ansi");
+    EXPECT_EQ(Tree(Target()), (std::set<std::string>{"a/", "a/b.txt"}));
+}
+
+TEST_F(ExtractArchiveTest, BothSizeKindsGiveTheSameFile) {
+    for (char kind : {'_', '1'}) {
+        fs::remove_all(Target());
+        fs::create_directory(Target());
+        Extract(BuildArchive(ArchiveEnvelope::Compressed, [&](ArchiveWriter& w) {
+            w.File("f", "abc", {.kind = kind});
+            w.End({.kind = kind});
+        }));
+        EXPECT_EQ(ReadFile(Target() / "f"), "abc") << kind;
+    }
+}
+
+TEST_F(ExtractArchiveTest, DirectoryEntries) {
+    Extract(BuildArchive(ArchiveEnvelope::Plain, [](ArchiveWriter& w) {
+        w.Directory("/");         // the target itself: nothing to create
+        w.File(S("d/\0", 3), ""); // a directory named with a final zero byte
+        w.Directory("x/y/z");     // missing parents are created too
+        w.Directory("x");         // an existing directory is accepted
+        w.File("x/y/z/f", "in z");
+        w.End();
+    }));
+    EXPECT_EQ(Tree(Target()), (std::set<std::string>{"d/", "x/", "x/y/", "x/y/z/", "x/y/z/f"}));
+
+    EXPECT_THROW(Extract(BuildArchive(ArchiveEnvelope::Plain,
+                                      [](ArchiveWriter& w) { w.Directory("e", {.size = 1}); })),
+                 FormatError);
+    EXPECT_FALSE(fs::exists(Target() / "e"));
+    EXPECT_THROW(Extract(BuildArchive(ArchiveEnvelope::Plain,
+                                      [](ArchiveWriter& w) { w.Directory("x/y/z/f"); })),
+                 FileFoundError);
+}
+
+TEST_F(ExtractArchiveTest, FilesNeedTheirDirectory) {
+    EXPECT_THROW(
+        Extract(BuildArchive(ArchiveEnvelope::Plain, [](ArchiveWriter& w) { w.File("d/f", "x"); })),
+        DirectoryNotFoundError);
+    EXPECT_TRUE(Tree(Target()).empty());
+
+    // A missing target: a first file fails, a first directory creates the target with it.
+    fs::remove(Target());
+    EXPECT_THROW(
+        Extract(BuildArchive(ArchiveEnvelope::Plain, [](ArchiveWriter& w) { w.File("f", "x"); })),
+        DirectoryNotFoundError);
+    EXPECT_FALSE(fs::exists(Target()));
+    Extract(BuildArchive(ArchiveEnvelope::Plain, [](ArchiveWriter& w) {
+        w.Directory("d");
+        w.File("f", "x");
+        w.End();
+    }));
+    EXPECT_EQ(Tree(Target()), (std::set<std::string>{"d/", "f"}));
+}
+
+TEST_F(ExtractArchiveTest, EntryTimes) {
+    const struct {
+        const char* time;
+        std::optional<std::int64_t> seconds; // nullopt: the time of writing stays
+    } cases[] = {
+        {"Thu, 01 Jan 2026 10:00:03 +0000", 1767261602}, // odd: one second earlier
+        {"Thu, 01 Jan 2026 10:00:04 +0000", 1767261604},
+        {"Thu, 01 Jan 2026 11:00:05 +0100", 1767261604},
+        {"01 Jan 2026 10:00 GMT", 1767261600},
+        {"Thu, 01 Jan 2026 10:00:03", std::nullopt}, // no zone
+        {"yesterday", std::nullopt},
+        {"Thu, 31 Apr 2026 10:00:03 +0000", std::nullopt},
+        {"01 Jan 1960 00:00:01 +0000", -315619200},   // before 1970: applied
+        {"01 Jan 1600 00:00:00 +0000", std::nullopt}, // before 1601: not applicable
+        {"01 Jan 0001 00:00:00 +0000", std::nullopt},
+    };
+    const auto before = std::chrono::system_clock::now() - std::chrono::seconds(5);
+    const std::int64_t writingTime =
+        std::chrono::floor<std::chrono::seconds>(before).time_since_epoch().count();
+    int index = 0;
+    Extract(BuildArchive(ArchiveEnvelope::Compressed, [&](ArchiveWriter& w) {
+        for (const auto& c : cases)
+            w.File("f" + std::to_string(index++), "x", {.time = c.time});
+        w.End();
+    }));
+    const auto after = std::chrono::system_clock::now() + std::chrono::seconds(5);
+    const std::int64_t afterWriting =
+        std::chrono::floor<std::chrono::seconds>(after).time_since_epoch().count();
+    index = 0;
+    for (const auto& c : cases) {
+        const std::int64_t seconds = LastWriteSeconds(Target() / ("f" + std::to_string(index++)));
+        if (c.seconds) {
+            EXPECT_EQ(seconds, *c.seconds) << c.time;
+        } else {
+            EXPECT_GE(seconds, writingTime) << c.time;
+            EXPECT_LE(seconds, afterWriting) << c.time;
+        }
+    }
+}
+
+TEST_F(ExtractArchiveTest, RoundsTimesDownToEvenSeconds) {
+    EXPECT_EQ(RoundDownToEvenSecond(3'999'999), 2'000'000);
+    EXPECT_EQ(RoundDownToEvenSecond(4'000'000), 4'000'000);
+    EXPECT_EQ(RoundDownToEvenSecond(0), 0);
+    EXPECT_EQ(RoundDownToEvenSecond(-1), -2'000'000);
+    EXPECT_EQ(RoundDownToEvenSecond(-3'000'000), -4'000'000);
+}
+
+TEST_F(ExtractArchiveTest, EmptyArchives) {
+    Extract(std::string("_\0abcdef", 8)); // plain: ends at its end record
+    for (std::uint32_t word : {0u, 0xFFFFFFFFu, 0x12345678u})
+        Extract(BuildArchive(
+            ArchiveEnvelope::Compressed, [](ArchiveWriter& w) { w.End({.utf8Flag = false}); },
+            word));
+    EXPECT_TRUE(Tree(Target()).empty());
+    EXPECT_THROW(Extract(std::string("_\0", 2)), NoMoreData); // shorter than 8 bytes
+    EXPECT_THROW(Extract(""), NoMoreData);
+}
+
+TEST_F(ExtractArchiveTest, MalformedRecords) {
+    const struct {
+        const char* what;
+        std::function<void(ArchiveWriter&)> records;
+    } formatErrors[] = {
+        {"kind byte", [](ArchiveWriter& w) { w.File("f", "x", {.kind = 'x'}); }},
+        {"kind after the flag",
+         [](ArchiveWriter& w) {
+             w.Raw("22\x01"
+                   "f");
+         }},
+        {"time length 0", [](ArchiveWriter& w) { w.File("f", "x", {.time = ""}); }},
+    };
+    for (const auto& c : formatErrors) {
+        const std::string archive = BuildArchive(ArchiveEnvelope::Plain, [&](ArchiveWriter& w) {
+            c.records(w);
+            w.Raw(std::string(16, '\0'));
+        });
+        EXPECT_THROW(Extract(archive), FormatError) << c.what;
+    }
+    EXPECT_TRUE(Tree(Target()).empty());
+}
+
+// Content of a mix of runs and noise, so that compressed archives are long enough to cut.
+std::string Content(std::size_t size, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(i % 5 ? 'a' + i % 11 : generator());
+    return bytes;
+}
+
+TEST_F(ExtractArchiveTest, CutOrCorruptArchivesFailAndLeaveNoPartialFile) {
+    const std::string first = Content(3000, 1), second = Content(200000, 2);
+    for (auto envelope : {ArchiveEnvelope::Plain, ArchiveEnvelope::Compressed}) {
+        const std::string archive = BuildArchive(envelope, [&](ArchiveWriter& w) {
+            w.File("first", first);
+            w.File("second", second);
+            w.End();
+        });
+        const bool compressed = envelope == ArchiveEnvelope::Compressed;
+        // Cuts inside the second file's content and inside the end record.
+        for (std::size_t keep : {archive.size() / 2, archive.size() - 1}) {
+            fs::remove_all(Target());
+            fs::create_directory(Target());
+            const std::string cut = archive.substr(0, keep);
+            if (compressed)
+                EXPECT_THROW(Extract(cut), ZlibError) << keep;
+            else
+                EXPECT_THROW(Extract(cut), NoMoreData) << keep;
+            EXPECT_EQ(ReadFile(Target() / "first"), first);
+            // A file cut short is removed; one that was complete may stay.
+            const fs::path path = Target() / "second";
+            if (keep == archive.size() / 2)
+                EXPECT_FALSE(fs::exists(path)) << keep;
+            else
+                EXPECT_TRUE(!fs::exists(path) || ReadFile(path) == second) << keep;
+        }
+        if (!compressed)
+            continue;
+        std::string corrupt = archive;
+        for (std::size_t i = archive.size() / 2; i < archive.size() / 2 + 64; ++i)
+            corrupt[i] = static_cast<char>(corrupt[i] ^ 0xA5);
+        fs::remove_all(Target());
+        fs::create_directory(Target());
+        EXPECT_THROW(Extract(corrupt), ZlibError);
+        EXPECT_EQ(ReadFile(Target() / "first"), first);
+    }
+    // A sound zlib stream whose entries stop inside a file's content: the file is removed too.
+    for (auto envelope : {ArchiveEnvelope::Plain, ArchiveEnvelope::Compressed}) {
+        EXPECT_THROW(Extract(BuildArchive(envelope,
+                                          [](ArchiveWriter& w) {
+                                              w.File("whole", "abcd");
+                                              w.File("short", "abcd", {.size = 10});
+                                          })),
+                     NoMoreData);
+        EXPECT_EQ(ReadFile(Target() / "whole"), "abcd");
+        EXPECT_FALSE(fs::exists(Target() / "short"));
+    }
+    const std::string header =
+        BuildArchive(ArchiveEnvelope::Plain, [&](ArchiveWriter& w) { w.File("name", "x"); });
+    for (std::size_t keep = 8; keep < header.size() - 1; ++keep)
+        EXPECT_THROW(Extract(header.substr(0, keep)), NoMoreData) << keep;
+}
+
+TEST_F(ExtractArchiveTest, ByteLimitOneByteEitherSide) {
+    const std::string content = Content(100000, 3);
+    const std::string archive = BuildArchive(ArchiveEnvelope::Compressed, [&](ArchiveWriter& w) {
+        w.Directory("d");
+        w.File("d/f", content);
+        w.End();
+    });
+    const std::string plain = BuildArchive(ArchiveEnvelope::Plain, [&](ArchiveWriter& w) {
+        w.Directory("d");
+        w.File("d/f", content);
+        w.End();
+    });
+    const std::uint64_t produced = CompressedFileReader::HeaderSize + plain.size();
+    Extract(archive, produced);
+    EXPECT_EQ(ReadFile(Target() / "d/f"), content);
+    fs::remove_all(Target() / "d");
+    EXPECT_THROW(Extract(archive, produced - 1), UntrustedByteLimitExceeded);
+    // Far below the size: the limit stops the content, and the cut file is removed.
+    fs::remove_all(Target() / "d");
+    EXPECT_THROW(Extract(archive, produced / 2), UntrustedByteLimitExceeded);
+    EXPECT_TRUE(fs::exists(Target() / "d"));
+    EXPECT_FALSE(fs::exists(Target() / "d/f"));
+    // A plain archive is read without a limit.
+    fs::remove_all(Target() / "d");
+    Extract(plain, 1);
+    EXPECT_EQ(ReadFile(Target() / "d/f"), content);
+}
+
+TEST_F(ExtractArchiveTest, ExtractsAFolderArchiveFile) {
+    const fs::path site = fs::path(scratch_.Path()) / "site";
+    fs::create_directories(site / "lib/deep/er");
+    fs::create_directories(site / "empty");
+    std::ofstream(site / "index.js") << "console.log(1)";
+    std::ofstream(site / "lib/deep/er/data.bin", std::ios::binary) << Content(70000, 4);
+    std::ofstream(site / "lib/empty.txt").close();
+    const std::int64_t time = 1767261603;
+    fs::last_write_time(
+        site / "index.js",
+        std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{time}}));
+    const fs::path archive = fs::path(scratch_.Path()) / "service-app.zelarchive";
+    testing_support::WriteFolderArchive(site.string(), archive.string());
+    ExtractArchiveFile(FileLocation(archive.string()), FileLocation(Target().string()));
+    EXPECT_EQ(Tree(Target()), Tree(site));
+    for (const char* file : {"index.js", "lib/deep/er/data.bin", "lib/empty.txt"})
+        EXPECT_EQ(ReadFile(Target() / file), ReadFile(site / file)) << file;
+    EXPECT_EQ(LastWriteSeconds(Target() / "index.js"), time - 1);
+    EXPECT_THROW(ExtractArchiveFile(FileLocation((fs::path(scratch_.Path()) / "missing").string()),
+                                    FileLocation(Target().string())),
+                 FileNotFoundError);
+}
+
+} // namespace

@@ -1,0 +1,263 @@
+#include "foundation/FileTestSupport.h"
+#include "foundation/files/FileIOError.h"
+#include "foundation/files/FileLocation.h"
+#include "support/TemporaryDirectory.h"
+#include "win32/ErrorCodes.h"
+#include "win32/FailureHook.h"
+#include "win32/FileApi.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileOperations : public testing::Test {
+protected:
+    void TearDown() override { win32::ClearInjectedFailures(); }
+    FileLocation At(const std::string& name) const { return FileLocation(dir / name); }
+    static void MakeReadOnly(const std::string& path) {
+        fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
+    }
+
+    testing_support::TemporaryDirectory dir;
+};
+
+template <typename Error, typename Operation>
+std::int32_t CodeOf(Operation operation) {
+    try {
+        operation();
+    } catch (const Error& error) {
+        EXPECT_EQ(typeid(error), typeid(Error));
+        return error.Code();
+    }
+    ADD_FAILURE() << "no " << typeid(Error).name();
+    return -1;
+}
+
+TEST_F(FileOperations, CreateDirectoriesBuildsTheWholeChain) {
+    At("a/b/c").CreateDirectories();
+    EXPECT_TRUE(fs::is_directory(dir / "a/b/c"));
+    At("a/b/c").CreateDirectories(); // an existing chain is accepted
+    At("a\\b\\d").CreateDirectories();
+    EXPECT_TRUE(fs::is_directory(dir / "a/b/d"));
+    file_test::WriteFile(dir / "file", "x");
+    EXPECT_EQ(CodeOf<FileFoundError>([&] { At("file").CreateDirectories(); }), 0);
+    EXPECT_EQ(CodeOf<FileFoundError>([&] { At("file/sub").CreateDirectories(); }), 0);
+}
+
+TEST_F(FileOperations, CreateDirectoryRefusesFilesAndMissingParents) {
+    At("new").CreateDirectory();
+    At("new").CreateDirectory();
+    EXPECT_TRUE(fs::is_directory(dir / "new"));
+    file_test::WriteFile(dir / "file", "x");
+    EXPECT_EQ(CodeOf<DirectoryNotFoundError>([&] { At("file").CreateDirectory(); }), 0);
+    EXPECT_EQ(CodeOf<DirectoryNotFoundError>([&] { At("absent/new").CreateDirectory(); }), 3);
+    EXPECT_EQ(CodeOf<DirectoryNotFoundError>([&] { FileLocation().CreateDirectory(); }), 0);
+    win32::FailNextCall("CreateDirectoryW", win32::ERROR_DISK_FULL);
+    EXPECT_EQ(CodeOf<DiskFullError>([&] { At("full").CreateDirectory(); }), 112);
+}
+
+TEST_F(FileOperations, CreateDirectoryAcceptsADirectoryMadeMeanwhile) {
+    // The first look finds nothing; another process makes the directory before this one does.
+    fs::create_directory(dir / "raced");
+    win32::FailNextCall("GetFileAttributesW", win32::ERROR_FILE_NOT_FOUND);
+    At("raced").CreateDirectory();
+    EXPECT_TRUE(fs::is_directory(dir / "raced"));
+
+    // A file made meanwhile, or a directory that was to get security of its own, is no success.
+    file_test::WriteFile(dir / "file", "x");
+    win32::FailNextCall("GetFileAttributesW", win32::ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(CodeOf<FilePermissionError>([&] { At("file").CreateDirectory(); }), 183);
+    win32::SECURITY_ATTRIBUTES security;
+    win32::FailNextCall("GetFileAttributesW", win32::ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(CodeOf<FilePermissionError>([&] { At("raced").CreateDirectory(&security); }), 183);
+}
+
+TEST_F(FileOperations, DeleteTakesFilesOnly) {
+    file_test::WriteFile(dir / "locked", "x");
+    MakeReadOnly(dir / "locked");
+    At("locked").Delete();
+    EXPECT_FALSE(fs::exists(dir / "locked"));
+    EXPECT_EQ(CodeOf<FileNotFoundError>([&] { At("locked").Delete(); }), 2);
+    EXPECT_EQ(CodeOf<FileNotFoundError>([&] { At("absent/x").Delete(); }), 3);
+    fs::create_directory(dir / "folder");
+    EXPECT_EQ(CodeOf<FileNotFoundError>([&] { At("folder").Delete(); }), 0);
+    EXPECT_THROW(FileLocation().Delete(), EmptyFileLocationError);
+    file_test::WriteFile(dir / "busy", "x");
+    win32::FailNextCall("DeleteFileW", win32::ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(CodeOf<FileIOError>([&] { At("busy").Delete(); }), 32);
+    win32::FailNextCall("DeleteFileW", win32::ERROR_HANDLE_EOF);
+    At("busy").Delete(); // end of file is no error while deleting
+}
+
+TEST_F(FileOperations, RemoveTakesWhateverIsThereButNeverEmptiesADirectory) {
+    At("absent").Remove();
+    file_test::WriteFile(dir / "locked", "x");
+    MakeReadOnly(dir / "locked");
+    At("locked").Remove();
+    EXPECT_FALSE(fs::exists(dir / "locked"));
+
+    fs::create_directories(dir / "full/sub");
+    EXPECT_EQ(CodeOf<FileIOError>([&] { At("full").Remove(); }), 145);
+    EXPECT_TRUE(fs::exists(dir / "full/sub"));
+    At("full/sub").Remove();
+    EXPECT_FALSE(fs::exists(dir / "full/sub"));
+
+    fs::create_directory(dir / "target");
+    file_test::WriteFile(dir / "target/keep", "x");
+    fs::create_directory_symlink(dir / "target", dir / "link");
+    At("link").Remove();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "link")));
+    EXPECT_EQ(file_test::ReadFile(dir / "target/keep"), "x");
+    EXPECT_EQ(CodeOf<DirectoryNotFoundError>([&] { At("target/keep").RemoveDirectory(); }), 0);
+}
+
+TEST_F(FileOperations, EmptyDirectoryRemovesLinksWithoutFollowingThem) {
+    testing_support::TemporaryDirectory outside;
+    fs::create_directories(outside / "deep/er");
+    file_test::WriteFile(outside / "deep/er/data", "precious");
+    file_test::WriteFile(outside / "file", "precious");
+
+    fs::create_directories(dir / "tree/a/b");
+    file_test::WriteFile(dir / "tree/a/b/locked", "x");
+    MakeReadOnly(dir / "tree/a/b/locked");
+    file_test::WriteFile(dir / "tree/top", "x");
+    fs::create_directory_symlink(outside.Path(), dir / "tree/folder-link");
+    fs::create_directory_symlink(outside.Path(), dir / "tree/a/nested-link");
+    fs::create_symlink(outside / "file", dir / "tree/file-link");
+    fs::create_symlink(dir / "absent", dir / "tree/dangling");
+
+    At("tree").EmptyDirectory();
+    EXPECT_TRUE(fs::is_directory(dir / "tree"));
+    EXPECT_TRUE(file_test::Names(dir / "tree").empty());
+    EXPECT_EQ(file_test::ReadFile(outside / "deep/er/data"), "precious");
+    EXPECT_EQ(file_test::ReadFile(outside / "file"), "precious");
+
+    // A link to a directory is itself left alone.
+    fs::create_directory_symlink(outside.Path(), dir / "link");
+    At("link").EmptyDirectory();
+    EXPECT_EQ(file_test::ReadFile(outside / "file"), "precious");
+
+    At("absent").EmptyDirectoryIfExists();
+    EXPECT_EQ(CodeOf<DirectoryNotFoundError>([&] { At("absent").EmptyDirectory(); }), 0);
+    EXPECT_EQ(
+        CodeOf<DirectoryNotFoundError>([&] { FileLocation(outside / "file").EmptyDirectory(); }),
+        0);
+}
+
+TEST_F(FileOperations, EmptyDirectoryNeverReachesOutsideThroughANameWithABackslash) {
+    // Linux allows a backslash in a name; spelt as a location it would separate, and
+    // "tree/..\\outside" would name "outside" beside the tree.
+    file_test::WriteFile(dir / "outside", "precious");
+    fs::create_directories(dir / "kept/inner");
+    file_test::WriteFile(dir / "kept/inner/data", "precious");
+    fs::create_directories(dir / "tree/sub");
+    file_test::WriteFile(dir / "tree/..\\outside", "x");
+    fs::create_directory(dir / "tree/..\\kept");
+    file_test::WriteFile(dir / "tree/plain", "x");
+    file_test::WriteFile(dir / "tree/sub/plain", "x");
+
+    At("tree").EmptyDirectoryIfExists();
+    EXPECT_EQ(file_test::ReadFile(dir / "outside"), "precious");
+    EXPECT_EQ(file_test::ReadFile(dir / "kept/inner/data"), "precious");
+    // What a location cannot name is left where it is; everything else is gone.
+    EXPECT_EQ(file_test::Names(dir / "tree"), (std::set<std::string>{"..\\outside", "..\\kept"}));
+
+    // Deeper down, the folder holding such a name cannot be removed: that is reported.
+    fs::create_directory(dir / "tree/sub");
+    file_test::WriteFile(dir / "tree/sub/..\\..\\kept\\inner\\data", "x");
+    EXPECT_EQ(CodeOf<FileIOError>([&] { At("tree").EmptyDirectory(); }), 145);
+    EXPECT_EQ(file_test::ReadFile(dir / "kept/inner/data"), "precious");
+}
+
+TEST_F(FileOperations, CopyReplacesAReadOnlyTargetAndReportsFailures) {
+    file_test::WriteFile(dir / "source", "new");
+    file_test::WriteFile(dir / "target", "old");
+    MakeReadOnly(dir / "target");
+    At("source").CopyTo(At("target"));
+    EXPECT_EQ(file_test::ReadFile(dir / "target"), "new");
+    EXPECT_EQ(file_test::ReadFile(dir / "source"), "new");
+
+    EXPECT_EQ(CodeOf<FileNotFoundError>([&] { At("absent").CopyTo(At("other")); }), 2);
+    EXPECT_THROW(At("source").CopyTo(FileLocation()), EmptyFileLocationError);
+    win32::FailNextCall("CopyFileW", win32::ERROR_DISK_FULL);
+    try {
+        At("source").CopyTo(At("third"));
+        ADD_FAILURE();
+    } catch (const FileCopyError& error) {
+        EXPECT_EQ(error.Code(), 112);
+        EXPECT_EQ(error.SecondLocation().View(), dir / "third");
+    }
+}
+
+TEST_F(FileOperations, CopyOntoTheSourceItselfIsRefusedAndLosesNothing) {
+    file_test::WriteFile(dir / "source", "precious");
+    fs::create_directory(dir / "sub");
+    fs::create_directory_symlink(dir.Path(), dir / "sub/alias");
+    for (const char* target : {"source", "./source", "sub/../source", "sub\\alias\\source"}) {
+        SCOPED_TRACE(target);
+        try {
+            At("source").CopyTo(At(target));
+            ADD_FAILURE() << "copied onto itself";
+        } catch (const FileCopyError& error) {
+            EXPECT_EQ(typeid(error), typeid(FileCopyError));
+            EXPECT_EQ(error.Code(), 0);
+            EXPECT_EQ(error.SecondLocation().View(), dir / target);
+        }
+        EXPECT_EQ(file_test::ReadFile(dir / "source"), "precious");
+    }
+    // A link, or a hard link, in the target's place is another entry: it is removed, never
+    // followed, and the copy goes ahead.
+    fs::create_symlink(dir / "source", dir / "link");
+    fs::create_hard_link(dir / "source", dir / "hard-link");
+    for (const char* target : {"link", "hard-link"}) {
+        SCOPED_TRACE(target);
+        At("source").CopyTo(At(target));
+        EXPECT_FALSE(fs::is_symlink(dir / target));
+        EXPECT_EQ(fs::hard_link_count(dir / target), 1u);
+        EXPECT_EQ(file_test::ReadFile(dir / target), "precious");
+        EXPECT_EQ(file_test::ReadFile(dir / "source"), "precious");
+    }
+}
+
+TEST_F(FileOperations, MoveKeepsReadOnlyAndRefusesKindChanges) {
+    file_test::WriteFile(dir / "locked", "data");
+    MakeReadOnly(dir / "locked");
+    file_test::WriteFile(dir / "target", "old");
+    MakeReadOnly(dir / "target");
+    At("locked").MoveTo(At("target"));
+    EXPECT_EQ(file_test::ReadFile(dir / "target"), "data");
+    EXPECT_TRUE(file_test::IsReadOnly(dir / "target"));
+    EXPECT_FALSE(fs::exists(dir / "locked"));
+
+    fs::create_directory(dir / "folder");
+    file_test::WriteFile(dir / "file", "x");
+    try {
+        At("file").MoveTo(At("folder"));
+        ADD_FAILURE();
+    } catch (const DirectoryFoundError& error) {
+        EXPECT_EQ(error.FirstLocation().View(), dir / "folder");
+    }
+    EXPECT_EQ(CodeOf<FileNotFoundError>([&] { At("absent").MoveTo(At("x")); }), 2);
+    win32::FailNextCall("MoveFileExW", win32::ERROR_NOT_SAME_DEVICE);
+    EXPECT_EQ(CodeOf<FileMoveError>([&] { At("file").MoveTo(At("moved")); }), 17);
+    EXPECT_EQ(file_test::ReadFile(dir / "file"), "x");
+}
+
+TEST_F(FileOperations, MoveAcrossFileSystemsKeepsReadOnly) {
+    struct stat here, there;
+    if (::stat("/dev/shm", &there) != 0 || ::stat(dir.Path().c_str(), &here) != 0 ||
+        here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system to move across";
+    std::string source = "/dev/shm/zel-move-" + std::to_string(::getpid());
+    file_test::WriteFile(source, "across");
+    MakeReadOnly(source);
+    FileLocation(source).MoveTo(At("moved"));
+    EXPECT_EQ(file_test::ReadFile(dir / "moved"), "across");
+    EXPECT_TRUE(file_test::IsReadOnly(dir / "moved"));
+    EXPECT_FALSE(fs::exists(source));
+}
+
+} // namespace

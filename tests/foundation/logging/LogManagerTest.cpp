@@ -1,0 +1,381 @@
+#include "foundation/logging/LogManager.h"
+
+#include "foundation/logging/LogStatement.h"
+#include "foundation/logging/LoggingScope.h"
+#include "foundation/threads/Thread.h"
+#include "support/RecordingLogWriter.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using testing_support::RecordingLogWriter;
+using Texts = std::vector<std::string>;
+
+// The logging pattern: a statement is composed and posted only for an enabled category.
+void Log(LogManager& manager, const char* category, const std::string& text) {
+    if (manager.IsEnabled(category))
+        manager.Post(category, text);
+}
+
+constexpr Duration anHour = 3600 * MicrosecondsPerSecond;
+constexpr Duration aMillisecond = MicrosecondsPerMillisecond;
+
+// Stops its manager and removes its writers however a test ends; made after its writers, so
+// they outlive it.
+struct RunningManager {
+    explicit RunningManager(Duration waitPeriod) : manager(waitPeriod) { manager.Start(); }
+    ~RunningManager() {
+        for (auto* writer : writers)
+            manager.RemoveWriter(*writer);
+        manager.Stop();
+    }
+    void Add(LogWriter& writer) {
+        manager.AddWriter(writer);
+        writers.push_back(&writer);
+    }
+    LogManager manager;
+    std::vector<LogWriter*> writers;
+};
+
+TEST(LogManager, AcceptsNothingBeforeStartOrAfterStop) {
+    LogManager manager(anHour);
+    RecordingLogWriter writer({"debug"});
+    manager.AddWriter(writer);
+    EXPECT_FALSE(manager.IsEnabled("debug"));
+    manager.Post("debug", "before start");
+
+    manager.Start();
+    EXPECT_TRUE(manager.IsEnabled("debug"));
+    manager.Post("debug", "while running");
+    manager.Stop();
+
+    EXPECT_FALSE(manager.IsEnabled("debug"));
+    manager.Post("debug", "after stop");
+    manager.RemoveWriter(writer);
+    EXPECT_EQ(writer.Texts(), Texts{"debug: while running"});
+}
+
+TEST(LogManager, StartingTwiceKeepsOneWorkerThatStopEnds) {
+    LogManager manager(anHour);
+    RecordingLogWriter writer({"debug"});
+    manager.AddWriter(writer);
+    manager.Start();
+    manager.Start();
+    Log(manager, "debug", "once");
+    manager.Stop(); // returns: no worker is left waiting
+    EXPECT_FALSE(manager.IsEnabled("debug"));
+    manager.Start();
+    Log(manager, "debug", "again");
+    manager.Stop();
+    manager.RemoveWriter(writer);
+    EXPECT_EQ(writer.Batches(), (std::vector<Texts>{{"debug: once"}, {"debug: again"}}));
+}
+
+// A writer whose Write waits at a gate until the test opens it.
+class GatedWriter : public RecordingLogWriter {
+public:
+    void Write(const LogTexts& texts) override {
+        {
+            std::unique_lock guard(mutex_);
+            entered_ = true;
+            changed_.notify_all();
+            changed_.wait(guard, [this] { return open_; });
+        }
+        RecordingLogWriter::Write(texts);
+    }
+    void WaitUntilEntered() {
+        std::unique_lock guard(mutex_);
+        changed_.wait(guard, [this] { return entered_; });
+    }
+    void Open() {
+        std::lock_guard guard(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool open_ = false;
+};
+
+TEST(LogManager, AStopThatMeetsAnotherUnderWayReturnsOnlyOnceTheWorkerHasEnded) {
+    GatedWriter writer;
+    LogManager manager(anHour);
+    manager.AddWriter(writer);
+    manager.Start();
+    Log(manager, "debug", "last words");
+    struct Stopper : VoidCallable {
+        Stopper(LogManager& stopped, GatedWriter& watched) : manager(&stopped), writer(&watched) {}
+        LogManager* manager;
+        GatedWriter* writer;
+        std::vector<std::string> textsSeen;
+        void Call() override {
+            manager->Stop();
+            auto texts = writer->Texts();
+            textsSeen.assign(texts.begin(), texts.end());
+        }
+    };
+    // The exit handler's Stop and the owner's: the first is held in the final flush when the
+    // second comes.
+    Stopper first(manager, writer), second(manager, writer);
+    ThreadHandle firstThread = StartCallableThread(&first);
+    writer.WaitUntilEntered();
+    ThreadHandle secondThread = StartCallableThread(&second);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    writer.Open();
+    firstThread.Join();
+    secondThread.Join();
+    EXPECT_EQ(first.textsSeen, Texts{"debug: last words"});
+    EXPECT_EQ(second.textsSeen, Texts{"debug: last words"});
+    manager.RemoveWriter(writer);
+}
+
+TEST(LogManager, EnablesExactlyTheCategoriesSomeWriterTakes) {
+    RecordingLogWriter critical({"critical"});
+    RecordingLogWriter both({"critical", "debug"});
+    RunningManager running(anHour);
+    running.Add(critical);
+    running.Add(both);
+    struct Case {
+        const char* category;
+        bool enabled;
+    } cases[] = {
+        {"critical", true}, {"debug", true}, {"Debug", false}, {"service-app", false}, {"", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(running.manager.IsEnabled(c.category), c.enabled) << c.category;
+
+    running.manager.Post("critical", "one");
+    Log(running.manager, "debug", "two");
+    running.manager.Post("service-app", "dropped");
+    running.manager.Post("never asked about", "dropped");
+    running.manager.RemoveWriter(critical);
+    running.manager.RemoveWriter(both);
+    EXPECT_EQ(critical.Texts(), Texts{"critical: one"});
+    EXPECT_EQ(both.Texts(), (Texts{"critical: one", "debug: two"}));
+}
+
+TEST(LogManager, WriterAddedLateEnablesACategoryAskedAboutBefore) {
+    RecordingLogWriter writer({"service-app"});
+    RunningManager running(anHour);
+    EXPECT_FALSE(running.manager.IsEnabled("service-app"));
+    running.Add(writer);
+    EXPECT_TRUE(running.manager.IsEnabled("service-app"));
+    running.manager.RemoveWriter(writer);
+    EXPECT_FALSE(running.manager.IsEnabled("service-app"));
+}
+
+TEST(LogManager, StopHandsOverWhatWasPostedBeforeIt) {
+    LogManager manager(anHour);
+    RecordingLogWriter writer({"debug"});
+    manager.AddWriter(writer);
+    manager.Start();
+    for (const char* text : {"first", "second", "third"})
+        Log(manager, "debug", text);
+    EXPECT_EQ(writer.WriteCalls(), 0) << "nothing is written before the period or the stop";
+    manager.Stop();
+    EXPECT_EQ(writer.Batches(),
+              std::vector<Texts>{(Texts{"debug: first", "debug: second", "debug: third"})});
+    manager.RemoveWriter(writer);
+    EXPECT_EQ(writer.WriteCalls(), 1);
+}
+
+TEST(LogManager, RemoveWriterHandsOverItsQueueBeforeReturning) {
+    RecordingLogWriter leaving({"debug"});
+    RecordingLogWriter staying({"debug"});
+    RunningManager running(anHour);
+    running.Add(staying);
+    running.manager.AddWriter(leaving);
+    Log(running.manager, "debug", "queued");
+    running.manager.RemoveWriter(leaving);
+    EXPECT_EQ(leaving.Batches(), std::vector<Texts>{Texts{"debug: queued"}});
+    EXPECT_EQ(staying.WriteCalls(), 0) << "the others keep their queues";
+
+    RecordingLogWriter stranger({"debug"});
+    running.manager.RemoveWriter(stranger);
+    running.manager.RemoveWriter(leaving);
+    EXPECT_EQ(stranger.WriteCalls(), 0);
+    EXPECT_EQ(leaving.WriteCalls(), 1);
+    Log(running.manager, "debug", "after removal");
+    running.manager.RemoveWriter(staying);
+    running.writers.clear();
+    EXPECT_EQ(leaving.Texts(), Texts{"debug: queued"});
+    EXPECT_EQ(staying.Texts(), (Texts{"debug: queued", "debug: after removal"}));
+}
+
+TEST(LogManager, WorkerHandsOverEveryPeriodInItsOwnNamedThread) {
+    RecordingLogWriter writer({"debug"});
+    RunningManager running(aMillisecond);
+    running.Add(writer);
+    Log(running.manager, "debug", "one");
+    ASSERT_TRUE(writer.WaitForWriteCalls(1));
+    Log(running.manager, "debug", "two");
+    ASSERT_TRUE(writer.WaitForWriteCalls(2));
+    EXPECT_EQ(writer.Texts(), (Texts{"debug: one", "debug: two"}));
+    EXPECT_EQ(writer.LastWriterLabel().rfind("Logging (", 0), 0u) << writer.LastWriterLabel();
+}
+
+TEST(LogManager, WriterThatFailsToWriteLosesOnlyItsOwnBatch) {
+    RecordingLogWriter failing({"debug"});
+    RecordingLogWriter healthy({"debug"});
+    RunningManager running(aMillisecond);
+    failing.FailWrite(true);
+    running.Add(failing);
+    running.Add(healthy);
+    Log(running.manager, "debug", "one");
+    ASSERT_TRUE(healthy.WaitForWriteCalls(1));
+    ASSERT_TRUE(failing.WaitForWriteCalls(1));
+    failing.FailWrite(false);
+    Log(running.manager, "debug", "two");
+    ASSERT_TRUE(healthy.WaitForWriteCalls(2)) << "the worker carries on after a failure";
+    ASSERT_TRUE(failing.WaitForWriteCalls(2));
+    EXPECT_EQ(healthy.Texts(), (Texts{"debug: one", "debug: two"}));
+    EXPECT_EQ(failing.Texts(), Texts{"debug: two"});
+}
+
+TEST(LogManager, WriterThatFailsToFormatLosesOnlyItsOwnText) {
+    RecordingLogWriter failing({"debug"});
+    RecordingLogWriter healthy({"debug"});
+    RunningManager running(anHour);
+    running.Add(failing);
+    running.Add(healthy);
+    failing.FailFormat(true);
+    EXPECT_NO_THROW(Log(running.manager, "debug", "one"));
+    failing.FailFormat(false);
+    Log(running.manager, "debug", "two");
+    running.manager.Stop();
+    EXPECT_EQ(failing.Texts(), Texts{"debug: two"});
+    EXPECT_EQ(healthy.Texts(), (Texts{"debug: one", "debug: two"}));
+}
+
+TEST(LogManager, ManyPostingThreadsLoseNothingAndKeepEachThreadsOrder) {
+    constexpr int threads = 8;
+    constexpr int linesPerThread = 500;
+    RecordingLogWriter writer({"debug"});
+    RunningManager running(aMillisecond);
+    running.Add(writer);
+    struct Poster : VoidCallable {
+        LogManager* manager;
+        int id;
+        void Call() override {
+            for (int line = 0; line < linesPerThread; ++line) {
+                std::string text = std::to_string(id) + " " + std::to_string(line);
+                Log(*manager, "debug", text);
+            }
+        }
+    };
+    std::vector<Poster> posters(threads);
+    std::vector<ThreadHandle> handles;
+    for (int id = 0; id < threads; ++id) {
+        posters[id].manager = &running.manager;
+        posters[id].id = id;
+        handles.push_back(StartCallableThread(&posters[id]));
+    }
+    for (auto& handle : handles)
+        handle.Join();
+    running.manager.Stop();
+
+    std::vector<int> next(threads, 0);
+    int total = 0;
+    for (const std::string& text : writer.Texts()) {
+        int id = 0;
+        int line = 0;
+        ASSERT_EQ(std::sscanf(text.c_str(), "debug: %d %d", &id, &line), 2) << text;
+        ASSERT_EQ(line, next[id]) << "thread " << id << " out of order";
+        ++next[id];
+        ++total;
+    }
+    EXPECT_EQ(total, threads * linesPerThread);
+}
+
+TEST(LogStatement, PostsItsTextToTheProcessManagerWhenItEnds) {
+    LoggingScope logging;
+    RecordingLogWriter writer({"debug"});
+    LogManager::Instance().AddWriter(writer);
+    ASSERT_TRUE(IsLogCategoryEnabled("debug"));
+    std::string owned = "string";
+    AutoUString<UTF8> library("library");
+    LogStatement("debug") << "text " << owned << ' ' << library << " " << 42u << " " << -7 << " "
+                          << true << " " << 0.5 << " " << TextRange("range");
+    try {
+        LogStatement statement("debug");
+        statement << "composing when";
+        throw std::runtime_error("failure");
+    } catch (const std::runtime_error&) {
+    }
+    LogManager::Instance().RemoveWriter(writer);
+    EXPECT_EQ(writer.Texts(),
+              (Texts{"debug: text string library 42 -7 1 0.5 range", "debug: composing when"}));
+}
+
+TEST(LogStatement, IsNotEnabledWhileTheProcessManagerIsStopped) {
+    RecordingLogWriter writer({"debug"});
+    LogManager::Instance().AddWriter(writer);
+    EXPECT_FALSE(IsLogCategoryEnabled("debug"));
+    {
+        LoggingScope logging;
+        EXPECT_TRUE(IsLogCategoryEnabled("debug"));
+    }
+    EXPECT_FALSE(IsLogCategoryEnabled("debug"));
+    LogManager::Instance().RemoveWriter(writer);
+}
+
+// Writes what it is handed to standard error, where the death test reads it, and says so when
+// it is called after its own teardown.
+struct ErrorWriter : RecordingLogWriter {
+    static inline bool alive = false;
+    ErrorWriter() { alive = true; }
+    ~ErrorWriter() override { alive = false; }
+    void Write(const LogTexts& texts) override {
+        for (const auto& text : texts) {
+            std::fprintf(stderr, alive ? "[%.*s]" : "(%.*s written after teardown)",
+                         static_cast<int>(text.Length()), text.Begin());
+        }
+    }
+};
+
+TEST(LogManagerDeathTest, LoggingDuringTeardownIsRefusedWithoutHarm) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Made before the manager, so torn down after it was stopped at exit.
+    struct LateLogger {
+        ~LateLogger() {
+            bool enabled = IsLogCategoryEnabled("debug");
+            std::fprintf(stderr, "late: %s", enabled ? "enabled" : "refused");
+        }
+    };
+    EXPECT_EXIT(
+        {
+            static LateLogger lateLogger;
+            static ErrorWriter writer;
+            LogManager::Instance().Start();
+            LogManager::Instance().AddWriter(writer);
+            std::exit(4);
+        },
+        testing::ExitedWithCode(4), "^late: refused$");
+}
+
+TEST(LogManagerDeathTest, ProcessExitStopsTheManagerBeforeTearingDownWhatItWritesTo) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            LogManager& manager = LogManager::Instance();
+            static ErrorWriter writer; // made after the manager
+            manager.Start();
+            manager.AddWriter(writer);
+            if (IsLogCategoryEnabled("debug"))
+                LogStatement("debug") << "last words";
+            std::exit(3);
+        },
+        testing::ExitedWithCode(3), "^\\[debug: last words\\]$");
+}
+
+} // namespace

@@ -1,0 +1,324 @@
+#include "foundation/logging/RotatingLogWriter.h"
+
+#include "foundation/files/FileIOError.h"
+#include "foundation/logging/LogManager.h"
+#include "foundation/logging/LogStatement.h"
+#include "foundation/logging/LoggingScope.h"
+#include "foundation/logging/RequirementFailure.h"
+#include "support/RecordingLogWriter.h"
+#include "support/TemporaryDirectory.h"
+#include "win32/ErrorCodes.h"
+#include "win32/FailureHook.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::RecordingLogWriter;
+using testing_support::TemporaryDirectory;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+LogTexts TextsOf(std::initializer_list<const char*> texts) {
+    LogTexts result;
+    for (const char* text : texts)
+        result.emplace_back(text);
+    return result;
+}
+
+// The log file "app.log" of a temporary directory with its backups.
+struct LogFiles {
+    TemporaryDirectory directory;
+    std::string path = directory / "app.log";
+    FileLocation location{TextRange(path)};
+
+    std::string Backup(unsigned n) const { return path + "." + std::to_string(n); }
+    // Backup number -> content, for every backup there is.
+    std::map<unsigned, std::string> Backups() const {
+        std::map<unsigned, std::string> found;
+        for (unsigned n = 0; n < 20; ++n) {
+            if (fs::exists(Backup(n)))
+                found[n] = ReadFile(Backup(n));
+        }
+        return found;
+    }
+    std::size_t FileCount() const {
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(directory.Path()), fs::directory_iterator()));
+    }
+};
+
+TEST(RotatingLogWriter, RotatesOnlyAFileLargerThanItsLimitBeforeAppending) {
+    const std::string big(101, 'F');
+    std::map<unsigned, std::string> allTen;
+    std::map<unsigned, std::string> allTenMoved{{0, big}};
+    for (unsigned n = 0; n < 10; ++n) {
+        allTen[n] = "b" + std::to_string(n);
+        if (n < 9)
+            allTenMoved[n + 1] = allTen[n];
+    }
+    struct Case {
+        const char* name;
+        std::uint64_t limit;
+        bool fileExists;
+        std::string content;
+        std::map<unsigned, std::string> backups;
+        std::string expectedFile;
+        std::map<unsigned, std::string> expectedBackups;
+    } cases[] = {
+        {"no limit", 0, true, big, {}, big + "batch", {}},
+        {"size equal to the limit", 101, true, big, {}, big + "batch", {}},
+        {"one byte over the limit", 100, true, big, {}, "batch", {{0, big}}},
+        {"missing file", 100, false, "", {}, "batch", {}},
+        {"gaps in the backups",
+         100,
+         true,
+         big,
+         {{0, "b0"}, {3, "b3"}},
+         "batch",
+         {{0, big}, {1, "b0"}, {4, "b3"}}},
+        {"only the oldest backup", 100, true, big, {{9, "b9"}}, "batch", {{0, big}}},
+        {"all ten backups", 100, true, big, allTen, "batch", allTenMoved},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogFiles files;
+        if (c.fileExists)
+            WriteFile(files.path, c.content);
+        for (const auto& [n, content] : c.backups)
+            WriteFile(files.Backup(n), content);
+        AppendToRotatingFile(files.location, c.limit, TextsOf({"bat", "ch"}));
+        EXPECT_EQ(ReadFile(files.path), c.expectedFile);
+        EXPECT_EQ(files.Backups(), c.expectedBackups);
+        EXPECT_LE(files.FileCount(), 11u);
+    }
+}
+
+TEST(RotatingLogWriter, BackupsAreNumberedBesideTheFile) {
+    EXPECT_EQ(RotatedLogLocation(FileLocation("/var/log/zel/app.log"), 7).Text().View(),
+              "/var/log/zel\\app.log.7");
+    // A name that leaves no room for the number is refused rather than cut to nothing, which
+    // would name the directory itself.
+    FileLocation longName("/var/log/" + std::string(255, 'n'));
+    EXPECT_THROW(RotatedLogLocation(longName, 0), IllegalFileName);
+}
+
+TEST(RotatingLogWriter, FailedRotationKeepsTheBatchAndIsTriedAgainNextTime) {
+    const std::string big(11, 'F');
+    struct Case {
+        const char* name;
+        std::map<unsigned, std::string> backups; // with none, the file's own move fails
+    } cases[] = {{"moving a backup fails", {{0, "b0"}}}, {"moving the file fails", {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogFiles files;
+        WriteFile(files.path, big);
+        for (const auto& [n, content] : c.backups)
+            WriteFile(files.Backup(n), content);
+        win32::FailNextCall("MoveFileExW", win32::ERROR_SHARING_VIOLATION);
+        AppendToRotatingFile(files.location, 10, TextsOf({"one"}));
+        win32::ClearInjectedFailures();
+        EXPECT_EQ(ReadFile(files.path), big + "one");
+        EXPECT_EQ(files.Backups(), c.backups);
+
+        AppendToRotatingFile(files.location, 10, TextsOf({"two"}));
+        EXPECT_EQ(ReadFile(files.path), "two");
+        std::map<unsigned, std::string> expected{{0, big + "one"}};
+        for (const auto& [n, content] : c.backups)
+            expected[n + 1] = content;
+        EXPECT_EQ(files.Backups(), expected);
+    }
+}
+
+TEST(RotatingLogWriter, AFailedOpenOrWriteIsReportedAndCostsOnlyThatBatch) {
+    struct Case {
+        const char* call;
+        win32::DWORD code;
+    } cases[] = {{"CreateFileW", win32::ERROR_SHARING_VIOLATION},
+                 {"WriteFile", win32::ERROR_DISK_FULL}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        LogFiles files;
+        WriteFile(files.path, "kept ");
+        win32::FailNextCall(c.call, c.code);
+        try {
+            AppendToRotatingFile(files.location, 0, TextsOf({"lost"}));
+            ADD_FAILURE() << "the failure was swallowed";
+        } catch (const FileIOError& error) {
+            EXPECT_EQ(error.Code(), static_cast<std::int32_t>(c.code));
+        }
+        win32::ClearInjectedFailures();
+        AppendToRotatingFile(files.location, 0, TextsOf({"next"}));
+        EXPECT_EQ(ReadFile(files.path), "kept next");
+    }
+}
+
+TEST(RotatingLogWriter, CreatesItsDirectoryAndTheFileAgainWhenItIsGone) {
+    TemporaryDirectory directory;
+    std::string path = directory / "a/b/c/service-wrapper.log";
+    RotatingLogWriter writer(FileLocation(TextRange(path)), 0, RotatingLogWriter::MessageMode, 1);
+    EXPECT_TRUE(fs::is_directory(directory / "a/b/c"));
+    writer.Write(TextsOf({"first"}));
+    fs::remove(path);
+    writer.Write(TextsOf({"second ", "batch"}));
+    EXPECT_EQ(ReadFile(path), "second batch");
+}
+
+TEST(RotatingLogWriter, LargeBatchesArriveWholeAndInOrder) {
+    LogFiles files;
+    std::string expected = "start ";
+    WriteFile(files.path, expected);
+    LogTexts texts;
+    for (auto [unit, length] : {std::pair{'a', 40000},
+                                {'b', 40000},
+                                {'c', 100000},
+                                {'d', 1},
+                                {'e', 65536},
+                                {'f', 65535},
+                                {'g', 3}}) {
+        std::string text(static_cast<std::size_t>(length), unit);
+        texts.emplace_back(TextRange(text));
+        expected += text;
+    }
+    AppendToRotatingFile(files.location, 0, texts);
+    EXPECT_TRUE(ReadFile(files.path) == expected);
+}
+
+TEST(RotatingLogWriter, RefusesAFileWhereItsDirectoryShouldBe) {
+    TemporaryDirectory directory;
+    WriteFile(directory / "blocked", "");
+    EXPECT_THROW(RotatingLogWriter(FileLocation(TextRange(directory / "blocked/app.log")), 0,
+                                   RotatingLogWriter::MessageMode, 1),
+                 FileFoundError);
+}
+
+TEST(RotatingLogWriter, AcceptsOnlyItsOwnCategoriesExactly) {
+    LogFiles files;
+    RotatingLogWriter writer(files.location, 0, RotatingLogWriter::TimeStampedMode, 0);
+    writer.AddCategory("critical");
+    writer.AddCategory("debug");
+    EXPECT_TRUE(writer.Accepts("critical"));
+    EXPECT_TRUE(writer.Accepts("debug"));
+    EXPECT_FALSE(writer.Accepts("Critical"));
+    EXPECT_FALSE(writer.Accepts("service-app"));
+    EXPECT_FALSE(writer.Accepts(""));
+}
+
+constexpr std::int64_t december11 = 1796994309LL * 1'000'000; // Fri 11 Dec 2026 13:05:09 UTC
+
+TEST(RotatingLogWriter, FormatsTimeStampedLinesInTheGivenZone) {
+    struct Case {
+        RotatingLogWriter::Clock clock;
+        std::uint32_t noLineEnd;
+        const char* message;
+        const char* expected;
+    } cases[] = {
+        {{[] { return december11; }, [] { return ZoneOffset::FromSeconds(3600); }},
+         0,
+         "hello",
+         "Fri, 11 Dec 2026 14:05:09 +0100 -- hello\r\n"},
+        {{[] { return december11; }, [] { return ZoneOffset::FromSeconds(0); }},
+         0,
+         "two\nlines",
+         "Fri, 11 Dec 2026 13:05:09 +0000 -- two\r\nlines\r\n"},
+        {{[] { return std::int64_t{0}; }, [] { return ZoneOffset::FromSeconds(-5400); }},
+         0,
+         "",
+         "Wed, 31 Dec 1969 22:30:00 -0130 -- \r\n"},
+        {{[] { return std::int64_t{0}; }, [] { return ZoneOffset::FromSeconds(0); }},
+         1,
+         "no end",
+         "Thu, 01 Jan 1970 00:00:00 +0000 -- no end"},
+    };
+    for (const auto& c : cases) {
+        LogFiles files;
+        RotatingLogWriter writer(files.location, 0, RotatingLogWriter::TimeStampedMode, c.noLineEnd,
+                                 c.clock);
+        EXPECT_EQ(writer.Format("critical", c.message).View(), c.expected);
+    }
+}
+
+std::int64_t movingNow = 0;
+
+TEST(RotatingLogWriter, StampFollowsTheClockFromSecondToSecond) {
+    LogFiles files;
+    RotatingLogWriter writer(files.location, 0, RotatingLogWriter::TimeStampedMode, 0,
+                             {[] { return movingNow; }, [] { return ZoneOffset::FromSeconds(0); }});
+    std::vector<std::string> lines;
+    for (std::int64_t second : {0, 0, 1, 86400}) {
+        movingNow = second * 1'000'000;
+        lines.emplace_back(writer.Format("debug", "x").View());
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"Thu, 01 Jan 1970 00:00:00 +0000 -- x\r\n",
+                                               "Thu, 01 Jan 1970 00:00:00 +0000 -- x\r\n",
+                                               "Thu, 01 Jan 1970 00:00:01 +0000 -- x\r\n",
+                                               "Fri, 02 Jan 1970 00:00:00 +0000 -- x\r\n"}));
+}
+
+TEST(RotatingLogWriter, MessageModeNormalisesLineEnds) {
+    struct Case {
+        std::uint32_t noLineEnd;
+        const char* message;
+        const char* expected;
+    } cases[] = {
+        {1, "a\nb\r", "a\r\nb\r\n"}, {1, "", ""},     {1, "x\r\n", "x\r\n"},
+        {0, "x", "x\r\n"},           {0, "", "\r\n"}, {0, "x\n", "x\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        LogFiles files;
+        RotatingLogWriter writer(files.location, 0, RotatingLogWriter::MessageMode, c.noLineEnd);
+        EXPECT_EQ(writer.Format("service-app", c.message).View(), c.expected) << c.message;
+    }
+}
+
+TEST(RotatingLogWriter, ApplicationLogKeepsACRLFSplitAcrossPiecesAsOneLineEnd) {
+    LoggingScope logging;
+    LogFiles files;
+    RotatingLogWriter writer(files.location, 0, RotatingLogWriter::MessageMode, 1);
+    writer.AddCategory("service-app");
+    LogManager::Instance().AddWriter(writer);
+    for (const char* piece : {"started\r", "\nlistening", " on 8080\n", "\r", "\n"}) {
+        if (IsLogCategoryEnabled("service-app"))
+            LogStatement("service-app") << piece;
+    }
+    LogManager::Instance().RemoveWriter(writer);
+    EXPECT_EQ(ReadFile(files.path), "started\r\nlistening on 8080\r\n\r\n");
+}
+
+TEST(RotatingLogWriter, UnknownModeFailsAsARequirementThatIsLogged) {
+    LoggingScope logging;
+    LogFiles files;
+    RotatingLogWriter writer(files.location, 0, 2, 0);
+    writer.AddCategory("service-app");
+    EXPECT_THROW(writer.Format("service-app", "x"), RequirementFailure);
+
+    RecordingLogWriter critical({"critical"});
+    LogManager::Instance().AddWriter(writer);
+    LogManager::Instance().AddWriter(critical);
+    ASSERT_TRUE(IsLogCategoryEnabled("service-app"));
+    LogStatement("service-app") << "lost";
+    LogManager::Instance().RemoveWriter(writer);
+    LogManager::Instance().RemoveWriter(critical);
+    auto texts = critical.Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("critical: REQUIREMENT FAILURE: false (RotatingLogWriter.cpp:", 0), 0u)
+        << texts[0];
+    EXPECT_FALSE(fs::exists(files.path)) << "the failed line reaches no file";
+}
+
+} // namespace
