@@ -8,10 +8,9 @@
 namespace {
 
 void Send(const FileLocation& location, DataReceiver& receiver, std::uint64_t from,
-          std::optional<std::uint64_t> to, VoidCallable* perChunk) {
+          std::optional<std::uint64_t> to, VoidCallable* perChunk, std::span<char> buffer) {
     receiver.Start();
     WindowsPlatform::FileReadingPath path(location);
-    char buffer[SendFileChunkSize];
     FileReadingLoop loop =
         to ? FileReadingLoop(buffer, path, from, *to) : FileReadingLoop(buffer, path, from);
     for (; loop.HasChunk(); loop.Next()) {
@@ -27,12 +26,19 @@ void Send(const FileLocation& location, DataReceiver& receiver, std::uint64_t fr
 
 void SendFileTo(const FileLocation& location, DataReceiver& receiver, std::uint64_t from,
                 VoidCallable* perChunk) {
-    Send(location, receiver, from, std::nullopt, perChunk);
+    char buffer[SendFileChunkSize];
+    Send(location, receiver, from, std::nullopt, perChunk, buffer);
+}
+
+void SendFileTo(const FileLocation& location, DataReceiver& receiver, std::uint64_t from,
+                std::span<char> buffer) {
+    Send(location, receiver, from, std::nullopt, nullptr, buffer);
 }
 
 void SendFileSectionTo(const FileLocation& location, DataReceiver& receiver, std::uint64_t from,
                        std::uint64_t to, VoidCallable* perChunk) {
-    Send(location, receiver, from, to, perChunk);
+    char buffer[SendFileChunkSize];
+    Send(location, receiver, from, to, perChunk, buffer);
 }
 
 std::string ReadFileToStdString(const FileLocation& location) {

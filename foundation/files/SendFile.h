@@ -7,11 +7,15 @@
 #include "foundation/threads/Callable.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 // Start; each chunk of [from, end of file) to Receive, then `perChunk` when given; End.
 void SendFileTo(const FileLocation& location, DataReceiver& receiver, std::uint64_t from = 0,
                 VoidCallable* perChunk = nullptr);
+// The same in chunks as large as the caller's buffer, for receivers that go faster on larger ones.
+void SendFileTo(const FileLocation& location, DataReceiver& receiver, std::uint64_t from,
+                std::span<char> buffer);
 // The same for the bytes [from, to); a file that ends first raises
 // FileReadingLoopEndOfFileError after the bytes it has.
 void SendFileSectionTo(const FileLocation& location, DataReceiver& receiver, std::uint64_t from,

@@ -48,6 +48,18 @@ TEST_F(SendFile, SectionsComeInChunksOfTheFixedBuffer) {
     EXPECT_EQ(whole.received, contents.substr(100));
 }
 
+TEST_F(SendFile, ACallersBufferSetsTheChunkSize) {
+    std::string contents = Pattern(25000);
+    file_test::WriteFile(file, contents);
+    std::vector<char> buffer(10000);
+    RecordingDataReceiver receiver;
+    SendFileTo(FileLocation(file), receiver, 3, buffer);
+    EXPECT_EQ(receiver.pieceSizes, (std::vector<std::size_t>{10000, 10000, 4997}));
+    EXPECT_EQ(receiver.received, contents.substr(3));
+    EXPECT_EQ(receiver.ownLog.front(), "S");
+    EXPECT_EQ(receiver.ownLog.back(), "E");
+}
+
 TEST_F(SendFile, ASectionBeyondTheEndDeliversWhatThereIsThenFails) {
     std::string contents = Pattern(6000);
     file_test::WriteFile(file, contents);
