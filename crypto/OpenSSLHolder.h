@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <openssl/err.h>
 
 template <auto Free>
 struct OpenSSLDeleter {
@@ -14,3 +15,14 @@ struct OpenSSLDeleter {
 
 template <typename T, auto Free>
 using OpenSSLHolder = std::unique_ptr<T, OpenSSLDeleter<Free>>;
+
+// What `make` returns, called on an empty error queue, in its holder; the Failure (an
+// OpenSSLError) when it is null, whose message is then the reasons of exactly that call.
+template <typename Failure, typename Holder, typename Make>
+Holder HoldOrThrow(Make&& make) {
+    ERR_clear_error();
+    Holder held(make());
+    if (!held)
+        throw Failure();
+    return held;
+}

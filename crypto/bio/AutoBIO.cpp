@@ -17,23 +17,18 @@ void FreeBIOChain(BIO* head) noexcept {
 }
 
 AutoBIO NewBIO(const BIO_METHOD* method) {
-    ERR_clear_error();
-    AutoBIO bio(BIO_new(method));
-    if (!bio)
-        throw NewBIOFailed();
-    return bio;
+    return HoldOrThrow<NewBIOFailed, AutoBIO>([&] { return BIO_new(method); });
 }
 
 AutoBIO NewMemoryBIO(TextRange bytes) {
-    ERR_clear_error();
-    if (bytes.Length() > INT_MAX)
+    if (bytes.Length() > INT_MAX) {
+        ERR_clear_error();
         throw NewBIOFailed();
+    }
     // The library refuses a null pointer even for no bytes.
     const char* begin = bytes.IsEmpty() ? "" : bytes.begin;
-    AutoBIO bio(BIO_new_mem_buf(begin, static_cast<int>(bytes.Length())));
-    if (!bio)
-        throw NewBIOFailed();
-    return bio;
+    return HoldOrThrow<NewBIOFailed, AutoBIO>(
+        [&] { return BIO_new_mem_buf(begin, static_cast<int>(bytes.Length())); });
 }
 
 AutoBIO OpenFileBIOForReading(const FileLocation& path) {

@@ -18,32 +18,22 @@ int NoPassword(char*, int, int, void*) {
 } // namespace
 
 AutoX509 CreateX509(TextRange der) {
-    ERR_clear_error();
-    if (der.Length() > INT_MAX)
-        throw CreateX509Failed();
     auto bytes = reinterpret_cast<const unsigned char*>(der.begin);
-    AutoX509 certificate(d2i_X509(nullptr, &bytes, static_cast<long>(der.Length())));
-    if (!certificate)
-        throw CreateX509Failed();
-    return certificate;
+    return HoldOrThrow<CreateX509Failed, AutoX509>([&] {
+        return der.Length() <= INT_MAX ? d2i_X509(nullptr, &bytes, static_cast<long>(der.Length()))
+                                       : nullptr;
+    });
 }
 
 AutoX509 DuplicateX509(const X509* certificate) {
     if (certificate == nullptr)
         return AutoX509();
-    ERR_clear_error();
-    AutoX509 copy(X509_dup(certificate));
-    if (!copy)
-        throw DuplicateX509_Failed();
-    return copy;
+    return HoldOrThrow<DuplicateX509_Failed, AutoX509>([&] { return X509_dup(certificate); });
 }
 
 AutoX509 ReadX509PEMFromBIO(BIO* bio) {
-    ERR_clear_error();
-    AutoX509 certificate(PEM_read_bio_X509(bio, nullptr, NoPassword, nullptr));
-    if (!certificate)
-        throw PEMReadX509Failed();
-    return certificate;
+    return HoldOrThrow<PEMReadX509Failed, AutoX509>(
+        [&] { return PEM_read_bio_X509(bio, nullptr, NoPassword, nullptr); });
 }
 
 void WriteX509PEM(BIO* bio, X509* certificate) {

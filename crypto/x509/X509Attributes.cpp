@@ -21,19 +21,13 @@ void DeleteX509AttributeStack(STACK_OF(X509_ATTRIBUTE) * stack) noexcept {
 }
 
 AutoX509Attribute DuplicateX509Attribute(const X509_ATTRIBUTE* attribute) {
-    ERR_clear_error();
-    AutoX509Attribute copy(X509_ATTRIBUTE_dup(attribute));
-    if (!copy)
-        throw DuplicateX509AttributeFailed();
-    return copy;
+    return HoldOrThrow<DuplicateX509AttributeFailed, AutoX509Attribute>(
+        [&] { return X509_ATTRIBUTE_dup(attribute); });
 }
 
 AutoX509AttributeStack NewX509AttributeStack() {
-    ERR_clear_error();
-    AutoX509AttributeStack stack(sk_X509_ATTRIBUTE_new_null());
-    if (!stack)
-        throw CreateX509AttributeStackFailed();
-    return stack;
+    return HoldOrThrow<CreateX509AttributeStackFailed, AutoX509AttributeStack>(
+        [] { return sk_X509_ATTRIBUTE_new_null(); });
 }
 
 void PushX509Attribute(STACK_OF(X509_ATTRIBUTE) * stack, AutoX509Attribute attribute) {

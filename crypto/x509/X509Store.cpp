@@ -8,11 +8,7 @@
 #include <openssl/x509.h>
 
 AutoX509Store NewX509Store() {
-    ERR_clear_error();
-    AutoX509Store store(X509_STORE_new());
-    if (!store)
-        throw NewX509_STORE_Failed();
-    return store;
+    return HoldOrThrow<NewX509_STORE_Failed, AutoX509Store>(X509_STORE_new);
 }
 
 void AddToX509Store(X509_STORE* store, X509* certificate) {
