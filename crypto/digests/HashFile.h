@@ -8,9 +8,10 @@
 #include <cstdint>
 #include <openssl/types.h>
 
-// The read size of HashFile. Large enough that the reads cost little beside the hashing, which
-// with SHA-NI runs near 2 GB/s (docs/performance.md); a fixed buffer, whatever the file's size.
-inline constexpr std::size_t HashFileChunkSize = 64 * 1024;
+// The read size of HashFile: one buffer, whatever the file's size. With SHA-NI the hashing runs
+// near 1.5 GB/s here, and 4 KiB reads cost a quarter of that; 1 MiB reads cost least
+// (docs/performance.md).
+inline constexpr std::size_t HashFileChunkSize = 1024 * 1024;
 
 OpenSSLHashValue HashRange(TextRange bytes, const EVP_MD* method);
 // The digest of the file from `from` to its end. File errors as for reading (FileIOError).

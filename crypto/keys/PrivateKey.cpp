@@ -12,13 +12,26 @@
 
 namespace {
 
-// Whether the library refused the key because FIPS mode does not allow an algorithm its
-// format needs: the first failure queued is a fetch of an algorithm the providers do not offer.
-bool RefusedInFipsMode(unsigned long firstError) {
-    return ERR_GET_LIB(firstError) == ERR_LIB_EVP &&
-           (ERR_GET_REASON(firstError) == ERR_R_UNSUPPORTED ||
-            ERR_GET_REASON(firstError) == EVP_R_UNSUPPORTED_ALGORITHM) &&
-           EVP_default_properties_is_fips_enabled(nullptr);
+// The password and whether the library asked for it, that is, whether the key is encrypted.
+struct PasswordRequest {
+    TextRange password;
+    bool asked = false;
+};
+
+int RecordingPasswordCallback(char* buffer, int size, int writing, void* request) {
+    auto& passwordRequest = *static_cast<PasswordRequest*>(request);
+    passwordRequest.asked = true;
+    return PasswordRangeCallback(buffer, size, writing, &passwordRequest.password);
+}
+
+// Whether FIPS mode refused the encryption of a key whose password was taken: the library then
+// finds no implementation it may use (a key derivation through MD5, a salt too short), and the
+// first reason queued says so. A wrong password gives "bad decrypt" instead.
+bool RefusedInFipsMode(const PasswordRequest& request, unsigned long firstError) {
+    const int reason = ERR_GET_REASON(firstError);
+    return request.asked && !request.password.IsEmpty() &&
+           (reason == ERR_R_UNSUPPORTED || reason == ERR_R_FETCH_FAILED) &&
+           EVP_default_properties_is_fips_enabled(nullptr) != 0;
 }
 
 } // namespace
@@ -57,11 +70,12 @@ int PasswordRangeCallback(char* buffer, int size, int, void* password) {
 }
 
 AutoPrivateKey ReadPrivateKeyFromBIO(BIO* bio, TextRange password) {
+    PasswordRequest request{password};
     ERR_clear_error();
-    AutoPrivateKey key(PEM_read_bio_PrivateKey(bio, nullptr, PasswordRangeCallback, &password));
+    AutoPrivateKey key(PEM_read_bio_PrivateKey(bio, nullptr, RecordingPasswordCallback, &request));
     if (key)
         return key;
-    if (RefusedInFipsMode(ERR_peek_error()))
+    if (RefusedInFipsMode(request, ERR_peek_error()))
         throw DisabledForFIPSReadFailed();
     throw ReadPrivateKeyFailed();
 }

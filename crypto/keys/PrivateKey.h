@@ -18,8 +18,8 @@ AutoPrivateKey GetX509PublicKey(X509* certificate);
 
 // The first key of the BIO's PEM text, decrypted with the password when it is encrypted (an
 // empty password offers none). ReadPrivateKeyFailed; DisabledForFIPSReadFailed when FIPS mode
-// refuses the key's format (an encryption whose key derivation uses MD5, such as the
-// traditional "Proc-Type: 4,ENCRYPTED" form).
+// refuses the encryption of a key whose password was given (a key derivation through MD5, as
+// in the traditional "Proc-Type: 4,ENCRYPTED" form).
 AutoPrivateKey ReadPrivateKeyFromBIO(BIO* bio, TextRange password);
 // The first key of PEM text in memory, offering no password.
 AutoPrivateKey ReadPrivateKeyFromPEM(TextRange pem);
