@@ -4,7 +4,7 @@
 #include "win32/FailureHook.h"
 #include "win32/LastError.h"
 #include "win32/LocalMemory.h"
-#include "win32/MachineKey.h"
+#include "win32/internal/MachineKey.h"
 
 #include <cstring>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "win32/Debugger.h"
 
 #include "win32/CodePages.h"
-#include "win32/ReadUpTo.h"
+#include "win32/internal/ReadUpTo.h"
 
 #include <cerrno>
 #include <charconv>

@@ -1,10 +1,11 @@
 #include "win32/FileApi.h"
 
-#include "win32/ErrnoMapping.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
-#include "win32/FileStatus.h"
-#include "win32/KernelObjectTable.h"
+#include "win32/internal/ErrnoMapping.h"
+#include "win32/internal/FileStatus.h"
+#include "win32/internal/KernelObjectTable.h"
+#include "win32/internal/TimespecConversion.h"
 
 #include <atomic>
 #include <cerrno>

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 
 namespace win32 {
 
@@ -13,9 +12,6 @@ struct FILETIME {
 
 // Seconds from 1601-01-01 to 1970-01-01.
 inline constexpr std::int64_t FileTimeEpochOffsetSeconds = 11644473600;
-
-FILETIME FileTimeFromTimespec(const timespec& time) noexcept;
-timespec TimespecFromFileTime(const FILETIME& time) noexcept;
 
 inline std::uint64_t FileTimeTicks(const FILETIME& time) noexcept {
     return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;

@@ -1,11 +1,12 @@
 #include "win32/FindFile.h"
 
-#include "win32/ErrnoMapping.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 #include "win32/FileApi.h"
-#include "win32/FileStatus.h"
 #include "win32/PathPattern.h"
+#include "win32/internal/ErrnoMapping.h"
+#include "win32/internal/FileStatus.h"
+#include "win32/internal/TimespecConversion.h"
 
 #include <cerrno>
 #include <dirent.h>

@@ -1,9 +1,9 @@
 #include "win32/Handles.h"
 
-#include "win32/ErrnoMapping.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
-#include "win32/KernelObjectTable.h"
+#include "win32/internal/ErrnoMapping.h"
+#include "win32/internal/KernelObjectTable.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,9 +1,9 @@
 #include "win32/ModuleFileName.h"
 
 #include "win32/CodePages.h"
-#include "win32/ErrnoMapping.h"
 #include "win32/ErrorCodes.h"
 #include "win32/LastError.h"
+#include "win32/internal/ErrnoMapping.h"
 
 #include <cerrno>
 #include <dlfcn.h>

@@ -2,8 +2,9 @@
 
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
-#include "win32/RegistryTree.h"
-#include "win32/SystemRoot.h"
+#include "win32/internal/RegistryTree.h"
+#include "win32/internal/SystemRoot.h"
+#include "win32/internal/TimespecConversion.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,9 +1,10 @@
 #include "win32/Security.h"
 
-#include "win32/ErrnoMapping.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 #include "win32/LastError.h"
+#include "win32/internal/ErrnoMapping.h"
+#include "win32/internal/UidFromSid.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,9 +14,12 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace win32 {
+
+static_assert(std::is_same_v<uid_t, decltype(AccessEntry::trustee)>);
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "win32/Types.h"
 
+#include <cstdint>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace win32 {
@@ -54,7 +54,7 @@ public:
 void LocalFree(LocalAllocation* allocation) noexcept;
 
 struct AccessEntry {
-    uid_t trustee;
+    std::uint32_t trustee; // the user id
     DWORD accessMask;
     DWORD inheritance;
 };
@@ -80,8 +80,6 @@ inline constexpr DWORD DACL_SECURITY_INFORMATION = 0x00000004;
 inline constexpr DWORD PROTECTED_DACL_SECURITY_INFORMATION = 0x80000000;
 
 BOOL CreateWellKnownSid(WELL_KNOWN_SID_TYPE type, PSID domainSid, PSID sid, DWORD* size);
-// The uid a SID stands for, or false for a SID that names no user here.
-bool UidFromSid(const void* sid, uid_t& uid);
 
 // Merges the entries into a copy of `oldAcl` (or makes a new ACL without one). A SET_ACCESS
 // entry replaces what the ACL held for its trustee. Returns a Win32 code.

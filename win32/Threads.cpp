@@ -2,7 +2,7 @@
 
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
-#include "win32/KernelObjectTable.h"
+#include "win32/internal/KernelObjectTable.h"
 
 #include <cerrno>
 

@@ -1,11 +1,11 @@
 #include "support/TemporaryDirectory.h"
-#include "win32/ErrnoMapping.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 #include "win32/LastError.h"
 #include "win32/SystemMessages.h"
-#include "win32/SystemRoot.h"
 #include "win32/TypeName.h"
+#include "win32/internal/ErrnoMapping.h"
+#include "win32/internal/SystemRoot.h"
 
 #include <cerrno>
 #include <fstream>

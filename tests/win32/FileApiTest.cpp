@@ -3,6 +3,7 @@
 #include "support/TemporaryDirectory.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
+#include "win32/internal/TimespecConversion.h"
 
 #include <fcntl.h>
 #include <filesystem>

@@ -3,6 +3,7 @@
 #include "support/TemporaryDirectory.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FileApi.h"
+#include "win32/internal/TimespecConversion.h"
 
 #include <filesystem>
 #include <fstream>

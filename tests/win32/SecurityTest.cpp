@@ -4,6 +4,7 @@
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 #include "win32/LastError.h"
+#include "win32/internal/UidFromSid.h"
 
 #include <atomic>
 #include <chrono>

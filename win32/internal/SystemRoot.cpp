@@ -1,4 +1,4 @@
-#include "win32/SystemRoot.h"
+#include "win32/internal/SystemRoot.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "win32/FileTime.h"
+#include "win32/internal/TimespecConversion.h"
 
 namespace win32 {
 

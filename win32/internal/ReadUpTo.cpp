@@ -1,4 +1,4 @@
-#include "win32/ReadUpTo.h"
+#include "win32/internal/ReadUpTo.h"
 
 #include <cerrno>
 #include <unistd.h>

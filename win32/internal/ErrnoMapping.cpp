@@ -1,4 +1,4 @@
-#include "win32/ErrnoMapping.h"
+#include "win32/internal/ErrnoMapping.h"
 
 #include "win32/ErrorCodes.h"
 

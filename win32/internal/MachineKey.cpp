@@ -1,9 +1,9 @@
-#include "win32/MachineKey.h"
+#include "win32/internal/MachineKey.h"
 
-#include "win32/ErrnoMapping.h"
 #include "win32/ErrorCodes.h"
-#include "win32/ReadUpTo.h"
-#include "win32/SystemRoot.h"
+#include "win32/internal/ErrnoMapping.h"
+#include "win32/internal/ReadUpTo.h"
+#include "win32/internal/SystemRoot.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "win32/FileStatus.h"
+#include "win32/internal/FileStatus.h"
 
 #include "win32/FileApi.h"
 

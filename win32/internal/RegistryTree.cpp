@@ -1,9 +1,9 @@
-#include "win32/RegistryTree.h"
+#include "win32/internal/RegistryTree.h"
 
-#include "win32/ErrnoMapping.h"
 #include "win32/ErrorCodes.h"
-#include "win32/ReadUpTo.h"
 #include "win32/Wtf8.h"
+#include "win32/internal/ErrnoMapping.h"
+#include "win32/internal/ReadUpTo.h"
 
 #include <algorithm>
 #include <atomic>

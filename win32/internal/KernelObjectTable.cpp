@@ -1,4 +1,4 @@
-#include "win32/KernelObjectTable.h"
+#include "win32/internal/KernelObjectTable.h"
 
 namespace win32::detail {
 
