@@ -1,9 +1,8 @@
 #include "win32/Debugger.h"
 
 #include "win32/CodePages.h"
-#include "win32/internal/ReadUpTo.h"
+#include "win32/internal/DescriptorIO.h"
 
-#include <cerrno>
 #include <charconv>
 #include <fcntl.h>
 #include <string_view>
@@ -23,18 +22,6 @@ std::size_t ReadProcFile(const char* path, char* buffer, std::size_t capacity) n
     std::size_t filled = ReadUpTo(fd, buffer, capacity, error);
     ::close(fd);
     return filled;
-}
-
-void WriteAll(int fd, const char* data, std::size_t length) noexcept {
-    while (length > 0) {
-        ssize_t put = ::write(fd, data, length);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return;
-        data += put;
-        length -= static_cast<std::size_t>(put);
-    }
 }
 
 } // namespace
@@ -63,8 +50,9 @@ void OutputDebugStringW(const char16_t* text) noexcept {
     try {
         std::vector<char> utf8(static_cast<std::size_t>(needed));
         int written = WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), needed);
+        int error;
         if (written > 1)
-            WriteAll(STDERR_FILENO, utf8.data(), static_cast<std::size_t>(written - 1));
+            WriteAll(STDERR_FILENO, utf8.data(), static_cast<std::size_t>(written - 1), -1, error);
     } catch (...) {
         // Out of memory: debug output is best effort.
     }

@@ -2,6 +2,7 @@
 
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
+#include "win32/internal/DescriptorIO.h"
 #include "win32/internal/ErrnoMapping.h"
 #include "win32/internal/FileStatus.h"
 #include "win32/internal/KernelObjectTable.h"
@@ -27,7 +28,7 @@ using detail::KernelObject;
 using detail::KernelObjectTable;
 
 // The descriptor behind a file handle, or -1 (last error 6) for anything else.
-int Descriptor(HANDLE handle) noexcept {
+int DescriptorOf(HANDLE handle) noexcept {
     auto& table = KernelObjectTable::Instance();
     std::lock_guard guard(table.Lock());
     auto object = table.Find(handle);
@@ -50,8 +51,12 @@ bool Fail(DWORD code) noexcept {
     return false;
 }
 
+bool FailWith(int error, OperationFamily family = OperationFamily::File) noexcept {
+    return Fail(Win32ErrorFromErrno(error, family));
+}
+
 bool FailErrno(OperationFamily family = OperationFamily::File) noexcept {
-    return Fail(Win32ErrorFromErrno(errno, family));
+    return FailWith(errno, family);
 }
 
 bool FailErrnoForPath(const char* path, OperationFamily family = OperationFamily::File) noexcept {
@@ -70,7 +75,7 @@ bool Injected(std::string_view operation) noexcept {
 // The descriptor behind a file handle for `operation`, or -1 with the last error set when the
 // failure hook fires or the handle is not an open file.
 int Enter(std::string_view operation, HANDLE handle) noexcept {
-    return Injected(operation) ? -1 : Descriptor(handle);
+    return Injected(operation) ? -1 : DescriptorOf(handle);
 }
 
 std::int64_t OffsetOf(const OVERLAPPED& overlapped) noexcept {
@@ -78,69 +83,51 @@ std::int64_t OffsetOf(const OVERLAPPED& overlapped) noexcept {
                                      overlapped.Offset);
 }
 
-std::string ParentOf(const char* path) {
+// The folder of a path and the name in it.
+std::pair<std::string, std::string> SplitPath(const char* path) {
     std::string_view text(path);
     std::size_t slash = text.find_last_of('/');
     if (slash == std::string_view::npos)
-        return ".";
-    return std::string(text.substr(0, slash == 0 ? 1 : slash));
+        return {".", std::string(text)};
+    return {std::string(text.substr(0, slash == 0 ? 1 : slash)),
+            std::string(text.substr(slash + 1))};
 }
 
-// Makes a rename or a creation in `directory` durable.
-bool FlushDirectory(const std::string& directory) noexcept {
-    int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0)
-        return FailErrno();
-    bool flushed = ::fsync(descriptor) == 0 || FailErrno();
-    ::close(descriptor);
-    return flushed;
-}
-
-bool WriteAll(int descriptor, const char* data, std::size_t size, std::int64_t offset,
-              std::size_t& written) noexcept {
-    written = 0;
-    while (written < size) {
-        ssize_t count = offset < 0 ? ::write(descriptor, data + written, size - written)
-                                   : ::pwrite(descriptor, data + written, size - written,
-                                              offset + static_cast<std::int64_t>(written));
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return FailErrno();
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    return true;
-}
-
-// Copies the rest of `from` into `to`, in the kernel where the file systems allow it.
-bool CopyContents(int from, int to) noexcept {
+// Copies the rest of `from` into `to`, in the kernel where the file systems allow it. 0 or the
+// errno.
+int CopyContents(int from, int to) noexcept {
     for (;;) {
         ssize_t count = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
         if (count == 0)
-            return true;
+            return 0;
         if (count > 0)
             continue;
         if (errno == EINTR)
             continue;
         if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
-            return FailErrno();
+            return errno;
         break;
     }
     char buffer[65536];
     for (;;) {
-        ssize_t count = ::read(from, buffer, sizeof buffer);
-        if (count == 0)
-            return true;
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return FailErrno();
-        }
-        std::size_t written = 0;
-        if (!WriteAll(to, buffer, static_cast<std::size_t>(count), -1, written))
-            return false;
+        int error;
+        std::size_t count = ReadUpTo(from, buffer, sizeof buffer, error);
+        if (error == 0 && count > 0)
+            WriteAll(to, buffer, count, -1, error);
+        if (error != 0 || count < sizeof buffer)
+            return error;
     }
+}
+
+// The contents, mode bits and last-write time of a source file, into a new file. 0 or the errno.
+int CopyInto(int source, const struct stat& sourceStatus, int destination) noexcept {
+    timespec times[2] = {{0, UTIME_OMIT}, sourceStatus.st_mtim};
+    if (int error = CopyContents(source, destination))
+        return error;
+    if (::fchmod(destination, sourceStatus.st_mode & 07777) != 0 ||
+        ::futimens(destination, times) != 0)
+        return errno;
+    return 0;
 }
 
 // Windows refuses to overwrite or delete a read-only file, whoever asks.
@@ -148,16 +135,14 @@ bool RefuseReadOnly(const struct stat& status) noexcept {
     return IsReadOnlyMode(status.st_mode) && !Fail(ERROR_ACCESS_DENIED);
 }
 
-// The copy itself, without the failure hook: also used by a move across file systems.
-bool CopyFile(const char* existing, const char* target, bool failIfExists, bool flush) {
-    int source = ::open(existing, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (source < 0)
+// The copy itself, without the failure hook.
+bool CopyFile(const char* existing, const char* target, bool failIfExists) {
+    Descriptor source(::open(existing, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (source.Get() < 0)
         return FailErrnoForPath(existing);
     struct stat sourceStatus;
-    if (::fstat(source, &sourceStatus) != 0 || !S_ISREG(sourceStatus.st_mode)) {
-        ::close(source);
+    if (::fstat(source.Get(), &sourceStatus) != 0 || !S_ISREG(sourceStatus.st_mode))
         return Fail(ERROR_ACCESS_DENIED);
-    }
     int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
     if (!failIfExists) {
         struct stat targetStatus;
@@ -168,62 +153,61 @@ bool CopyFile(const char* existing, const char* target, bool failIfExists, bool 
             bool isSource = !S_ISLNK(targetStatus.st_mode) &&
                             targetStatus.st_dev == sourceStatus.st_dev &&
                             targetStatus.st_ino == sourceStatus.st_ino;
-            if (refused || isSource || (S_ISLNK(targetStatus.st_mode) && ::unlink(target) != 0)) {
-                ::close(source);
-                return isSource  ? Fail(ERROR_SHARING_VIOLATION)
-                       : refused ? Fail(ERROR_ACCESS_DENIED)
-                                 : FailErrnoForPath(target);
-            }
+            if (isSource)
+                return Fail(ERROR_SHARING_VIOLATION);
+            if (refused)
+                return Fail(ERROR_ACCESS_DENIED);
+            if (S_ISLNK(targetStatus.st_mode) && ::unlink(target) != 0)
+                return FailErrnoForPath(target);
             if (!S_ISLNK(targetStatus.st_mode))
                 flags = O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
         }
     }
-    int destination = ::open(target, flags, newFileMode);
-    if (destination < 0) {
-        FailErrnoForPath(target);
-        ::close(source);
-        return false;
-    }
-    timespec times[2] = {{0, UTIME_OMIT}, sourceStatus.st_mtim};
-    bool copied = CopyContents(source, destination) &&
-                  (::fchmod(destination, sourceStatus.st_mode & 07777) == 0 || FailErrno()) &&
-                  (::futimens(destination, times) == 0 || FailErrno()) &&
-                  (!flush || ::fsync(destination) == 0 || FailErrno());
-    ::close(source);
-    if (::close(destination) != 0 && copied)
-        copied = FailErrno();
-    if (!copied) {
-        DWORD error = GetLastError();
-        ::unlink(target);
-        SetLastError(error);
-    }
-    return copied;
+    Descriptor destination(::open(target, flags, newFileMode));
+    if (destination.Get() < 0)
+        return FailErrnoForPath(target);
+    int error = CopyInto(source.Get(), sourceStatus, destination.Get());
+    if (::close(destination.Release()) != 0 && error == 0)
+        error = errno;
+    if (error == 0)
+        return true;
+    ::unlink(target);
+    return FailWith(error);
 }
 
 // A move across file systems: copy beside the target, rename over it, remove the source.
 bool MoveAcrossFileSystems(const char* existing, const char* target,
-                           const struct stat& sourceStatus, bool flush) {
+                           const struct stat& sourceStatus) {
     if (S_ISDIR(sourceStatus.st_mode))
         return Fail(ERROR_NOT_SAME_DEVICE);
-    std::string staging = std::string(target) + ".move-" + std::to_string(::getpid());
+    auto [folder, name] = SplitPath(target);
+    Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.Get() < 0)
+        return FailErrnoForPath(target, OperationFamily::Directory);
+    std::string staging = name + ".move-" + std::to_string(::getpid());
+    ::unlinkat(directory.Get(), staging.c_str(), 0);
+    int error = 0;
     if (S_ISLNK(sourceStatus.st_mode)) {
         std::string linkText(PATH_MAX, '\0');
         ssize_t length = ::readlink(existing, linkText.data(), linkText.size());
         if (length < 0)
             return FailErrnoForPath(existing);
         linkText.resize(static_cast<std::size_t>(length));
-        ::unlink(staging.c_str());
-        if (::symlink(linkText.c_str(), staging.c_str()) != 0)
-            return FailErrnoForPath(staging.c_str());
-    } else if (!CopyFile(existing, staging.c_str(), false, flush)) {
-        return false;
+        if (::symlinkat(linkText.c_str(), directory.Get(), staging.c_str()) != 0)
+            return FailErrnoForPath((folder + "/" + staging).c_str());
+        if (::renameat(directory.Get(), staging.c_str(), directory.Get(), name.c_str()) != 0) {
+            error = errno;
+            ::unlinkat(directory.Get(), staging.c_str(), 0);
+        }
+    } else {
+        Descriptor source(::open(existing, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+        if (source.Get() < 0)
+            return FailErrnoForPath(existing);
+        error = WriteFileDurably({directory.Get(), staging, name, Placement::Replace},
+                                 [&](int fd) { return CopyInto(source.Get(), sourceStatus, fd); });
     }
-    if (::rename(staging.c_str(), target) != 0) {
-        FailErrnoForPath(target, OperationFamily::Directory);
-        DWORD error = GetLastError();
-        ::unlink(staging.c_str());
-        return Fail(error);
-    }
+    if (error != 0)
+        return Fail(Win32ErrorFromErrnoForPath(error, OperationFamily::Directory, target));
     if (::unlink(existing) != 0)
         return FailErrnoForPath(existing);
     return true;
@@ -398,11 +382,10 @@ BOOL WriteFile(HANDLE handle, const void* buffer, DWORD toWrite, DWORD* written,
     int descriptor = Enter("WriteFile", handle);
     if (descriptor < 0)
         return false;
-    std::size_t done = 0;
-    bool ok = WriteAll(descriptor, static_cast<const char*>(buffer), toWrite,
-                       overlapped ? OffsetOf(*overlapped) : -1, done);
-    *written = static_cast<DWORD>(done);
-    return ok;
+    int error;
+    *written = static_cast<DWORD>(
+        WriteAll(descriptor, buffer, toWrite, overlapped ? OffsetOf(*overlapped) : -1, error));
+    return error == 0 || FailWith(error);
 }
 
 BOOL SetFilePointerEx(HANDLE handle, std::int64_t distance, std::int64_t* newPosition,
@@ -539,7 +522,7 @@ BOOL DeleteFileW(const char* path) {
 BOOL CopyFileW(const char* existing, const char* target, BOOL failIfExists) {
     if (Injected("CopyFileW"))
         return false;
-    return CopyFile(existing, target, failIfExists != FALSE, false);
+    return CopyFile(existing, target, failIfExists != FALSE);
 }
 
 BOOL MoveFileExW(const char* existing, const char* target, DWORD flags) {
@@ -565,10 +548,11 @@ BOOL MoveFileExW(const char* existing, const char* target, DWORD flags) {
             return FailErrnoForPath(target, OperationFamily::Directory);
         if (!(flags & MOVEFILE_COPY_ALLOWED))
             return Fail(ERROR_NOT_SAME_DEVICE);
-        if (!MoveAcrossFileSystems(existing, target, sourceStatus, flush))
+        if (!MoveAcrossFileSystems(existing, target, sourceStatus))
             return false;
     }
-    return !flush || FlushDirectory(ParentOf(target));
+    int error = flush ? FlushDirectory(SplitPath(target).first) : 0;
+    return error == 0 || FailWith(error);
 }
 
 unsigned GetTempFileNameW(const char* directory, const char* prefix, unsigned unique,

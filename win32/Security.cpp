@@ -3,6 +3,7 @@
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 #include "win32/LastError.h"
+#include "win32/internal/DescriptorIO.h"
 #include "win32/internal/ErrnoMapping.h"
 #include "win32/internal/UidFromSid.h"
 
@@ -75,18 +76,6 @@ void DescribeMode(const struct stat& info, ACL& dacl) {
     if (info.st_mode & kGroupAndOther)
         dacl.entries.push_back({kEveryone, GENERIC_ALL, NO_INHERITANCE});
 }
-
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() { ::close(fd_); }
-
-private:
-    int fd_;
-};
 
 std::mutex privilegeLock;
 std::set<std::string>& EnabledPrivileges() {

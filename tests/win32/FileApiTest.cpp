@@ -399,11 +399,22 @@ TEST_F(FileApi, MoveAcrossFileSystemsCopiesWhenAllowed) {
     std::string source = "/dev/shm/zel-move-" + std::to_string(::getpid());
     std::string target = dir / "moved.txt";
     WriteText(source, "across");
-    EXPECT_FALSE(MoveFileExW(source.c_str(), target.c_str(), 0));
+    ASSERT_EQ(::chmod(source.c_str(), 0751), 0);
+    timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+    WriteText(target, "replaced");
+    EXPECT_FALSE(MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING));
     EXPECT_EQ(GetLastError(), ERROR_NOT_SAME_DEVICE);
-    ASSERT_TRUE(MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_COPY_ALLOWED));
+    ASSERT_TRUE(MoveFileExW(source.c_str(), target.c_str(),
+                            MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING));
     EXPECT_EQ(ReadText(target), "across");
     EXPECT_FALSE(fs::exists(source));
+    // The copy keeps mode and last-write time, and nothing is left beside it.
+    struct stat moved;
+    ASSERT_EQ(::stat(target.c_str(), &moved), 0);
+    EXPECT_EQ(moved.st_mode & 07777, 0751u);
+    EXPECT_EQ(moved.st_mtim.tv_sec, 1'000'000'000);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(FileApi, TemporaryNamesUseThreeCharactersOfThePrefixAndCreateTheFile) {

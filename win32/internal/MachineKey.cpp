@@ -1,8 +1,8 @@
 #include "win32/internal/MachineKey.h"
 
 #include "win32/ErrorCodes.h"
+#include "win32/internal/DescriptorIO.h"
 #include "win32/internal/ErrnoMapping.h"
-#include "win32/internal/ReadUpTo.h"
 #include "win32/internal/SystemRoot.h"
 
 #include <cerrno>
@@ -21,9 +21,10 @@ namespace {
 
 constexpr std::string_view magic = "ZMK1";
 constexpr std::size_t fileSize = 4 + 16 + 32;
+constexpr std::string_view fileName = "machine.key";
 
-std::uint32_t FileError(const std::string& path) {
-    return Win32ErrorFromErrnoForPath(errno, OperationFamily::File, path.c_str());
+std::uint32_t FileError(const std::string& path, int error = errno) {
+    return Win32ErrorFromErrnoForPath(error, OperationFamily::File, path.c_str());
 }
 
 std::uint32_t ReadKeyFile(const std::string& path, MachineKey& key) {
@@ -46,6 +47,9 @@ std::uint32_t ReadKeyFile(const std::string& path, MachineKey& key) {
 std::uint32_t CreateKeyFile(const std::string& root, const std::string& path) {
     if (::mkdir(root.c_str(), 0755) != 0 && errno != EEXIST)
         return FileError(root);
+    Descriptor directory(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.Get() < 0)
+        return FileError(root);
     unsigned char content[fileSize];
     std::memcpy(content, magic.data(), magic.size());
     if (RAND_bytes(content + magic.size(), static_cast<int>(fileSize - magic.size())) != 1)
@@ -53,35 +57,26 @@ std::uint32_t CreateKeyFile(const std::string& root, const std::string& path) {
     // Named after the thread (thread ids are unique across the system), so that two makers
     // never share the file; a leftover of a dead thread under the same id may be wider open or a
     // link: never reuse it.
-    std::string temporary = path + ".tmp-" + std::to_string(::gettid());
-    ::unlink(temporary.c_str());
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return FileError(temporary);
-    bool written = ::write(fd, content, sizeof content) == static_cast<ssize_t>(sizeof content);
-    std::uint32_t code = written && ::fsync(fd) == 0 ? ERROR_SUCCESS : FileError(temporary);
-    ::close(fd);
-    OPENSSL_cleanse(content, sizeof content);
-    if (code == ERROR_SUCCESS && ::link(temporary.c_str(), path.c_str()) != 0 && errno != EEXIST)
-        code = FileError(path);
-    ::unlink(temporary.c_str());
+    std::string temporary = std::string(fileName) + ".tmp-" + std::to_string(::gettid());
+    ::unlinkat(directory.Get(), temporary.c_str(), 0);
     // The key's name reaches the disk before any blob made under it can be stored: a key lost
     // in a crash would leave those blobs unreadable for good.
-    if (code == ERROR_SUCCESS) {
-        int directory = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (directory < 0 || ::fsync(directory) != 0)
-            code = FileError(root);
-        if (directory >= 0)
-            ::close(directory);
-    }
-    return code;
+    int error = WriteFileDurably(
+        {directory.Get(), temporary, std::string(fileName), Placement::Keep, 0600, true},
+        [&](int fd) {
+            int failure = 0;
+            WriteAll(fd, content, sizeof content, -1, failure);
+            return failure;
+        });
+    OPENSSL_cleanse(content, sizeof content);
+    return error == 0 ? ERROR_SUCCESS : FileError(path, error);
 }
 
 } // namespace
 
 std::uint32_t LoadMachineKey(bool create, MachineKey& key) {
     std::string root = SystemRoot();
-    std::string path = root + "/machine.key";
+    std::string path = root + "/" + std::string(fileName);
     std::uint32_t code = ReadKeyFile(path, key);
     if (code != NTE_BAD_KEY_STATE || !create || ::access(path.c_str(), F_OK) == 0)
         return code;

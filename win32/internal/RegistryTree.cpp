@@ -3,7 +3,6 @@
 #include "win32/ErrorCodes.h"
 #include "win32/Wtf8.h"
 #include "win32/internal/ErrnoMapping.h"
-#include "win32/internal/ReadUpTo.h"
 
 #include <algorithm>
 #include <atomic>
@@ -38,20 +37,6 @@ int HexValue(char c) {
     return -1;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 template <typename Number>
 bool ParseNumber(std::string_view& text, char terminator, Number& number) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
@@ -63,26 +48,6 @@ bool ParseNumber(std::string_view& text, char terminator, Number& number) {
 }
 
 } // namespace
-
-Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = other.Release();
-    }
-    return *this;
-}
-
-Descriptor::~Descriptor() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-int Descriptor::Release() noexcept {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
 
 std::string EncodeName(std::u16string_view name, EntryKind kind) {
     std::string bytes = Wtf8FromUtf16(name);
@@ -147,10 +112,10 @@ std::u16string FoldName(std::u16string_view name) {
     return folded;
 }
 
-std::uint32_t CodeFromErrno() {
-    if (errno == ENOTDIR || errno == ELOOP)
+std::uint32_t CodeFromErrno(int error) {
+    if (error == ENOTDIR || error == ELOOP)
         return ERROR_FILE_NOT_FOUND;
-    return Win32ErrorFromErrno(errno, OperationFamily::Directory);
+    return Win32ErrorFromErrno(error, OperationFamily::Directory);
 }
 
 std::uint32_t OpenKeyDirectory(int parentFd, const std::string& path, Descriptor& out) {
@@ -247,26 +212,19 @@ std::uint32_t ReadValueFile(int dirFd, const std::string& fileName, ValueRecord&
 std::uint32_t ReplaceValueFile(int dirFd, const std::string& fileName, std::uint32_t type,
                                const std::uint8_t* data, std::uint32_t size) {
     static std::atomic<std::uint64_t> counter{0};
-    std::string temporary = ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
     std::string header =
         std::string(headerMagic) + std::to_string(type) + " " + std::to_string(size) + "\n";
-    Descriptor file(::openat(dirFd, temporary.c_str(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (file.Get() < 0)
-        return CodeFromErrno();
-    // On disk before the rename: a crash must leave the old value or the new one, never a
-    // name for an empty file (a damaged value, which no later write may replace).
-    bool written = WriteAll(file.Get(), header.data(), header.size()) &&
-                   (size == 0 || WriteAll(file.Get(), reinterpret_cast<const char*>(data), size)) &&
-                   ::fsync(file.Get()) == 0;
-    std::uint32_t code = written ? ERROR_SUCCESS : CodeFromErrno();
-    if (::close(file.Release()) != 0 && code == ERROR_SUCCESS)
-        code = CodeFromErrno();
-    if (code == ERROR_SUCCESS && ::renameat(dirFd, temporary.c_str(), dirFd, fileName.c_str()) != 0)
-        code = CodeFromErrno();
-    if (code != ERROR_SUCCESS)
-        ::unlinkat(dirFd, temporary.c_str(), 0);
-    return code;
+    int error = WriteFileDurably(
+        {dirFd, ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter), fileName,
+         Placement::Replace, 0644},
+        [&](int fd) {
+            int failure = 0;
+            WriteAll(fd, header.data(), header.size(), -1, failure);
+            if (failure == 0)
+                WriteAll(fd, data, size, -1, failure);
+            return failure;
+        });
+    return error == 0 ? ERROR_SUCCESS : CodeFromErrno(error);
 }
 
 std::uint32_t KeyLock::Acquire(const std::string& path) {

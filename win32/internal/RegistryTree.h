@@ -8,28 +8,15 @@
 // starting with '.' (temporary files) or '=' (values) never come from a key name.
 #pragma once
 
+#include "win32/internal/DescriptorIO.h"
+
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace win32::registry {
-
-// An owned file descriptor.
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(Descriptor&& other) noexcept : fd_(other.Release()) {}
-    Descriptor& operator=(Descriptor&& other) noexcept;
-    ~Descriptor();
-
-    int Get() const { return fd_; }
-    int Release() noexcept;
-
-private:
-    int fd_ = -1;
-};
 
 enum class EntryKind { Key, Value };
 
@@ -77,7 +64,7 @@ private:
 // Removes a key's directory with its values; ERROR_ACCESS_DENIED (5) when it has sub keys.
 std::uint32_t RemoveKeyDirectory(int parentFd, const std::string& fileName);
 
-// The Win32 code for the current errno of a failed call on the tree.
-std::uint32_t CodeFromErrno();
+// The Win32 code for an errno (the current one unless given) of a failed call on the tree.
+std::uint32_t CodeFromErrno(int error = errno);
 
 } // namespace win32::registry
