@@ -137,7 +137,7 @@ void InitializeCrypto(bool fips, const std::optional<FileLocation>& libraryDirec
     std::string directory;
     if (libraryDirectory) {
         const FileLocation& location = *libraryDirectory;
-        directory = (location.IsDirectory() ? location : location.Parent()).NativePath();
+        directory = (location.IsDirectory() ? location : location.Parent()).ToString();
     }
     LoadLibrary(fips, directory.c_str());
     InstallThreadCallbacks();

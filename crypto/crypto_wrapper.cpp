@@ -15,7 +15,6 @@ static_assert(std::size(functionNames) == crypto_wrapper_slot_count);
 
 constexpr char normalBaseName[] = "libZELcrypto64";
 constexpr char fipsBaseName[] = "libZELcryptoFIPS64";
-constexpr char librarySuffix[] = ".so";
 constexpr char environmentPrefix[] = "ZEL_LIBPATH=";
 constexpr char loadFailedMessage[] = "LoadLibrary failed.";
 
@@ -43,7 +42,7 @@ char* BuildLibraryPath(const char* directory, const char* baseName) {
     const std::size_t baseLength = std::strlen(baseName);
     const std::size_t separatorLength = directoryLength > 0 ? 1 : 0;
     const std::size_t length =
-        directoryLength + separatorLength + baseLength + sizeof librarySuffix - 1;
+        directoryLength + separatorLength + baseLength + sizeof win32::LibrarySuffix - 1;
     char* path = static_cast<char*>(std::malloc(length + 1));
     if (!path)
         return nullptr;
@@ -53,7 +52,8 @@ char* BuildLibraryPath(const char* directory, const char* baseName) {
     if (separatorLength)
         *end++ = '/';
     std::memcpy(end, baseName, baseLength);
-    std::memcpy(end + baseLength, librarySuffix, sizeof librarySuffix); // with the NUL
+    std::memcpy(end + baseLength, win32::LibrarySuffix,
+                sizeof win32::LibrarySuffix); // with the NUL
     return path;
 }
 

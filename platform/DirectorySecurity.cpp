@@ -47,7 +47,7 @@ DescriptorHolder ReadDacl(const FileLocation& path, PACL& dacl) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     PSID owner = nullptr;
     ThrowWindowsErrorIfNonZero(
-        GetNamedSecurityInfoW(path.NativePath().c_str(), SE_FILE_OBJECT,
+        GetNamedSecurityInfoW(path.ToString().c_str(), SE_FILE_OBJECT,
                               OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
                               nullptr, &dacl, nullptr, &descriptor));
     if (!descriptor)
@@ -88,13 +88,8 @@ void WalkTree(const FileLocation& path, AccessRules& directoryRules, AccessRules
         return;
     }
     ApplyTreeDirectoryForm(path, directoryRules, replace);
-    for (DirectoryLoop entries(path, TextRange()); entries.HasEntry(); entries.Next()) {
-        // A name with a backslash cannot be spelled as a location (the backslash would
-        // separate): pass it over, as a link. The folder holding it is locked down already.
-        if (entries.FindData().cFileName.find('\\') != std::string::npos)
-            continue;
+    for (DirectoryLoop entries(path, TextRange()); entries.HasEntry(); entries.Next())
         WalkTree(entries.Location(), directoryRules, fileRules, replace);
-    }
 }
 
 } // namespace
@@ -140,9 +135,9 @@ void ApplyAccessRules(const FileLocation& path, AccessRules& rules, const ACL* o
     PACL made = nullptr;
     ThrowWindowsErrorIfNonZero(SetEntriesInAclW(rules.Count(), rules.Entries(), oldDacl, &made));
     AclHolder newDacl(made);
-    const std::string native = path.NativePath();
+    const std::string systemPath = path.ToString();
     auto setSecurity = [&] {
-        return SetNamedSecurityInfoW(native.c_str(), SE_FILE_OBJECT, securityInformation,
+        return SetNamedSecurityInfoW(systemPath.c_str(), SE_FILE_OBJECT, securityInformation,
                                      rules.AdministratorsSid(), nullptr, newDacl.get(), nullptr);
     };
     DWORD result = setSecurity();

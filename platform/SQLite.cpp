@@ -1,5 +1,7 @@
 #include "platform/SQLite.h"
 
+#include "win32/NativePath.h"
+
 #include <limits>
 #include <string>
 
@@ -91,7 +93,7 @@ int BusyTimeoutMilliseconds(Duration busyTimeout) noexcept {
 }
 
 ConnectionHolder OpenDatabase(const FileLocation& location, int readOnly, Duration busyTimeout) {
-    std::string path(location.NativePath());
+    std::string path(win32::NativePath(location.Text().View()));
     ConnectionHolder connection = readOnly == 1 ? OpenReadOnly(path.c_str()) : Open(path.c_str());
     BusyTimeout(connection.get(), BusyTimeoutMilliseconds(busyTimeout));
     return connection;

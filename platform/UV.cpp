@@ -1,5 +1,7 @@
 #include "platform/UV.h"
 
+#include "win32/NativePath.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -151,8 +153,8 @@ ProcessPtr Spawn(uv_loop_t* loop, const FileLocation& executable,
         environmentTexts.push_back(UpToNul(entry));
     std::vector<char*> argumentPointers = PointerArray(argumentTexts);
     std::vector<char*> environmentPointers = PointerArray(environmentTexts);
-    std::string file(executable.NativePath());
-    std::string directory(workingDirectory.NativePath());
+    std::string file(win32::NativePath(executable.Text().View()));
+    std::string directory(win32::NativePath(workingDirectory.Text().View()));
 
     uv_stdio_container_t stdio[3];
     stdio[0].flags = UV_IGNORE;

@@ -2,6 +2,7 @@
 
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
+#include "win32/NativePath.h"
 #include "win32/internal/DescriptorIO.h"
 #include "win32/internal/ErrnoMapping.h"
 #include "win32/internal/FileStatus.h"
@@ -235,9 +236,11 @@ std::string TempName(const char* directory, std::string_view prefix, unsigned nu
 
 } // namespace
 
-HANDLE CreateFileW(const char* path, DWORD desiredAccess, DWORD /*shareMode*/,
+HANDLE CreateFileW(const char* systemPath, DWORD desiredAccess, DWORD /*shareMode*/,
                    const SECURITY_ATTRIBUTES* /*security*/, DWORD creationDisposition,
                    DWORD /*flagsAndAttributes*/, HANDLE /*templateFile*/) {
+    const std::string nativePath = NativePath(systemPath);
+    const char* path = nativePath.c_str();
     if (Injected("CreateFileW"))
         return INVALID_HANDLE_VALUE;
     bool writing = (desiredAccess & GENERIC_WRITE) != 0;
@@ -442,7 +445,9 @@ BOOL SetFileTime(HANDLE handle, const FILETIME* /*creation*/, const FILETIME* la
     return ::futimens(descriptor, times) == 0 || FailErrno();
 }
 
-DWORD GetFileAttributesW(const char* path) {
+DWORD GetFileAttributesW(const char* systemPath) {
+    const std::string nativePath = NativePath(systemPath);
+    const char* path = nativePath.c_str();
     if (Injected("GetFileAttributesW"))
         return INVALID_FILE_ATTRIBUTES;
     struct stat status;
@@ -452,7 +457,9 @@ DWORD GetFileAttributesW(const char* path) {
     return attributes;
 }
 
-BOOL SetFileAttributesW(const char* path, DWORD attributes) {
+BOOL SetFileAttributesW(const char* systemPath, DWORD attributes) {
+    const std::string nativePath = NativePath(systemPath);
+    const char* path = nativePath.c_str();
     if (Injected("SetFileAttributesW"))
         return false;
     struct stat status;
@@ -468,7 +475,9 @@ BOOL SetFileAttributesW(const char* path, DWORD attributes) {
     return ::chmod(path, mode) == 0 || FailErrnoForPath(path);
 }
 
-BOOL CreateDirectoryW(const char* path, const SECURITY_ATTRIBUTES* security) {
+BOOL CreateDirectoryW(const char* systemPath, const SECURITY_ATTRIBUTES* security) {
+    const std::string nativePath = NativePath(systemPath);
+    const char* path = nativePath.c_str();
     if (Injected("CreateDirectoryW"))
         return false;
     const SECURITY_DESCRIPTOR* descriptor = security ? security->lpSecurityDescriptor : nullptr;
@@ -488,7 +497,9 @@ BOOL CreateDirectoryW(const char* path, const SECURITY_ATTRIBUTES* security) {
     return Fail(error);
 }
 
-BOOL RemoveDirectoryW(const char* path) {
+BOOL RemoveDirectoryW(const char* systemPath) {
+    const std::string nativePath = NativePath(systemPath);
+    const char* path = nativePath.c_str();
     if (Injected("RemoveDirectoryW"))
         return false;
     struct stat status;
@@ -506,7 +517,9 @@ BOOL RemoveDirectoryW(const char* path) {
                                 : Win32ErrorFromErrno(errno, OperationFamily::Directory));
 }
 
-BOOL DeleteFileW(const char* path) {
+BOOL DeleteFileW(const char* systemPath) {
+    const std::string nativePath = NativePath(systemPath);
+    const char* path = nativePath.c_str();
     if (Injected("DeleteFileW"))
         return false;
     struct stat status;
@@ -519,13 +532,21 @@ BOOL DeleteFileW(const char* path) {
     return ::unlink(path) == 0 || FailErrnoForPath(path);
 }
 
-BOOL CopyFileW(const char* existing, const char* target, BOOL failIfExists) {
+BOOL CopyFileW(const char* systemExisting, const char* systemTarget, BOOL failIfExists) {
+    const std::string nativeExisting = NativePath(systemExisting);
+    const char* existing = nativeExisting.c_str();
+    const std::string nativeTarget = NativePath(systemTarget);
+    const char* target = nativeTarget.c_str();
     if (Injected("CopyFileW"))
         return false;
     return CopyFile(existing, target, failIfExists != FALSE);
 }
 
-BOOL MoveFileExW(const char* existing, const char* target, DWORD flags) {
+BOOL MoveFileExW(const char* systemExisting, const char* systemTarget, DWORD flags) {
+    const std::string nativeExisting = NativePath(systemExisting);
+    const char* existing = nativeExisting.c_str();
+    const std::string nativeTarget = NativePath(systemTarget);
+    const char* target = nativeTarget.c_str();
     if (Injected("MoveFileExW"))
         return false;
     struct stat sourceStatus, targetStatus;
@@ -555,8 +576,10 @@ BOOL MoveFileExW(const char* existing, const char* target, DWORD flags) {
     return error == 0 || FailWith(error);
 }
 
-unsigned GetTempFileNameW(const char* directory, const char* prefix, unsigned unique,
+unsigned GetTempFileNameW(const char* systemDirectory, const char* prefix, unsigned unique,
                           std::string& tempFileName) {
+    const std::string nativeDirectory = NativePath(systemDirectory);
+    const char* directory = nativeDirectory.c_str();
     if (Injected("GetTempFileNameW"))
         return 0;
     if (unique != 0) {
@@ -595,6 +618,10 @@ std::string GetCurrentDirectoryW() {
         return FailErrno(), std::string();
     path.resize(std::char_traits<char>::length(path.c_str()));
     return path;
+}
+
+bool IsLocalTimeVolume(const char*) noexcept {
+    return false;
 }
 
 } // namespace win32

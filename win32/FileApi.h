@@ -1,7 +1,7 @@
-// The Win32 file calls over POSIX. Paths are native UTF-8 paths with '/' separators (the layer
-// above turns its locations into them); every call returns what its Windows namesake returns
-// and sets the thread's last error to the Win32 code of a failure. Each call first asks the
-// failure hook under its Windows name, so tests can make any of them fail.
+// The Win32 file calls over POSIX. Paths are the system's own (UTF-8, '\' and '/' both
+// separate), turned into Linux paths by `NativePath`; every call returns what its Windows
+// namesake returns and sets the thread's last error to the Win32 code of a failure. Each call first
+// asks the failure hook under its Windows name, so tests can make any of them fail.
 //
 // Windows behaviour kept on purpose:
 // - only regular files open; a directory, FIFO, socket or device is refused with 5;
@@ -134,5 +134,10 @@ unsigned GetTempFileNameW(const char* directory, const char* prefix, unsigned un
 
 // The working directory; empty on failure.
 std::string GetCurrentDirectoryW();
+
+// Whether the volume holding `path` keeps local file times, as a FAT volume does on Windows
+// (which the system learns from GetVolumeInformation). Linux has no drive letters, and its FAT
+// driver converts times to and from local time itself: no volume here does.
+bool IsLocalTimeVolume(const char* path) noexcept;
 
 } // namespace win32

@@ -3,6 +3,7 @@
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 #include "win32/FileApi.h"
+#include "win32/NativePath.h"
 #include "win32/PathPattern.h"
 #include "win32/internal/ErrnoMapping.h"
 #include "win32/internal/FileStatus.h"
@@ -44,14 +45,15 @@ bool Describe(int directoryFd, const char* path, std::string name, WIN32_FIND_DA
 }
 
 // The next entry matching the pattern; false at the end. Entries that vanish between the
-// listing and their description are passed over.
+// listing and their description are passed over, and so are names no path can spell: their
+// path would name another file ("dir\..\x" the "x" beside the directory).
 bool NextMatch(Search& search, WIN32_FIND_DATAW& data) {
     for (;;) {
         errno = 0;
         dirent* entry = ::readdir(search.directory);
         if (entry == nullptr)
             return false;
-        if (PathMatchSpecW(entry->d_name, search.pattern) &&
+        if (IsSpellableName(entry->d_name) && PathMatchSpecW(entry->d_name, search.pattern) &&
             Describe(::dirfd(search.directory), entry->d_name, entry->d_name, data))
             return true;
     }
@@ -63,11 +65,13 @@ bool HasWildcard(std::string_view pattern) {
 
 } // namespace
 
-HANDLE FindFirstFileW(const char* pathAndPattern, WIN32_FIND_DATAW* data) {
+HANDLE FindFirstFileW(const char* systemPathAndPattern, WIN32_FIND_DATAW* data) {
     if (DWORD code = TakeInjectedFailure("FindFirstFileW")) {
         SetLastError(code);
         return INVALID_HANDLE_VALUE;
     }
+    const std::string native = NativePath(systemPathAndPattern);
+    const char* pathAndPattern = native.c_str();
     std::string_view text(pathAndPattern);
     std::size_t slash = text.find_last_of('/');
     std::string directory = slash == std::string_view::npos ? "."

@@ -1,7 +1,8 @@
 // Directory search as FindFirstFileW/FindNextFileW give it: the pattern is the last segment of
 // the path ("dir/*.txt"); "." and ".." are reported like any other entry. A last segment
 // without wildcards looks that one name up. Entries are described without following symbolic
-// links (a link is a reparse point, plus the directory bit when it names a directory).
+// links (a link is a reparse point, plus the directory bit when it names a directory). A name
+// holding a '\' is never reported: no path of the system can spell it (NativePath.h).
 #pragma once
 
 #include "win32/FileTime.h"

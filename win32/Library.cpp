@@ -3,6 +3,7 @@
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 #include "win32/LastError.h"
+#include "win32/NativePath.h"
 
 #include <cstring>
 #include <dlfcn.h>
@@ -31,13 +32,15 @@ std::string BesideExecutable(const char* fileName) {
 
 } // namespace
 
-HMODULE LoadLibraryA(const char* fileName) noexcept {
+HMODULE LoadLibraryA(const char* systemFileName) noexcept {
     if (const DWORD injected = TakeInjectedFailure("LoadLibraryA")) {
         SetLastError(injected);
         return nullptr;
     }
     void* module = nullptr;
     try {
+        const std::string native = NativePath(systemFileName);
+        const char* fileName = native.c_str();
         const std::string beside =
             std::strchr(fileName, '/') ? std::string() : BesideExecutable(fileName);
         module = dlopen(beside.empty() ? fileName : beside.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -3,6 +3,7 @@
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 #include "win32/LastError.h"
+#include "win32/NativePath.h"
 #include "win32/internal/DescriptorIO.h"
 #include "win32/internal/ErrnoMapping.h"
 #include "win32/internal/UidFromSid.h"
@@ -167,10 +168,12 @@ DWORD SetEntriesInAclW(DWORD count, const EXPLICIT_ACCESS_W* entries, const ACL*
     return ERROR_SUCCESS;
 }
 
-DWORD GetNamedSecurityInfoW(const char* path, SE_OBJECT_TYPE type, DWORD, PSID* owner, PSID* group,
-                            PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* descriptor) {
-    if (!path || type != SE_FILE_OBJECT)
+DWORD GetNamedSecurityInfoW(const char* systemPath, SE_OBJECT_TYPE type, DWORD, PSID* owner,
+                            PSID* group, PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* descriptor) {
+    if (!systemPath || type != SE_FILE_OBJECT)
         return ERROR_INVALID_PARAMETER;
+    const std::string nativePath = NativePath(systemPath);
+    const char* path = nativePath.c_str();
     if (DWORD injected = TakeInjectedFailure("GetNamedSecurityInfoW"))
         return injected;
     struct stat info;
@@ -211,10 +214,12 @@ BOOL GetSecurityDescriptorControl(const SECURITY_DESCRIPTOR* descriptor, WORD* c
     return TRUE;
 }
 
-DWORD SetNamedSecurityInfoW(const char* path, SE_OBJECT_TYPE type, DWORD information, PSID owner,
-                            PSID, const ACL* dacl, const ACL*) {
-    if (!path || type != SE_FILE_OBJECT)
+DWORD SetNamedSecurityInfoW(const char* systemPath, SE_OBJECT_TYPE type, DWORD information,
+                            PSID owner, PSID, const ACL* dacl, const ACL*) {
+    if (!systemPath || type != SE_FILE_OBJECT)
         return ERROR_INVALID_PARAMETER;
+    const std::string nativePath = NativePath(systemPath);
+    const char* path = nativePath.c_str();
     if (DWORD injected = TakeInjectedFailure("SetNamedSecurityInfoW"))
         return injected;
     // Every step acts on the one inode opened here, so a path swapped for a link meanwhile

@@ -86,8 +86,8 @@ BOOL CreateWellKnownSid(WELL_KNOWN_SID_TYPE type, PSID domainSid, PSID sid, DWOR
 DWORD SetEntriesInAclW(DWORD count, const EXPLICIT_ACCESS_W* entries, const ACL* oldAcl,
                        PACL* newAcl);
 
-// `path` is a native path. Returns a Win32 code; on success *descriptor is to be released
-// with LocalFree, and *owner and *dacl point into it.
+// `path` is one of the system's paths. Returns a Win32 code; on success *descriptor is to be
+// released with LocalFree, and *owner and *dacl point into it.
 DWORD GetNamedSecurityInfoW(const char* path, SE_OBJECT_TYPE type, DWORD information, PSID* owner,
                             PSID* group, PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* descriptor);
 BOOL GetSecurityDescriptorControl(const SECURITY_DESCRIPTOR* descriptor, WORD* control,

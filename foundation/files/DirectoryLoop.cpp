@@ -18,9 +18,9 @@ void DirectoryLoop::Start(const FileLocation& directory, TextRange pattern, bool
     skipIllegalNames_ = skipIllegalNames;
     directory_ = directory;
     pattern_ = pattern.IsEmpty() ? TextRange("*.*") : pattern;
-    std::string search = directory.NativePath();
-    if (search.empty() || search.back() != '/')
-        search += '/';
+    std::string search = directory.ToString();
+    if (search.empty() || !IsFileSeparator(search.back()))
+        search += '\\';
     search += pattern_.View();
     search_ = win32::FindFirstFileW(search.c_str(), &data_);
     if (search_ == win32::INVALID_HANDLE_VALUE)
@@ -45,10 +45,6 @@ bool DirectoryLoop::Wanted(TextRange name) {
         ++skippedIllegalNames_;
         return false;
     }
-    // Linux allows a backslash in a name, but a location cannot spell it: the backslash would
-    // separate, and "dir\..\x" would name "x" beside the directory. Such an entry is not listed.
-    if (name.View().find('\\') != std::string_view::npos)
-        return false;
     return win32::PathMatchSpecW(name.View(), pattern_.View());
 }
 

@@ -1,7 +1,6 @@
 // The entries of a directory that match a pattern, without "." and "..". The platform's search
 // is matched again against the long name with the shell's pattern rules. With
 // skip-illegal-names, entries whose names FileName refuses are counted and passed over instead.
-// A name holding a backslash, which no location can spell, is never listed.
 #pragma once
 
 #include "foundation/core/AutoUString.h"

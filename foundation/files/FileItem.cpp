@@ -14,7 +14,7 @@ bool FileItem::Refresh(const FileLocation& location) {
     found_ = false;
     if (location.IsEmpty())
         return false;
-    win32::HANDLE search = win32::FindFirstFileW(location.NativePath().c_str(), &data_);
+    win32::HANDLE search = win32::FindFirstFileW(location.ToString().c_str(), &data_);
     if (search == win32::INVALID_HANDLE_VALUE)
         return false;
     win32::FindClose(search);
@@ -38,7 +38,7 @@ void FileItem::SetLastWriteTime(std::int64_t microseconds) {
 
 void FileItem::ApplyLastWriteTime() {
     RequireFound();
-    std::string path = location_.NativePath();
+    std::string path = location_.ToString();
     win32::DWORD attributes = data_.dwFileAttributes;
     if (attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT)
         throw FileItemError(location_.Text(), 0);
@@ -60,6 +60,6 @@ void FileItem::ApplyLastWriteTime() {
         throw FileItemError(location_.Text(), 0);
 }
 
-bool IsFATVolume(const FileLocation&) {
-    return false;
+bool IsFATVolume(const FileLocation& location) {
+    return win32::IsLocalTimeVolume(location.ToString().c_str());
 }

@@ -38,6 +38,5 @@ private:
     FileLocation location_;
 };
 
-// Whether the volume keeps local times (FAT). Linux's FAT driver converts times itself and
-// there are no drive letters here, so every location answers false.
+// Whether the volume keeps local times (FAT); the platform answers.
 bool IsFATVolume(const FileLocation& location);

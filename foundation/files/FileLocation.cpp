@@ -76,12 +76,6 @@ void FileLocation::DropTrailingSeparator() noexcept {
         text_.SetEnd(text_.End() - 1);
 }
 
-std::string FileLocation::NativePath() const {
-    std::string path(text_.View());
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
-
 std::u16string FileLocation::ToWindowsPath(std::size_t limit) const {
     if (text_.Length() < limit)
         return ToUtf16(text_);
@@ -134,7 +128,7 @@ AutoUString<UTF8> FileLocation::NameText() const {
 win32::DWORD FileLocation::Attributes() const {
     if (IsEmpty())
         return win32::INVALID_FILE_ATTRIBUTES;
-    return win32::GetFileAttributesW(NativePath().c_str());
+    return win32::GetFileAttributesW(ToString().c_str());
 }
 
 bool FileLocation::Exists() const {

@@ -1,6 +1,7 @@
 // Every path of the system: UTF-8 text whose separators are '\' or '/' (both accepted
-// everywhere; '\' is what the system inserts). Platform calls get `NativePath`, the same text
-// with '/' separators; `ToWindowsPath` is the UTF-16 Windows form, a pure text function.
+// everywhere; '\' is what the system inserts). Platform calls get the text as it is
+// (`ToString`); the stand-in alone turns it into a Linux path. `ToWindowsPath` is the UTF-16
+// Windows form, a pure text function.
 #pragma once
 
 #include "foundation/core/AutoUString.h"
@@ -41,8 +42,8 @@ public:
     bool IsEmpty() const noexcept { return text_.IsEmpty(); }
     TextRange Text() const noexcept { return text_; }
     AutoUString<UTF8> ToText() const { return text_; }
-    // The text with '/' separators, for the platform's calls.
-    std::string NativePath() const;
+    // The text, NUL-terminated for the platform's calls.
+    std::string ToString() const { return std::string(text_.View()); }
     // The UTF-16 Windows path (long-path form when it needs one), with a terminating zero.
     std::u16string ToWindowsPath(std::size_t limit = PathLimit) const;
 

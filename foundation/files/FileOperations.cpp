@@ -21,7 +21,7 @@ void RequireGiven(const FileLocation& location) {
 }
 
 void ClearReadOnly(const FileLocation& location, win32::DWORD attributes) {
-    if (!win32::SetFileAttributesW(location.NativePath().c_str(),
+    if (!win32::SetFileAttributesW(location.ToString().c_str(),
                                    attributes & ~win32::FILE_ATTRIBUTE_READONLY))
         ThrowLastFileError(FileErrorTable::Changing, location.Text());
 }
@@ -36,7 +36,7 @@ bool IsSameEntry(const FileLocation& first, const FileLocation& second) {
     };
     auto identify = [](const FileLocation& location, Identity& identity) {
         win32::HANDLE file = win32::CreateFileW(
-            location.NativePath().c_str(), 0,
+            location.ToString().c_str(), 0,
             win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE | win32::FILE_SHARE_DELETE, nullptr,
             win32::OPEN_EXISTING, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == win32::INVALID_HANDLE_VALUE)
@@ -63,7 +63,7 @@ void Copy(const FileLocation& source, const FileLocation& target) {
         throw FileCopyError(source.Text(), target.Text(), 0);
     if (!source.Exists())
         throw FileNotFoundError(source.Text(), win32::ERROR_FILE_NOT_FOUND);
-    if (win32::CopyFileW(source.NativePath().c_str(), target.NativePath().c_str(), true))
+    if (win32::CopyFileW(source.ToString().c_str(), target.ToString().c_str(), true))
         return;
     std::uint32_t code = win32::GetLastError();
     if (code == win32::ERROR_FILE_NOT_FOUND)
@@ -93,11 +93,11 @@ void Move(const FileLocation& source, const FileLocation& target, win32::DWORD f
         if (targetAttributes & win32::FILE_ATTRIBUTE_READONLY)
             ClearReadOnly(target, targetAttributes);
     }
-    if (!win32::MoveFileExW(source.NativePath().c_str(), target.NativePath().c_str(), flags))
+    if (!win32::MoveFileExW(source.ToString().c_str(), target.ToString().c_str(), flags))
         throw FileMoveError(source.Text(), target.Text(),
                             static_cast<std::int32_t>(win32::GetLastError()));
     if (sourceAttributes & win32::FILE_ATTRIBUTE_READONLY)
-        win32::SetFileAttributesW(target.NativePath().c_str(), sourceAttributes);
+        win32::SetFileAttributesW(target.ToString().c_str(), sourceAttributes);
 }
 
 } // namespace
@@ -111,7 +111,7 @@ void FileLocation::CreateDirectory(const win32::SECURITY_ATTRIBUTES* security) c
             return;
         throw DirectoryNotFoundError(text_, 0);
     }
-    if (win32::CreateDirectoryW(NativePath().c_str(), security))
+    if (win32::CreateDirectoryW(ToString().c_str(), security))
         return;
     std::uint32_t code = win32::GetLastError();
     // Made meanwhile by another thread or process: with default security, what was asked for is
@@ -143,7 +143,7 @@ void FileLocation::Delete() const {
         throw FileNotFoundError(text_, 0);
     if (attributes & win32::FILE_ATTRIBUTE_READONLY)
         ClearReadOnly(*this, attributes);
-    if (!win32::DeleteFileW(NativePath().c_str()))
+    if (!win32::DeleteFileW(ToString().c_str()))
         ThrowLastFileError(FileErrorTable::Changing, text_);
 }
 
@@ -170,7 +170,7 @@ void FileLocation::RemoveDirectory() const {
         throw DirectoryNotFoundError(text_, 0);
     if (attributes & win32::FILE_ATTRIBUTE_READONLY)
         ClearReadOnly(*this, attributes);
-    std::string path = NativePath();
+    std::string path = ToString();
     bool removed = (attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT)
                        ? win32::DeleteFileW(path.c_str())
                        : win32::RemoveDirectoryW(path.c_str());

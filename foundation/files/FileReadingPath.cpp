@@ -31,7 +31,7 @@ void FileReadingPath::Open(const FileLocation& location, win32::DWORD access,
     if (location.IsEmpty())
         throw EmptyFileLocationError();
     const bool truncateInPlace = disposition == win32::CREATE_ALWAYS;
-    win32::HANDLE handle = win32::CreateFileW(location.NativePath().c_str(), access, share, nullptr,
+    win32::HANDLE handle = win32::CreateFileW(location.ToString().c_str(), access, share, nullptr,
                                               truncateInPlace ? win32::OPEN_ALWAYS : disposition,
                                               win32::FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == win32::INVALID_HANDLE_VALUE) {

@@ -34,7 +34,7 @@ void FileReplacingDataSink::OpenTemporaryFile() {
             ? temporaryDirectory_
             : temporaryDirectory_.Parent();
     std::string name;
-    if (win32::GetTempFileNameW(directory.NativePath().c_str(), TemporaryPrefix, 0, name) == 0)
+    if (win32::GetTempFileNameW(directory.ToString().c_str(), TemporaryPrefix, 0, name) == 0)
         ThrowLastError();
     temporaryFile_ = FileLocation(name);
     file_.Open(temporaryFile_);
@@ -60,6 +60,6 @@ void FileReplacingDataSink::DiscardTemporaryFile() noexcept {
     }
     if (temporaryFile_.IsEmpty())
         return;
-    win32::DeleteFileW(temporaryFile_.NativePath().c_str());
+    win32::DeleteFileW(temporaryFile_.ToString().c_str());
     temporaryFile_ = FileLocation();
 }

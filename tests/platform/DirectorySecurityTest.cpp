@@ -89,16 +89,13 @@ TEST(DirectorySecurity, TreeWalkTreatsLinksAsLeavesAndKeepsExecuteBits) {
     EXPECT_EQ(ModeOf(outside + "/shared.txt"), 0644u);
 }
 
-// A name with a backslash (allowed here, impossible on Windows) cannot be spelled as a file
-// location: the entry is passed over like a link, and the walk goes on with its siblings.
-TEST(DirectorySecurity, TreeWalkPassesOverNamesWithABackslash) {
+// Names Windows would refuse but Linux allows are entries like any other: the walk reaches them.
+TEST(DirectorySecurity, TreeWalkReachesNamesWindowsWouldRefuse) {
     testing_support::TemporaryDirectory dir;
     std::string tree = dir / "work";
     MakeDirectory(tree, 0755);
     MakeDirectory(tree + "/a", 0755);
     MakeFile(tree + "/a/b", 0644);
-    MakeFile(tree + "/a\\b", 0644);
-    MakeDirectory(tree + "/c\\d", 0755);
     for (const char* name : {"x:y", "aux", "q?", "tail.", "zz"})
         MakeFile(tree + "/" + name, 0644);
 
@@ -107,8 +104,6 @@ TEST(DirectorySecurity, TreeWalkPassesOverNamesWithABackslash) {
     EXPECT_EQ(ModeOf(tree), 0700u);
     for (const char* name : {"a/b", "x:y", "aux", "q?", "tail.", "zz"})
         EXPECT_EQ(ModeOf(tree + "/" + name), 0600u) << name;
-    EXPECT_EQ(ModeOf(tree + "/a\\b"), 0644u);
-    EXPECT_EQ(ModeOf(tree + "/c\\d"), 0755u);
 }
 
 TEST(DirectorySecurity, MissingTreeIsLeftAlone) {

@@ -82,6 +82,21 @@ TEST(FindFile, TellsAMissingFolderFromNoMatch) {
     EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
 }
 
+// Linux allows a backslash in a name; in one of the system's paths it separates, so such an
+// entry's path would name another file ("dir\\..\\x" the "x" beside the directory). The
+// search never reports one, so nothing above can reach outside a tree through it.
+TEST(FindFile, NeverReportsANameNoPathCanSpell) {
+    testing_support::TemporaryDirectory dir;
+    std::ofstream(dir / "plain") << "x";
+    std::ofstream(dir / "..\\outside") << "x";
+    fs::create_directory(dir / "a\\b");
+    EXPECT_EQ(Search(dir / "*.*"), (std::set<std::string>{".", "..", "plain"}));
+    EXPECT_EQ(Search(dir / "*\\*"), (std::set<std::string>{}));
+    DWORD error = 0;
+    EXPECT_TRUE(Search(dir / "a\\b", &error).empty());
+    EXPECT_EQ(error, ERROR_PATH_NOT_FOUND);
+}
+
 TEST(FileTime, RoundTripsThroughTimespec) {
     timespec unixEpoch{0, 0};
     EXPECT_EQ(FileTimeTicks(FileTimeFromTimespec(unixEpoch)), 116444736000000000u);

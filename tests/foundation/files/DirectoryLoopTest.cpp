@@ -5,6 +5,7 @@
 #include "foundation/files/FileLoop.h"
 #include "support/TemporaryDirectory.h"
 #include "win32/FileApi.h"
+#include "win32/NativePath.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -41,8 +42,10 @@ TEST(DirectoryLoop, YieldsMatchingEntriesWithoutDotEntries) {
 
 TEST(DirectoryLoop, SkipsAndCountsIllegalNamesWhenAsked) {
     testing_support::TemporaryDirectory dir;
-    for (const char* name : {"good", "bad:colon", "bad\\slash", "also?bad"})
+    for (const char* name : {"good", "bad:colon", "bad<angle", "also?bad"})
         file_test::WriteFile(dir / name, "x");
+    // A name no location can spell is not there for the loop at all: neither listed nor counted.
+    file_test::WriteFile(dir / "bad\\slash", "x");
     DirectoryLoop loop;
     loop.Start(FileLocation(dir.Path()), "*.*", true);
     std::set<std::string> names;
@@ -59,7 +62,7 @@ TEST(FileLoop, ItemsComeFromTheSearchAndAMissingDirectoryHasNone) {
     ASSERT_TRUE(loop.HasEntry());
     FileItem item = loop.Item();
     EXPECT_EQ(item.Size(), 300u);
-    EXPECT_EQ(item.Location().NativePath(), dir / "file.bin");
+    EXPECT_EQ(win32::NativePath(item.Location().ToString()), dir / "file.bin");
     loop.Next();
     EXPECT_FALSE(loop.HasEntry());
 

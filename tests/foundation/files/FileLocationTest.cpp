@@ -73,12 +73,12 @@ TEST(FileLocation, ChildLocations) {
     EXPECT_THROW(ChildFileLocation(FileLocation(), "y"), EmptyFileLocationError);
 }
 
-TEST(FileLocation, NamesAndNativePaths) {
+TEST(FileLocation, NamesAndTexts) {
     EXPECT_EQ(FileLocation("/a\\b/c.txt").NameText().View(), "c.txt");
     EXPECT_EQ(FileLocation("plain").NameText().View(), "plain");
     EXPECT_TRUE(FileLocation().Name().IsEmpty());
     EXPECT_THROW(FileLocation("/a/..").Name(), IllegalFileNameReserved);
-    EXPECT_EQ(FileLocation("\\var\\lib/zel\\x").NativePath(), "/var/lib/zel/x");
+    EXPECT_EQ(FileLocation("\\var\\lib/zel\\x\\").ToString(), "\\var\\lib/zel\\x");
 }
 
 TEST(FileLocation, WindowsPathGetsTheLongFormOnlyWhenNeeded) {
@@ -160,10 +160,9 @@ TEST(FileLocation, KindsOnDisk) {
     EXPECT_EQ(FileLocation().Attributes(), 0xFFFFFFFFu);
     EXPECT_THROW(missing.IsDirectory(), InvalidFileAttrs);
     EXPECT_THROW(IsFileLocation(missing), InvalidFileAttrs);
-    EXPECT_EQ(std::filesystem::path(GetCurrentDirectoryLocation().NativePath()),
+    EXPECT_EQ(std::filesystem::path(GetCurrentDirectoryLocation().ToString()),
               std::filesystem::current_path());
-    EXPECT_EQ(GetExecutableLocation().NativePath(),
-              std::filesystem::read_symlink("/proc/self/exe"));
+    EXPECT_EQ(GetExecutableLocation().ToString(), std::filesystem::read_symlink("/proc/self/exe"));
 }
 
 } // namespace

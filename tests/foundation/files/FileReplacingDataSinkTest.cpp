@@ -27,7 +27,7 @@ protected:
 
 TEST_F(ReplacingSink, ReplacesTheTargetAndLeavesNoTemporaryFile) {
     sink.Start();
-    std::string temporary = sink.TemporaryFile().NativePath();
+    std::string temporary = sink.TemporaryFile().ToString();
     EXPECT_EQ(std::filesystem::path(temporary).parent_path(), dir / "tmp");
     EXPECT_EQ(std::filesystem::path(temporary).filename().string().substr(0, 3), "tav");
     sink.Receive("new ");
@@ -81,7 +81,7 @@ TEST_F(ReplacingSink, RetargetingDropsTheUnfinishedTemporaryFile) {
 TEST_F(ReplacingSink, AMissingTemporaryDirectoryMeansItsParent) {
     sink.SetTarget(FileLocation(target), FileLocation(dir / "absent"));
     sink.Start();
-    EXPECT_EQ(std::filesystem::path(sink.TemporaryFile().NativePath()).parent_path(), dir.Path());
+    EXPECT_EQ(std::filesystem::path(sink.TemporaryFile().ToString()).parent_path(), dir.Path());
     sink.End();
     EXPECT_EQ(file_test::ReadFile(target), "");
     EXPECT_EQ(file_test::Names(dir.Path()), (std::set<std::string>{"target.txt", "tmp"}));
