@@ -5,6 +5,7 @@
 #include "foundation/core/Transcoding.h"
 #include "foundation/files/FileDataSink.h"
 #include "foundation/files/FileItem.h"
+#include "foundation/files/FileOperations.h"
 #include "foundation/files/FileReader.h"
 #include "foundation/files/FileReadingPath.h"
 #include "foundation/files/FileWritingPath.h"
@@ -109,7 +110,7 @@ void ExtractFile(DataReader& entries, const FileLocation& location, std::uint64_
     } catch (...) {
         try {
             file.Close();
-            location.Remove();
+            Remove(location);
         } catch (...) {
         }
         throw;
@@ -127,7 +128,7 @@ bool ExtractEntry(DataReader& entries, const FileLocation& target) {
             throw FormatError();
         // A name that is a single separator stands for the target itself.
         if (entry.nameLength != 1)
-            location.CreateDirectories();
+            CreateDirectories(location);
         return true;
     }
     // A file entry must name something below the target, not the target itself.

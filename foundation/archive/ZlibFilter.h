@@ -1,4 +1,5 @@
 // zlib behind the DataFilter interface: compression or decompression, zlib or gzip framing.
+// Holds ZlibFilter and ZlibDecompressor (the zlib-format inflating filter the system reads with).
 #pragma once
 
 #include "foundation/streams/DataFilter.h"

@@ -1,5 +1,6 @@
 // ASCII case mapping: one constant table whose first 256 bytes map every byte to its upper-case
 // form and whose second 256 map it to its lower-case form. Only 'a'-'z' and 'A'-'Z' change.
+// Holds the case functions and the filters CaseLoweringFilter and CaseRaisingFilter.
 #pragma once
 
 #include "foundation/core/TextRange.h"

@@ -1,5 +1,7 @@
 // The everyday owning string: {begin, end, capacity} over a 64-unit inline buffer; the text moves
 // to a heap block only beyond 64 units. It carries no terminator of its own.
+// Holds AutoUString and CopiedUString (the same string, always filled by copying: for text
+// stored beside other data).
 #pragma once
 
 #include "foundation/core/TextRange.h"

@@ -1,5 +1,6 @@
 // Holders that carry a caught exception across a call boundary (such as a callback from the
 // crypto library) so that it can be rethrown once the call has returned.
+// Holds CaughtException, CaughtExceptionOfType, CopiedStdException and ExceptionCannotBeCopied.
 #pragma once
 
 #include "foundation/core/DebuggableException.h"

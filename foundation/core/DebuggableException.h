@@ -1,5 +1,7 @@
 // The root of every error class of the system. A class without a text of its own reports its
 // type name, "class " and the qualified name, through both `what` and `MessageText`.
+// Holds DebuggableException, ExceptionDebuggingInfo, NonDumpableException and
+// NonDumpableDebuggableException.
 #pragma once
 
 #include "foundation/core/TextRange.h"

@@ -1,6 +1,8 @@
 // Keyed message texts that registered tables may replace at run time. The service registers no
 // table, so every FormatString carries its default text. Not locked: register and remove tables
 // only while no other thread formats.
+// Holds FormatString, FormatOverride, FormatOverrideTable, FormatOverrideContext and the
+// FormatOverrideNotFound error.
 #pragma once
 
 #include "foundation/core/DebuggableException.h"

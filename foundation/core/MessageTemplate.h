@@ -1,6 +1,7 @@
 // Message templates: text with "{name}" placeholders. Values are given in order without names;
 // each ordinary placeholder takes the next value, built-ins ("_crlf", "_tab", "_obrace", ...)
 // take none, and too few or too many values are errors. Names only document the template.
+// Holds the template errors, FormatVariable, TemplateToken and TemplateTokenizer.
 #pragma once
 
 #include "foundation/core/AutoUString.h"

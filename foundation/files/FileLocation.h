@@ -1,7 +1,9 @@
 // Every path of the system: UTF-8 text whose separators are '\' or '/' (both accepted
 // everywhere; '\' is what the system inserts). Platform calls get the text as it is
 // (`ToString`); the stand-in alone turns it into a Linux path. `ToWindowsPath` is the UTF-16
-// Windows form, a pure text function.
+// Windows form, a pure text function. The operations that change the file system at a location
+// are in FileOperations.h.
+// Holds FileLocation and PathRoot (the root classification of a location's text).
 #pragma once
 
 #include "foundation/core/AutoUString.h"
@@ -10,10 +12,6 @@
 
 #include <cstddef>
 #include <string>
-
-namespace win32 {
-struct SECURITY_ATTRIBUTES;
-}
 
 // The root classification of a location's text.
 struct PathRoot {
@@ -67,19 +65,6 @@ public:
     bool IsAncestorOf(const FileLocation& other) const;
     // The offset of the last occurrence of `bytes` starting at or before `start`, or -1.
     std::ptrdiff_t FindLast(TextRange bytes, std::size_t start) const noexcept;
-
-    // Changing operations (see FileOperations.cpp).
-    void CreateDirectory(const win32::SECURITY_ATTRIBUTES* security = nullptr) const;
-    void CreateDirectories() const;
-    void Delete() const;
-    void Remove() const;
-    void RemoveDirectory() const;
-    void EmptyDirectoryIfExists() const;
-    void EmptyDirectory() const;
-    void CopyTo(const FileLocation& target) const;
-    void MoveTo(const FileLocation& target) const;
-    // MoveTo that returns only when the new name is on disk.
-    void MoveToDurably(const FileLocation& target) const;
 
 private:
     void DropTrailingSeparator() noexcept;

@@ -1,6 +1,7 @@
 #include "foundation/files/FileReplacingDataSink.h"
 
 #include "foundation/core/WindowsError.h"
+#include "foundation/files/FileOperations.h"
 #include "win32/FileApi.h"
 
 FileReplacingDataSink::~FileReplacingDataSink() {
@@ -45,7 +46,7 @@ void FileReplacingDataSink::End() {
     try {
         file_.Flush();
         file_.Close();
-        temporaryFile_.MoveToDurably(target_);
+        MoveToDurably(temporaryFile_, target_);
         temporaryFile_ = FileLocation();
     } catch (...) {
         DiscardTemporaryFile();

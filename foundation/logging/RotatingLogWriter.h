@@ -1,6 +1,7 @@
 // A log writer that appends to a file and keeps it under a size limit by rotating it into the
 // backups "<name>.0" (newest) to "<name>.9" (oldest) beside it. The file is opened once per
 // batch, so between batches other programs may read, move or delete it.
+// Holds RotatingLogWriter and LogClock (its injectable clock).
 #pragma once
 
 #include "foundation/encoders/CRLFLineEnds.h"

@@ -1,6 +1,7 @@
 // The line-oriented push side, fed by LineMaker: the text of the current line in one or more
 // pieces (never holding CR or LF), then LineEnd with the stream offsets of its 1 or 2 line-end
 // bytes, and End with the total number of bytes seen.
+// Holds LineReceiver and StreamOffsets.
 #pragma once
 
 #include "foundation/core/TextRange.h"

@@ -1,5 +1,6 @@
 // The push interface for text: Start, any number of Receive calls, End. Measure lets a producer
 // ask how long the text would become.
+// Holds UTextReceiver and UTextAppender (passes text on into a receiver others start and end).
 #pragma once
 
 #include "foundation/core/TextRange.h"

@@ -1,5 +1,8 @@
 // Scoped holders of critical sections (recursive) and slim reader/writer locks. Every holder
 // releases on every exit path, exceptions included.
+// Holds CriticalSectionLock (one entered section, movable), CriticalSectionGuard (copyable,
+// shares one count), Lockable and LockedObject (an object with its section), and SRWLockHolder
+// with its shared and exclusive forms.
 #pragma once
 
 #include "win32/Synchronization.h"

@@ -1,5 +1,6 @@
 // The library's reference-counted pointer. Copies may be made and released on any threads: the
 // count is atomic, and the holder whose release takes it to 0 destroys the object.
+// Holds SharingPtr; its count lives in a detail::SharingCounter beside the object.
 #pragma once
 
 #include <atomic>

@@ -1,5 +1,7 @@
 // Threads of the system's own: each runs a Callable through ThreadProcedure, which then runs the
 // process-wide thread-exit callbacks. An exception escaping a thread body ends the process.
+// Holds StartThread, JoinThread and ThreadProcedure, ThreadHandle (owns a thread handle) and
+// ThreadError.
 #pragma once
 
 #include "foundation/core/DebuggableException.h"

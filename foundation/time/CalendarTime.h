@@ -1,6 +1,8 @@
 // Civil time on the proleptic Gregorian calendar: a date, a time of day and the zone offset they
 // are read in, converted to and from instants (microseconds since 1970-01-01 00:00:00 UTC), and
 // the one date text of the system: Thu, 01 Jan 1970 00:00:00 +0000.
+// Holds CalendarTime and its parts CalendarDate, TimeOfDay and ZoneOffset, the month and day
+// tables, and the InvalidMonth and InvalidDay errors.
 #pragma once
 
 #include "foundation/core/DebuggableException.h"

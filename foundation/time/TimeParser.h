@@ -2,6 +2,9 @@
 // "06 Nov 94 08:49 -0500"), including every text that CalendarTime::Format writes. A lexer cuts
 // the bytes into words, numerals and characters; a table-driven shift-reduce parser runs the
 // grammar; its reductions drive a TimeRPNSemantics that builds the result on a value stack.
+// Holds ParseCalendarTime, the semantics interface TimeRPNSemantics, the TimeAutomaton that
+// implements it, and the parse errors (ParsingFailure, StackFull, InvalidTime, NoSuchDate,
+// NoSuchTimeOfDay, WrongDayOfWeek, NoTimeZone).
 #pragma once
 
 #include "foundation/core/DebuggableException.h"
