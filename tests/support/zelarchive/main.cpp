@@ -1,5 +1,6 @@
 // zelarchive: packs a folder into a "##SC001" archive, as the site serves the application
-// folder ("service-app.zelarchive"). Test and demo tooling; the service only reads archives.
+// folder ("service-app.zelarchive"). Test and demo tooling, beside the writer it runs; the
+// service only reads archives.
 #include "support/ArchiveWriter.h"
 
 #include <cstdio>
