@@ -1,6 +1,7 @@
 #include "crypto/bio/AutoBIO.h"
 
 #include "crypto/OpenSSLError.h"
+#include "win32/NativePath.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,7 +35,7 @@ AutoBIO NewMemoryBIO(TextRange bytes) {
 AutoBIO OpenFileBIOForReading(const FileLocation& path) {
     AutoBIO bio = NewBIO(BIO_s_file());
     // Opened here rather than by the BIO so that a child started meanwhile does not inherit it.
-    const std::string nativePath = path.NativePath();
+    const std::string nativePath = win32::NativePath(path.ToString());
     std::FILE* file = std::fopen(nativePath.c_str(), "rbe");
     if (file == nullptr) {
         const bool missing = errno == ENOENT || errno == ENOTDIR;

@@ -5,7 +5,6 @@
 #include "foundation/core/Transcoding.h"
 #include "foundation/files/FileDataSink.h"
 #include "foundation/files/FileItem.h"
-#include "foundation/files/FileOperations.h"
 #include "foundation/files/FileReader.h"
 #include "foundation/files/FileReadingPath.h"
 #include "foundation/files/FileWritingPath.h"
@@ -110,7 +109,7 @@ void ExtractFile(DataReader& entries, const FileLocation& location, std::uint64_
     } catch (...) {
         try {
             file.Close();
-            Remove(location);
+            location.Remove();
         } catch (...) {
         }
         throw;
@@ -128,7 +127,7 @@ bool ExtractEntry(DataReader& entries, const FileLocation& target) {
             throw FormatError();
         // A name that is a single separator stands for the target itself.
         if (entry.nameLength != 1)
-            CreateDirectories(location);
+            location.CreateDirectories();
         return true;
     }
     // A file entry must name something below the target, not the target itself.

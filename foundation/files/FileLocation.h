@@ -1,9 +1,7 @@
 // Every path of the system: UTF-8 text whose separators are '\' or '/' (both accepted
 // everywhere; '\' is what the system inserts). Platform calls get the text as it is
 // (`ToString`); the stand-in alone turns it into a Linux path. `ToWindowsPath` is the UTF-16
-// Windows form, a pure text function. The operations that change the file system at a location
-// are in FileOperations.h.
-// Holds FileLocation and PathRoot (the root classification of a location's text).
+// Windows form, a pure text function.
 #pragma once
 
 #include "foundation/core/AutoUString.h"
@@ -12,6 +10,10 @@
 
 #include <cstddef>
 #include <string>
+
+namespace win32 {
+struct SECURITY_ATTRIBUTES;
+}
 
 // The root classification of a location's text.
 struct PathRoot {
@@ -65,6 +67,36 @@ public:
     bool IsAncestorOf(const FileLocation& other) const;
     // The offset of the last occurrence of `bytes` starting at or before `start`, or -1.
     std::ptrdiff_t FindLast(TextRange bytes, std::size_t start) const noexcept;
+
+    // The operations that change the file system, defined in FileOperations.cpp. Each refuses
+    // the empty location (EmptyFileLocationError) unless said otherwise and fails with the
+    // FileIOError classes of FileErrorTables.h. Read-only entries get the attribute cleared for
+    // the operation; symbolic links are removed, never followed.
+    //
+    // One directory; an existing directory is accepted (also one that another process makes
+    // meanwhile, unless `security` asks for security of its own). A non-directory there:
+    // DirectoryNotFoundError.
+    void CreateDirectory(const win32::SECURITY_ATTRIBUTES* security = nullptr) const;
+    // The directory and every missing parent, from the top down; a non-directory there:
+    // FileFoundError.
+    void CreateDirectories() const;
+    // A file only: missing or a directory is FileNotFoundError.
+    void Delete() const;
+    // Whatever the location names, if anything: a file or link is deleted, a directory removed
+    // (it must be empty).
+    void Remove() const;
+    void RemoveDirectory() const;
+    // Everything below the directory, which stays; a link inside is removed, never followed,
+    // and a link to a directory is left alone.
+    void EmptyDirectoryIfExists() const;
+    void EmptyDirectory() const;
+    // An existing target is replaced (refused with FileCopyError, code 0, when it is the
+    // source's own entry by another spelling).
+    void CopyTo(const FileLocation& target) const;
+    // Replaces an existing target of the same kind and copies across volumes.
+    void MoveTo(const FileLocation& target) const;
+    // MoveTo that returns only when the new name is on disk.
+    void MoveToDurably(const FileLocation& target) const;
 
 private:
     void DropTrailingSeparator() noexcept;

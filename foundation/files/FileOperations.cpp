@@ -1,5 +1,5 @@
-#include "foundation/files/FileOperations.h"
-
+// The operations of FileLocation that change the file system. Read-only entries are handled by
+// clearing the attribute for the operation; symbolic links are removed, never followed.
 #include "foundation/files/DirectoryLoop.h"
 #include "foundation/files/FileErrorTables.h"
 #include "foundation/files/FileIOError.h"
@@ -102,132 +102,131 @@ void Move(const FileLocation& source, const FileLocation& target, win32::DWORD f
 
 } // namespace
 
-void CreateDirectory(const FileLocation& location, const win32::SECURITY_ATTRIBUTES* security) {
-    if (location.IsEmpty())
+void FileLocation::CreateDirectory(const win32::SECURITY_ATTRIBUTES* security) const {
+    if (IsEmpty())
         throw DirectoryNotFoundError();
-    win32::DWORD attributes = location.Attributes();
+    win32::DWORD attributes = Attributes();
     if (attributes != invalidAttributes) {
         if (attributes & win32::FILE_ATTRIBUTE_DIRECTORY)
             return;
-        throw DirectoryNotFoundError(location.Text(), 0);
+        throw DirectoryNotFoundError(text_, 0);
     }
-    if (win32::CreateDirectoryW(location.ToString().c_str(), security))
+    if (win32::CreateDirectoryW(ToString().c_str(), security))
         return;
     std::uint32_t code = win32::GetLastError();
     // Made meanwhile by another thread or process: with default security, what was asked for is
     // there (a directory with security of its own must be made here, or the caller told).
     if (code == win32::ERROR_ALREADY_EXISTS && security == nullptr &&
-        HasAttribute(location.Attributes(), win32::FILE_ATTRIBUTE_DIRECTORY))
+        HasAttribute(Attributes(), win32::FILE_ATTRIBUTE_DIRECTORY))
         return;
-    ThrowFileError(FileErrorTable::Changing, code, location.Text());
+    ThrowFileError(FileErrorTable::Changing, code, text_);
 }
 
-void CreateDirectories(const FileLocation& location) {
-    win32::DWORD attributes = location.Attributes();
+void FileLocation::CreateDirectories() const {
+    win32::DWORD attributes = Attributes();
     if (attributes != invalidAttributes) {
         if (attributes & win32::FILE_ATTRIBUTE_DIRECTORY)
             return;
-        throw FileFoundError(location.Text(), 0);
+        throw FileFoundError(text_, 0);
     }
-    if (!location.IsRoot())
-        CreateDirectories(location.Parent());
-    CreateDirectory(location);
+    if (!IsRoot())
+        Parent().CreateDirectories();
+    CreateDirectory();
 }
 
-void Delete(const FileLocation& location) {
-    RequireGiven(location);
-    win32::DWORD attributes = location.Attributes();
+void FileLocation::Delete() const {
+    RequireGiven(*this);
+    win32::DWORD attributes = Attributes();
     if (attributes == invalidAttributes)
-        throw FileNotFoundError(location.Text(), static_cast<std::int32_t>(win32::GetLastError()));
+        throw FileNotFoundError(text_, static_cast<std::int32_t>(win32::GetLastError()));
     if (attributes & win32::FILE_ATTRIBUTE_DIRECTORY)
-        throw FileNotFoundError(location.Text(), 0);
+        throw FileNotFoundError(text_, 0);
     if (attributes & win32::FILE_ATTRIBUTE_READONLY)
-        ClearReadOnly(location, attributes);
-    if (!win32::DeleteFileW(location.ToString().c_str()))
-        ThrowLastFileError(FileErrorTable::Changing, location.Text());
+        ClearReadOnly(*this, attributes);
+    if (!win32::DeleteFileW(ToString().c_str()))
+        ThrowLastFileError(FileErrorTable::Changing, text_);
 }
 
-void Remove(const FileLocation& location) {
-    RequireGiven(location);
-    win32::DWORD attributes = location.Attributes();
+void FileLocation::Remove() const {
+    RequireGiven(*this);
+    win32::DWORD attributes = Attributes();
     if (attributes == invalidAttributes)
         return;
     if (attributes & win32::FILE_ATTRIBUTE_READONLY) {
-        ClearReadOnly(location, attributes);
-        attributes = location.Attributes();
+        ClearReadOnly(*this, attributes);
+        attributes = Attributes();
         if (attributes == invalidAttributes)
-            ThrowLastFileError(FileErrorTable::Changing, location.Text());
+            ThrowLastFileError(FileErrorTable::Changing, text_);
     }
     if (attributes & win32::FILE_ATTRIBUTE_DIRECTORY)
-        RemoveDirectory(location);
+        RemoveDirectory();
     else
-        Delete(location);
+        Delete();
 }
 
-void RemoveDirectory(const FileLocation& location) {
-    win32::DWORD attributes = location.Attributes();
+void FileLocation::RemoveDirectory() const {
+    win32::DWORD attributes = Attributes();
     if (!HasAttribute(attributes, win32::FILE_ATTRIBUTE_DIRECTORY))
-        throw DirectoryNotFoundError(location.Text(), 0);
+        throw DirectoryNotFoundError(text_, 0);
     if (attributes & win32::FILE_ATTRIBUTE_READONLY)
-        ClearReadOnly(location, attributes);
-    std::string path = location.ToString();
+        ClearReadOnly(*this, attributes);
+    std::string path = ToString();
     bool removed = (attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT)
                        ? win32::DeleteFileW(path.c_str())
                        : win32::RemoveDirectoryW(path.c_str());
     if (!removed)
-        throw FileIOError(location.Text(), static_cast<std::int32_t>(win32::GetLastError()));
+        throw FileIOError(text_, static_cast<std::int32_t>(win32::GetLastError()));
 }
 
-void EmptyDirectoryIfExists(const FileLocation& location) {
-    RequireGiven(location);
-    if (location.Exists())
-        EmptyDirectory(location);
+void FileLocation::EmptyDirectoryIfExists() const {
+    RequireGiven(*this);
+    if (Exists())
+        EmptyDirectory();
 }
 
-void EmptyDirectory(const FileLocation& location) {
-    win32::DWORD attributes = location.Attributes();
+void FileLocation::EmptyDirectory() const {
+    win32::DWORD attributes = Attributes();
     if (!HasAttribute(attributes, win32::FILE_ATTRIBUTE_DIRECTORY))
-        throw DirectoryNotFoundError(location.Text(), 0);
+        throw DirectoryNotFoundError(text_, 0);
     // A link to a directory elsewhere: what it points at is not ours to empty.
     if (attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT)
         return;
-    for (DirectoryLoop loop(location, "*.*"); loop.HasEntry(); loop.Next()) {
+    for (DirectoryLoop loop(*this, "*.*"); loop.HasEntry(); loop.Next()) {
         const FileLocation& entry = loop.Location();
         win32::DWORD entryAttributes = entry.Attributes();
         if (entryAttributes == invalidAttributes)
             continue;
         if (!(entryAttributes & win32::FILE_ATTRIBUTE_DIRECTORY) ||
             (entryAttributes & win32::FILE_ATTRIBUTE_REPARSE_POINT)) {
-            Remove(entry);
+            entry.Remove();
         } else {
-            EmptyDirectory(entry);
-            RemoveDirectory(entry);
+            entry.EmptyDirectory();
+            entry.RemoveDirectory();
         }
     }
 }
 
-void CopyTo(const FileLocation& source, const FileLocation& target) {
-    RequireGiven(source);
+void FileLocation::CopyTo(const FileLocation& target) const {
+    RequireGiven(*this);
     RequireGiven(target);
-    if (source.Exists()) {
+    if (Exists()) {
         // Removing a target that is the source's own entry would remove the source. A link of
         // the target's own is safe: Remove takes the link away without following it.
         win32::DWORD targetAttributes = target.Attributes();
         if (targetAttributes != invalidAttributes &&
-            !(targetAttributes & win32::FILE_ATTRIBUTE_REPARSE_POINT) &&
-            IsSameEntry(source, target))
-            throw FileCopyError(source.Text(), target.Text(), 0);
-        Remove(target);
+            !(targetAttributes & win32::FILE_ATTRIBUTE_REPARSE_POINT) && IsSameEntry(*this, target))
+            throw FileCopyError(text_, target.text_, 0);
+        target.Remove();
     }
-    Copy(source, target);
+    Copy(*this, target);
 }
 
-void MoveTo(const FileLocation& source, const FileLocation& target) {
-    Move(source, target, win32::MOVEFILE_REPLACE_EXISTING | win32::MOVEFILE_COPY_ALLOWED);
+void FileLocation::MoveTo(const FileLocation& target) const {
+    Move(*this, target, win32::MOVEFILE_REPLACE_EXISTING | win32::MOVEFILE_COPY_ALLOWED);
 }
 
-void MoveToDurably(const FileLocation& source, const FileLocation& target) {
-    Move(source, target,
+void FileLocation::MoveToDurably(const FileLocation& target) const {
+    Move(*this, target,
          win32::MOVEFILE_REPLACE_EXISTING | win32::MOVEFILE_COPY_ALLOWED |
              win32::MOVEFILE_WRITE_THROUGH);
 }

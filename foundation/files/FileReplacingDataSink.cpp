@@ -1,7 +1,6 @@
 #include "foundation/files/FileReplacingDataSink.h"
 
 #include "foundation/core/WindowsError.h"
-#include "foundation/files/FileOperations.h"
 #include "win32/FileApi.h"
 
 FileReplacingDataSink::~FileReplacingDataSink() {
@@ -46,7 +45,7 @@ void FileReplacingDataSink::End() {
     try {
         file_.Flush();
         file_.Close();
-        MoveToDurably(temporaryFile_, target_);
+        temporaryFile_.MoveToDurably(target_);
         temporaryFile_ = FileLocation();
     } catch (...) {
         DiscardTemporaryFile();

@@ -4,7 +4,6 @@
 #include "foundation/files/FileIOError.h"
 #include "foundation/files/FileItem.h"
 #include "foundation/files/FileName.h"
-#include "foundation/files/FileOperations.h"
 #include "foundation/files/FileWriter.h"
 #include "foundation/files/FileWritingPath.h"
 #include "foundation/logging/RequirementFailure.h"
@@ -32,7 +31,7 @@ RotatingLogWriter::RotatingLogWriter(const FileLocation& location, std::uint64_t
                                      std::int32_t mode, std::uint32_t noLineEnd, Clock clock)
     : location_(location), sizeLimit_(sizeLimit), mode_(mode), noLineEnd_(noLineEnd),
       clock_(clock) {
-    CreateDirectories(location_.Parent());
+    location_.Parent().CreateDirectories();
 }
 
 void RotatingLogWriter::AddCategory(TextRange category) {
@@ -105,13 +104,13 @@ void AppendToRotatingFile(const FileLocation& location, std::uint64_t sizeLimit,
 
 void RotateLogFiles(const FileLocation& location) {
     constexpr unsigned backups = 10;
-    Remove(RotatedLogLocation(location, backups - 1));
+    RotatedLogLocation(location, backups - 1).Remove();
     for (unsigned n = backups - 1; n-- > 0;) {
         FileLocation backup = RotatedLogLocation(location, n);
         if (backup.Exists())
-            MoveTo(backup, RotatedLogLocation(location, n + 1));
+            backup.MoveTo(RotatedLogLocation(location, n + 1));
     }
-    MoveTo(location, RotatedLogLocation(location, 0));
+    location.MoveTo(RotatedLogLocation(location, 0));
 }
 
 FileLocation RotatedLogLocation(const FileLocation& location, unsigned n) {

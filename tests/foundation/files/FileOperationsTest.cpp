@@ -1,5 +1,3 @@
-#include "foundation/files/FileOperations.h"
-
 #include "foundation/FileTestSupport.h"
 #include "foundation/files/FileIOError.h"
 #include "foundation/files/FileLocation.h"
@@ -39,81 +37,81 @@ std::int32_t CodeOf(Operation operation) {
 }
 
 TEST_F(FileOperations, CreateDirectoriesBuildsTheWholeChain) {
-    CreateDirectories(At("a/b/c"));
+    At("a/b/c").CreateDirectories();
     EXPECT_TRUE(fs::is_directory(dir / "a/b/c"));
-    CreateDirectories(At("a/b/c")); // an existing chain is accepted
-    CreateDirectories(At("a\\b\\d"));
+    At("a/b/c").CreateDirectories(); // an existing chain is accepted
+    At("a\\b\\d").CreateDirectories();
     EXPECT_TRUE(fs::is_directory(dir / "a/b/d"));
     file_test::WriteFile(dir / "file", "x");
-    EXPECT_EQ(CodeOf<FileFoundError>([&] { CreateDirectories(At("file")); }), 0);
-    EXPECT_EQ(CodeOf<FileFoundError>([&] { CreateDirectories(At("file/sub")); }), 0);
+    EXPECT_EQ(CodeOf<FileFoundError>([&] { At("file").CreateDirectories(); }), 0);
+    EXPECT_EQ(CodeOf<FileFoundError>([&] { At("file/sub").CreateDirectories(); }), 0);
 }
 
 TEST_F(FileOperations, CreateDirectoryRefusesFilesAndMissingParents) {
-    CreateDirectory(At("new"));
-    CreateDirectory(At("new"));
+    At("new").CreateDirectory();
+    At("new").CreateDirectory();
     EXPECT_TRUE(fs::is_directory(dir / "new"));
     file_test::WriteFile(dir / "file", "x");
-    EXPECT_EQ(CodeOf<DirectoryNotFoundError>([&] { CreateDirectory(At("file")); }), 0);
-    EXPECT_EQ(CodeOf<DirectoryNotFoundError>([&] { CreateDirectory(At("absent/new")); }), 3);
-    EXPECT_EQ(CodeOf<DirectoryNotFoundError>([&] { CreateDirectory(FileLocation()); }), 0);
+    EXPECT_EQ(CodeOf<DirectoryNotFoundError>([&] { At("file").CreateDirectory(); }), 0);
+    EXPECT_EQ(CodeOf<DirectoryNotFoundError>([&] { At("absent/new").CreateDirectory(); }), 3);
+    EXPECT_EQ(CodeOf<DirectoryNotFoundError>([&] { FileLocation().CreateDirectory(); }), 0);
     win32::FailNextCall("CreateDirectoryW", win32::ERROR_DISK_FULL);
-    EXPECT_EQ(CodeOf<DiskFullError>([&] { CreateDirectory(At("full")); }), 112);
+    EXPECT_EQ(CodeOf<DiskFullError>([&] { At("full").CreateDirectory(); }), 112);
 }
 
 TEST_F(FileOperations, CreateDirectoryAcceptsADirectoryMadeMeanwhile) {
     // The first look finds nothing; another process makes the directory before this one does.
     fs::create_directory(dir / "raced");
     win32::FailNextCall("GetFileAttributesW", win32::ERROR_FILE_NOT_FOUND);
-    CreateDirectory(At("raced"));
+    At("raced").CreateDirectory();
     EXPECT_TRUE(fs::is_directory(dir / "raced"));
 
     // A file made meanwhile, or a directory that was to get security of its own, is no success.
     file_test::WriteFile(dir / "file", "x");
     win32::FailNextCall("GetFileAttributesW", win32::ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(CodeOf<FilePermissionError>([&] { CreateDirectory(At("file")); }), 183);
+    EXPECT_EQ(CodeOf<FilePermissionError>([&] { At("file").CreateDirectory(); }), 183);
     win32::SECURITY_ATTRIBUTES security;
     win32::FailNextCall("GetFileAttributesW", win32::ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(CodeOf<FilePermissionError>([&] { CreateDirectory(At("raced"), &security); }), 183);
+    EXPECT_EQ(CodeOf<FilePermissionError>([&] { At("raced").CreateDirectory(&security); }), 183);
 }
 
 TEST_F(FileOperations, DeleteTakesFilesOnly) {
     file_test::WriteFile(dir / "locked", "x");
     MakeReadOnly(dir / "locked");
-    Delete(At("locked"));
+    At("locked").Delete();
     EXPECT_FALSE(fs::exists(dir / "locked"));
-    EXPECT_EQ(CodeOf<FileNotFoundError>([&] { Delete(At("locked")); }), 2);
-    EXPECT_EQ(CodeOf<FileNotFoundError>([&] { Delete(At("absent/x")); }), 3);
+    EXPECT_EQ(CodeOf<FileNotFoundError>([&] { At("locked").Delete(); }), 2);
+    EXPECT_EQ(CodeOf<FileNotFoundError>([&] { At("absent/x").Delete(); }), 3);
     fs::create_directory(dir / "folder");
-    EXPECT_EQ(CodeOf<FileNotFoundError>([&] { Delete(At("folder")); }), 0);
-    EXPECT_THROW(Delete(FileLocation()), EmptyFileLocationError);
+    EXPECT_EQ(CodeOf<FileNotFoundError>([&] { At("folder").Delete(); }), 0);
+    EXPECT_THROW(FileLocation().Delete(), EmptyFileLocationError);
     file_test::WriteFile(dir / "busy", "x");
     win32::FailNextCall("DeleteFileW", win32::ERROR_SHARING_VIOLATION);
-    EXPECT_EQ(CodeOf<FileIOError>([&] { Delete(At("busy")); }), 32);
+    EXPECT_EQ(CodeOf<FileIOError>([&] { At("busy").Delete(); }), 32);
     win32::FailNextCall("DeleteFileW", win32::ERROR_HANDLE_EOF);
-    Delete(At("busy")); // end of file is no error while deleting
+    At("busy").Delete(); // end of file is no error while deleting
 }
 
 TEST_F(FileOperations, RemoveTakesWhateverIsThereButNeverEmptiesADirectory) {
-    Remove(At("absent"));
+    At("absent").Remove();
     file_test::WriteFile(dir / "locked", "x");
     MakeReadOnly(dir / "locked");
-    Remove(At("locked"));
+    At("locked").Remove();
     EXPECT_FALSE(fs::exists(dir / "locked"));
 
     fs::create_directories(dir / "full/sub");
-    EXPECT_EQ(CodeOf<FileIOError>([&] { Remove(At("full")); }), 145);
+    EXPECT_EQ(CodeOf<FileIOError>([&] { At("full").Remove(); }), 145);
     EXPECT_TRUE(fs::exists(dir / "full/sub"));
-    Remove(At("full/sub"));
+    At("full/sub").Remove();
     EXPECT_FALSE(fs::exists(dir / "full/sub"));
 
     fs::create_directory(dir / "target");
     file_test::WriteFile(dir / "target/keep", "x");
     fs::create_directory_symlink(dir / "target", dir / "link");
-    Remove(At("link"));
+    At("link").Remove();
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "link")));
     EXPECT_EQ(file_test::ReadFile(dir / "target/keep"), "x");
-    EXPECT_EQ(CodeOf<DirectoryNotFoundError>([&] { RemoveDirectory(At("target/keep")); }), 0);
+    EXPECT_EQ(CodeOf<DirectoryNotFoundError>([&] { At("target/keep").RemoveDirectory(); }), 0);
 }
 
 TEST_F(FileOperations, EmptyDirectoryRemovesLinksWithoutFollowingThem) {
@@ -131,7 +129,7 @@ TEST_F(FileOperations, EmptyDirectoryRemovesLinksWithoutFollowingThem) {
     fs::create_symlink(outside / "file", dir / "tree/file-link");
     fs::create_symlink(dir / "absent", dir / "tree/dangling");
 
-    EmptyDirectory(At("tree"));
+    At("tree").EmptyDirectory();
     EXPECT_TRUE(fs::is_directory(dir / "tree"));
     EXPECT_TRUE(file_test::Names(dir / "tree").empty());
     EXPECT_EQ(file_test::ReadFile(outside / "deep/er/data"), "precious");
@@ -139,13 +137,14 @@ TEST_F(FileOperations, EmptyDirectoryRemovesLinksWithoutFollowingThem) {
 
     // A link to a directory is itself left alone.
     fs::create_directory_symlink(outside.Path(), dir / "link");
-    EmptyDirectory(At("link"));
+    At("link").EmptyDirectory();
     EXPECT_EQ(file_test::ReadFile(outside / "file"), "precious");
 
-    EmptyDirectoryIfExists(At("absent"));
-    EXPECT_EQ(CodeOf<DirectoryNotFoundError>([&] { EmptyDirectory(At("absent")); }), 0);
+    At("absent").EmptyDirectoryIfExists();
+    EXPECT_EQ(CodeOf<DirectoryNotFoundError>([&] { At("absent").EmptyDirectory(); }), 0);
     EXPECT_EQ(
-        CodeOf<DirectoryNotFoundError>([&] { EmptyDirectory(FileLocation(outside / "file")); }), 0);
+        CodeOf<DirectoryNotFoundError>([&] { FileLocation(outside / "file").EmptyDirectory(); }),
+        0);
 }
 
 TEST_F(FileOperations, EmptyDirectoryNeverReachesOutsideThroughANameWithABackslash) {
@@ -160,7 +159,7 @@ TEST_F(FileOperations, EmptyDirectoryNeverReachesOutsideThroughANameWithABacksla
     file_test::WriteFile(dir / "tree/plain", "x");
     file_test::WriteFile(dir / "tree/sub/plain", "x");
 
-    EmptyDirectoryIfExists(At("tree"));
+    At("tree").EmptyDirectoryIfExists();
     EXPECT_EQ(file_test::ReadFile(dir / "outside"), "precious");
     EXPECT_EQ(file_test::ReadFile(dir / "kept/inner/data"), "precious");
     // What a location cannot name is left where it is; everything else is gone.
@@ -169,7 +168,7 @@ TEST_F(FileOperations, EmptyDirectoryNeverReachesOutsideThroughANameWithABacksla
     // Deeper down, the folder holding such a name cannot be removed: that is reported.
     fs::create_directory(dir / "tree/sub");
     file_test::WriteFile(dir / "tree/sub/..\\..\\kept\\inner\\data", "x");
-    EXPECT_EQ(CodeOf<FileIOError>([&] { EmptyDirectory(At("tree")); }), 145);
+    EXPECT_EQ(CodeOf<FileIOError>([&] { At("tree").EmptyDirectory(); }), 145);
     EXPECT_EQ(file_test::ReadFile(dir / "kept/inner/data"), "precious");
 }
 
@@ -177,15 +176,15 @@ TEST_F(FileOperations, CopyReplacesAReadOnlyTargetAndReportsFailures) {
     file_test::WriteFile(dir / "source", "new");
     file_test::WriteFile(dir / "target", "old");
     MakeReadOnly(dir / "target");
-    CopyTo(At("source"), At("target"));
+    At("source").CopyTo(At("target"));
     EXPECT_EQ(file_test::ReadFile(dir / "target"), "new");
     EXPECT_EQ(file_test::ReadFile(dir / "source"), "new");
 
-    EXPECT_EQ(CodeOf<FileNotFoundError>([&] { CopyTo(At("absent"), At("other")); }), 2);
-    EXPECT_THROW(CopyTo(At("source"), FileLocation()), EmptyFileLocationError);
+    EXPECT_EQ(CodeOf<FileNotFoundError>([&] { At("absent").CopyTo(At("other")); }), 2);
+    EXPECT_THROW(At("source").CopyTo(FileLocation()), EmptyFileLocationError);
     win32::FailNextCall("CopyFileW", win32::ERROR_DISK_FULL);
     try {
-        CopyTo(At("source"), At("third"));
+        At("source").CopyTo(At("third"));
         ADD_FAILURE();
     } catch (const FileCopyError& error) {
         EXPECT_EQ(error.Code(), 112);
@@ -200,7 +199,7 @@ TEST_F(FileOperations, CopyOntoTheSourceItselfIsRefusedAndLosesNothing) {
     for (const char* target : {"source", "./source", "sub/../source", "sub\\alias\\source"}) {
         SCOPED_TRACE(target);
         try {
-            CopyTo(At("source"), At(target));
+            At("source").CopyTo(At(target));
             ADD_FAILURE() << "copied onto itself";
         } catch (const FileCopyError& error) {
             EXPECT_EQ(typeid(error), typeid(FileCopyError));
@@ -215,7 +214,7 @@ TEST_F(FileOperations, CopyOntoTheSourceItselfIsRefusedAndLosesNothing) {
     fs::create_hard_link(dir / "source", dir / "hard-link");
     for (const char* target : {"link", "hard-link"}) {
         SCOPED_TRACE(target);
-        CopyTo(At("source"), At(target));
+        At("source").CopyTo(At(target));
         EXPECT_FALSE(fs::is_symlink(dir / target));
         EXPECT_EQ(fs::hard_link_count(dir / target), 1u);
         EXPECT_EQ(file_test::ReadFile(dir / target), "precious");
@@ -228,7 +227,7 @@ TEST_F(FileOperations, MoveKeepsReadOnlyAndRefusesKindChanges) {
     MakeReadOnly(dir / "locked");
     file_test::WriteFile(dir / "target", "old");
     MakeReadOnly(dir / "target");
-    MoveTo(At("locked"), At("target"));
+    At("locked").MoveTo(At("target"));
     EXPECT_EQ(file_test::ReadFile(dir / "target"), "data");
     EXPECT_TRUE(file_test::IsReadOnly(dir / "target"));
     EXPECT_FALSE(fs::exists(dir / "locked"));
@@ -236,14 +235,14 @@ TEST_F(FileOperations, MoveKeepsReadOnlyAndRefusesKindChanges) {
     fs::create_directory(dir / "folder");
     file_test::WriteFile(dir / "file", "x");
     try {
-        MoveTo(At("file"), At("folder"));
+        At("file").MoveTo(At("folder"));
         ADD_FAILURE();
     } catch (const DirectoryFoundError& error) {
         EXPECT_EQ(error.FirstLocation().View(), dir / "folder");
     }
-    EXPECT_EQ(CodeOf<FileNotFoundError>([&] { MoveTo(At("absent"), At("x")); }), 2);
+    EXPECT_EQ(CodeOf<FileNotFoundError>([&] { At("absent").MoveTo(At("x")); }), 2);
     win32::FailNextCall("MoveFileExW", win32::ERROR_NOT_SAME_DEVICE);
-    EXPECT_EQ(CodeOf<FileMoveError>([&] { MoveTo(At("file"), At("moved")); }), 17);
+    EXPECT_EQ(CodeOf<FileMoveError>([&] { At("file").MoveTo(At("moved")); }), 17);
     EXPECT_EQ(file_test::ReadFile(dir / "file"), "x");
 }
 
@@ -255,7 +254,7 @@ TEST_F(FileOperations, MoveAcrossFileSystemsKeepsReadOnly) {
     std::string source = "/dev/shm/zel-move-" + std::to_string(::getpid());
     file_test::WriteFile(source, "across");
     MakeReadOnly(source);
-    MoveTo(FileLocation(source), At("moved"));
+    FileLocation(source).MoveTo(At("moved"));
     EXPECT_EQ(file_test::ReadFile(dir / "moved"), "across");
     EXPECT_TRUE(file_test::IsReadOnly(dir / "moved"));
     EXPECT_FALSE(fs::exists(source));
