@@ -1,5 +1,6 @@
 #include "crypto/OpenSSLError.h"
 
+#include "crypto/CryptoSetup.h"
 #include "foundation/core/CaughtException.h"
 #include "foundation/core/Transcoding.h"
 
@@ -76,4 +77,14 @@ TextRange OpenSSLError::MessageText() const noexcept {
         return TypeNameText(typeid(*this));
     }
     return messageText_;
+}
+
+bool IsFipsRefusalQueued() {
+    const unsigned long oldest = ERR_peek_error();
+    if (ERR_GET_REASON(oldest) != ERR_R_UNSUPPORTED)
+        return false;
+    const bool refused =
+        ERR_GET_LIB(oldest) == ERR_LIB_EVP ||
+        (ERR_GET_LIB(oldest) == ERR_LIB_OSSL_DECODER && ERR_peek_last_error() == oldest);
+    return refused && IsFipsModeEnabled();
 }

@@ -31,6 +31,14 @@ private:
 // the code "." and a line feed when it has none.
 std::string OpenSSLErrorReasonText(unsigned long code);
 
+// Whether the calling thread's error queue, as a failed call left it, says that FIPS mode refused
+// an algorithm or a format: the library's oldest code is an EVP fetch of an unsupported
+// algorithm, or the key decoders' "unsupported" with nothing queued beneath it (a key encrypted
+// under an MD5-derived key, say; damaged data leaves its parse errors there). Outside FIPS mode
+// these codes only mean that no loaded provider offers the algorithm, so the answer is false.
+// The queue is left as it is.
+bool IsFipsRefusalQueued();
+
 // Use of the crypto library before its set-up.
 class OpenSSLNotInitialized : public DebuggableException {};
 
