@@ -24,14 +24,10 @@ int RecordingPasswordCallback(char* buffer, int size, int writing, void* request
     return PasswordRangeCallback(buffer, size, writing, &passwordRequest.password);
 }
 
-// Whether FIPS mode refused the encryption of a key whose password was taken: the library then
-// finds no implementation it may use (a key derivation through MD5, a salt too short), and the
-// first reason queued says so. A wrong password gives "bad decrypt" instead.
-bool RefusedInFipsMode(const PasswordRequest& request, unsigned long firstError) {
-    const int reason = ERR_GET_REASON(firstError);
-    return request.asked && !request.password.IsEmpty() &&
-           (reason == ERR_R_UNSUPPORTED || reason == ERR_R_FETCH_FAILED) &&
-           EVP_default_properties_is_fips_enabled(nullptr) != 0;
+// Whether FIPS mode refused the encryption of a key whose password was taken (a key derivation
+// through MD5, a salt too short). A wrong password gives "bad decrypt" instead.
+bool RefusedInFipsMode(const PasswordRequest& request) {
+    return request.asked && !request.password.IsEmpty() && IsFipsRefusalQueued();
 }
 
 } // namespace
@@ -75,7 +71,7 @@ AutoPrivateKey ReadPrivateKeyFromBIO(BIO* bio, TextRange password) {
     AutoPrivateKey key(PEM_read_bio_PrivateKey(bio, nullptr, RecordingPasswordCallback, &request));
     if (key)
         return key;
-    if (RefusedInFipsMode(request, ERR_peek_error()))
+    if (RefusedInFipsMode(request))
         throw DisabledForFIPSReadFailed();
     throw ReadPrivateKeyFailed();
 }
