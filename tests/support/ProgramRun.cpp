@@ -13,9 +13,7 @@ extern char** environ;
 
 namespace testing_support {
 
-namespace {
-
-std::vector<std::string> ChildEnvironment(const EnvironmentChanges& changes) {
+std::vector<std::string> ChangedEnvironment(const EnvironmentChanges& changes) {
     std::vector<std::string> entries;
     for (char** entry = environ; *entry; ++entry) {
         const std::string text = *entry;
@@ -33,7 +31,7 @@ std::vector<std::string> ChildEnvironment(const EnvironmentChanges& changes) {
     return entries;
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
+std::vector<char*> ExecPointers(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
     for (std::string& text : texts)
         pointers.push_back(text.data());
@@ -41,15 +39,13 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
     return pointers;
 }
 
-} // namespace
-
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const EnvironmentChanges& environment) {
     std::vector<std::string> argumentTexts{program};
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> environmentTexts = ChildEnvironment(environment);
-    std::vector<char*> argv = Pointers(argumentTexts);
-    std::vector<char*> envp = Pointers(environmentTexts);
+    std::vector<std::string> environmentTexts = ChangedEnvironment(environment);
+    std::vector<char*> argv = ExecPointers(argumentTexts);
+    std::vector<char*> envp = ExecPointers(environmentTexts);
 
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0)

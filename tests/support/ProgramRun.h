@@ -21,6 +21,12 @@ using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std:
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const EnvironmentChanges& environment = {});
 
+// This process's environment with `changes` made, as "name=value" texts.
+std::vector<std::string> ChangedEnvironment(const EnvironmentChanges& changes);
+
+// The null-terminated array of pointers into `texts` that the exec and spawn calls take.
+std::vector<char*> ExecPointers(std::vector<std::string>& texts);
+
 // The directory of the running test program, where the programs and libraries it tests are built.
 std::string ProgramDirectory();
 

@@ -1,0 +1,201 @@
+'use strict';
+// Sends a response body the way a test asks: whole and well-formed, or with one fault. The same
+// fault names serve as query parameters of the HTTP test server and as members of the root
+// server's fault rules:
+//   status, reason, body  answer this status (reason phrase, text body) instead of the content
+//   delayMs               wait this long before answering
+//   stall                 "headers": never answer; a number N: send the head and N body bytes,
+//                         then nothing more (the connection stays open)
+//   truncate              announce the whole length, send this many body bytes, then close
+//   reset                 send the head and this many body bytes, then reset the connection
+//   extra                 send this many bytes ("X") beyond the announced length, then close
+//   corrupt               flip every bit of the body byte at this offset
+// Streams are pumped with back-pressure, so a large body never sits in memory.
+const fs = require('fs');
+const http = require('http');
+const { UsageError } = require('./options');
+
+// Deterministic content: byte i of a body is i mod 251. A prime period makes any misplaced or
+// repeated chunk visible; the block is a whole number of periods, so it can be sent repeatedly.
+const PATTERN_PERIOD = 251;
+const PATTERN = Buffer.alloc(PATTERN_PERIOD * 4096, 0);
+for (let i = 0; i < PATTERN.length; ++i)
+  PATTERN[i] = i % PATTERN_PERIOD;
+
+function* patternChunks(length) {
+  for (let left = length; left > 0; left -= PATTERN.length)
+    yield PATTERN.subarray(0, Math.min(left, PATTERN.length));
+}
+
+function patternSource(length) {
+  return { length, open: () => patternChunks(length) };
+}
+
+function bufferSource(buffer) {
+  return { length: buffer.length, open: () => [buffer] };
+}
+
+function fileSource(path, length) {
+  return { length, open: () => fs.createReadStream(path, { highWaterMark: 1 << 20 }) };
+}
+
+const FAULT_NAMES = [
+  'status', 'reason', 'body', 'delayMs', 'stall', 'truncate', 'reset', 'extra', 'corrupt',
+];
+const COUNT_FAULTS = ['delayMs', 'truncate', 'reset', 'extra', 'corrupt'];
+// The faults that break HTTP framing, so that the response is written by hand.
+const FRAMING_FAULTS = ['stall', 'truncate', 'reset', 'extra'];
+
+function count(value, name) {
+  const number = typeof value === 'number' ? value : /^\d+$/.test(String(value)) ? Number(value) : NaN;
+  if (!Number.isSafeInteger(number) || number < 0)
+    throw new UsageError(`fault "${name}" must be a whole number, not ${JSON.stringify(value)}`);
+  return number;
+}
+
+// Reads the fault members of `source` (a query's parameters as an object, or a rule); members
+// of other names are not looked at.
+function readFault(source) {
+  const fault = {};
+  for (const name of COUNT_FAULTS) {
+    if (source[name] !== undefined)
+      fault[name] = count(source[name], name);
+  }
+  if (source.status !== undefined) {
+    fault.status = count(source.status, 'status');
+    if (fault.status < 100 || fault.status > 999)
+      throw new UsageError(`fault "status" must have three digits, not ${fault.status}`);
+  }
+  for (const name of ['reason', 'body']) {
+    if (source[name] !== undefined)
+      fault[name] = String(source[name]);
+  }
+  if (source.stall !== undefined)
+    fault.stall = source.stall === 'headers' ? 'headers' : count(source.stall, 'stall');
+  return fault;
+}
+
+function faultFromQuery(searchParams) {
+  const source = {};
+  for (const name of FAULT_NAMES) {
+    if (searchParams.has(name))
+      source[name] = searchParams.get(name);
+  }
+  return readFault(source);
+}
+
+function waitForDrainOrClose(writable) {
+  return new Promise((resolve) => {
+    const done = () => {
+      writable.off('drain', done);
+      writable.off('close', done);
+      resolve();
+    };
+    writable.on('drain', done);
+    writable.on('close', done);
+  });
+}
+
+function isGone(writable) {
+  return writable.destroyed || (writable.socket && writable.socket.destroyed);
+}
+
+// Writes at most `limit` bytes of `chunks` into `writable`, flipping the byte at `corruptAt`.
+async function pump(chunks, writable, limit, corruptAt) {
+  let sent = 0;
+  for await (let chunk of chunks) {
+    if (isGone(writable) || sent >= limit)
+      break;
+    if (sent + chunk.length > limit)
+      chunk = chunk.subarray(0, limit - sent);
+    if (corruptAt !== undefined && corruptAt >= sent && corruptAt < sent + chunk.length) {
+      chunk = Buffer.from(chunk);
+      chunk[corruptAt - sent] ^= 0xff;
+    }
+    sent += chunk.length;
+    if (!writable.write(chunk))
+      await waitForDrainOrClose(writable);
+  }
+  return sent;
+}
+
+function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+function flushed(socket) {
+  return new Promise((resolve) => socket.write('', () => resolve()));
+}
+
+// A TLS socket resets through the TCP socket it wraps.
+function resetConnection(socket) {
+  try {
+    (socket._parent ?? socket).resetAndDestroy();
+  } catch {
+    socket.destroy();
+  }
+}
+
+function textResponse(status, text, reason) {
+  return {
+    status,
+    reason,
+    headers: { 'Content-Type': 'text/plain; charset=utf-8' },
+    source: bufferSource(Buffer.from(text, 'utf8')),
+  };
+}
+
+// `response`: {status, reason (optional), headers: {name: value}, source}; a source without a
+// length goes out chunked.
+async function deliver(res, response, fault = {}) {
+  if (fault.delayMs)
+    await sleep(fault.delayMs);
+  if (fault.stall === 'headers' || isGone(res))
+    return;
+  if (fault.status !== undefined)
+    response = textResponse(fault.status, fault.body ?? '', fault.reason);
+  const { status, headers, source } = response;
+  const reason = response.reason ?? http.STATUS_CODES[status] ?? '';
+  if (!FRAMING_FAULTS.some((name) => fault[name] !== undefined)) {
+    const head = { ...headers };
+    if (source.length !== undefined)
+      head['Content-Length'] = source.length;
+    res.writeHead(status, reason, head);
+    await pump(source.open(), res, source.length ?? Infinity, fault.corrupt);
+    res.end();
+    return;
+  }
+  // The faults break HTTP framing, so this response is written to the connection by hand.
+  const socket = res.socket;
+  const lines = [`HTTP/1.1 ${status} ${reason}`];
+  for (const [name, value] of Object.entries(headers))
+    lines.push(`${name}: ${value}`);
+  lines.push(`Content-Length: ${source.length}`, 'Connection: close', '', '');
+  socket.write(lines.join('\r\n'));
+  const stallAfter = typeof fault.stall === 'number' ? fault.stall : undefined;
+  const limit = fault.truncate ?? fault.reset ?? stallAfter ?? source.length;
+  await pump(source.open(), socket, Math.min(limit, source.length), fault.corrupt);
+  if (fault.stall !== undefined || isGone(socket))
+    return;
+  if (fault.reset !== undefined) {
+    await flushed(socket);
+    resetConnection(socket);
+    return;
+  }
+  if (fault.extra)
+    socket.write(Buffer.alloc(fault.extra, 'X'));
+  socket.end();
+}
+
+module.exports = {
+  PATTERN_PERIOD,
+  patternSource,
+  bufferSource,
+  fileSource,
+  textResponse,
+  readFault,
+  faultFromQuery,
+  deliver,
+  pump,
+  sleep,
+};
