@@ -53,7 +53,7 @@ TEST(NodeServerTest, StopEndsTheServerCleanlyAndReapsIt) {
 }
 
 TEST(NodeServerTest, ServerEndsWhenItsInputCloses) {
-    for (const char* script : {"http-test-server.js"}) {
+    for (const char* script : {"http-test-server.js", "demo-app"}) {
         NodeServer server(ServerFixturePath(script), {}, {{"APP_PORT", "0"}});
         server.CloseInput();
         const auto start = std::chrono::steady_clock::now();
