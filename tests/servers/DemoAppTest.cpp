@@ -48,7 +48,8 @@ TEST(DemoAppTest, ShowsItsConfigurationButNeverTheKey) {
 }
 
 TEST(DemoAppTest, ExitRouteEndsTheAppWithTheAskedCode) {
-    NodeServer app(ServerFixturePath("demo-app"), {}, {{"APP_PORT", "0"}});
+    // As the service runs it: `node .` in the application's folder.
+    NodeServer app(".", {}, {{"APP_PORT", "0"}}, ServerFixturePath("demo-app"));
     const Fetched answer = Fetch(LocalURL(app.Port("app"), "/exit?code=7"));
 
     EXPECT_EQ(answer.body, "exiting with code 7\n");

@@ -2,7 +2,9 @@
 #include "Pattern.h"
 #include "RawConnection.h"
 #include "TestCertificates.h"
+#include "foundation/FileTestSupport.h"
 #include "support/NodeServer.h"
+#include "support/TemporaryDirectory.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -316,6 +318,32 @@ TEST_F(HttpTestServerTest, ServerWithoutCertificatesHasNoTlsListeners) {
     EXPECT_THROW(server.Port("https"), std::out_of_range);
     EXPECT_THROW(server.Port("mtls"), std::out_of_range);
     EXPECT_THROW(server.Port("tls11"), std::out_of_range);
+}
+
+TEST(HttpTestServerOptionsTest, CommandLineWinsOverTheConfigurationFile) {
+    testing_support::TemporaryDirectory folder;
+    file_test::WriteFile(folder / "options.json", R"({"proxyCredentials":"file:one"})");
+    NodeServer server(ServerFixturePath("http-test-server.js"),
+                      {"--config", folder / "options.json", "--proxy-credentials=cli:two"});
+    FetchOptions options;
+    options.proxy = LocalURL(server.Port("proxy"), "");
+
+    options.proxyCredentials = "file:one";
+    EXPECT_EQ(Fetch(LocalURL(server.Port("http"), "/echo"), options).status, 407);
+    options.proxyCredentials = "cli:two";
+    EXPECT_EQ(Fetch(LocalURL(server.Port("http"), "/echo"), options).status, 200);
+}
+
+TEST(HttpTestServerOptionsTest, UnknownOptionInTheFileStopsTheStart) {
+    testing_support::TemporaryDirectory folder;
+    file_test::WriteFile(folder / "options.json", R"({"proxyCredential":"a:b"})");
+
+    EXPECT_THAT(
+        [&] {
+            NodeServer(ServerFixturePath("http-test-server.js"),
+                       {"--config", folder / "options.json"});
+        },
+        testing::ThrowsMessage<std::runtime_error>(HasSubstr("exit code 2")));
 }
 
 class HttpTestServerTlsTest : public ::testing::Test {

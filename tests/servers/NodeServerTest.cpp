@@ -63,13 +63,13 @@ TEST(NodeServerTest, ServerEndsWhenItsInputCloses) {
 }
 
 TEST(NodeServerTest, ProgramEndingBeforeItsPortsLineThrowsWithItsExitCode) {
-    try {
-        NodeServer server(ServerFixturePath("http-test-server.js"), {"--cert", "server.crt"});
-        FAIL() << "a server started with a certificate but no key";
-    } catch (const std::runtime_error& error) {
-        EXPECT_THAT(error.what(),
-                    testing::HasSubstr("ended before reporting its ports, exit code 2"));
-    }
+    // A certificate without its key is a usage error: exit code 2.
+    EXPECT_THAT(
+        [] {
+            NodeServer(ServerFixturePath("http-test-server.js"), {"--cert", "server.crt"});
+        },
+        testing::ThrowsMessage<std::runtime_error>(
+            testing::HasSubstr("ended before reporting its ports, exit code 2")));
 }
 
 TEST(NodeServerTest, ServerOfATestProcessThatDiesEndsToo) {

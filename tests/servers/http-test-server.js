@@ -125,6 +125,8 @@ function handler(listener, requests) {
         const status = error instanceof UsageError ? 400 : 500;
         res.writeHead(status, { 'Content-Type': 'text/plain', Connection: 'close' });
         res.end(error.message);
+      } else {
+        res.destroy(); // the head is out: only ending the connection tells the client
       }
     }
   };

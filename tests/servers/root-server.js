@@ -100,6 +100,8 @@ function handler(listener, { sites, faults, requests }) {
       if (!res.headersSent && !res.destroyed) {
         res.writeHead(500, { 'Content-Type': 'text/plain', Connection: 'close' });
         res.end(error.message);
+      } else {
+        res.destroy(); // the head is out: only ending the connection tells the client
       }
     }
   };

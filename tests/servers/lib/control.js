@@ -50,7 +50,8 @@ function readBody(req, keep = 1 << 20) {
       resolve({ length, text: Buffer.concat(kept).toString('utf8'), sha256: hash.digest('hex') });
     });
     req.on('error', reject);
-    req.on('aborted', () => reject(new Error('request aborted')));
+    // After 'end' this changes nothing; before it, the client went away mid-body.
+    req.on('close', () => reject(new Error('request aborted')));
   });
 }
 

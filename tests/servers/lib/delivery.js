@@ -14,6 +14,7 @@
 const fs = require('fs');
 const http = require('http');
 const { UsageError } = require('./options');
+const { log } = require('./lifecycle');
 
 // Deterministic content: byte i of a body is i mod 251. A prime period makes any misplaced or
 // repeated chunk visible; the block is a whole number of periods, so it can be sent repeatedly.
@@ -165,8 +166,17 @@ async function deliver(res, response, fault = {}) {
     res.end();
     return;
   }
-  // The faults break HTTP framing, so this response is written to the connection by hand.
-  const socket = res.socket;
+  // The faults break HTTP framing, so this response is written to the connection by hand; once
+  // bytes of it are out, a failure can only end the connection.
+  try {
+    await writeByHand(res.socket, { status, reason, headers, source }, fault);
+  } catch (error) {
+    log(`response by hand failed: ${error.message}`);
+    res.socket.destroy();
+  }
+}
+
+async function writeByHand(socket, { status, reason, headers, source }, fault) {
   const lines = [`HTTP/1.1 ${status} ${reason}`];
   for (const [name, value] of Object.entries(headers))
     lines.push(`${name}: ${value}`);
