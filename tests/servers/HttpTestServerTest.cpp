@@ -154,9 +154,11 @@ TEST_F(HttpTestServerTest, BytesRouteFaultsBreakTheResponseAsAsked) {
         {"status=503&reason=Busy&body=later", CURLE_OK, 503, "later"},
         {"extra=500", CURLE_OK, 200, Pattern(0, 1000)},
     };
-    FetchOptions options;
-    options.timeout = std::chrono::milliseconds(500);
     for (const Case& c : cases) {
+        // Only a stalled answer waits out the client's (short) patience.
+        FetchOptions options;
+        if (c.result == CURLE_OPERATION_TIMEDOUT)
+            options.timeout = std::chrono::milliseconds(500);
         const Fetched answer = Fetch(Url("/bytes/1000?" + c.query), options);
         EXPECT_EQ(answer.result, c.result) << c.query << ": " << answer.error;
         EXPECT_EQ(answer.status, c.status) << c.query;

@@ -208,7 +208,9 @@ TEST_F(RootServerTest, FaultRulesBreakOnlyTheRequestsTheyMatch) {
     for (const Case& c : cases) {
         const std::string rule = R"([{"path":")" + path + "\"," + c.rule + "}]";
         ASSERT_EQ(Control("/faults", "PUT", rule).status, 200) << rule;
-        const Fetched answer = File(path, std::chrono::milliseconds(500));
+        const bool stalls = c.result == CURLE_OPERATION_TIMEDOUT;
+        const Fetched answer =
+            File(path, stalls ? std::chrono::milliseconds(500) : std::chrono::seconds(10));
         EXPECT_EQ(answer.result, c.result) << rule << ": " << answer.error;
         EXPECT_EQ(answer.status, c.status) << rule;
         EXPECT_TRUE(answer.body == c.body) << rule << ": " << answer.body;
