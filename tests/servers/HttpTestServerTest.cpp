@@ -153,6 +153,7 @@ TEST_F(HttpTestServerTest, BytesRouteFaultsBreakTheResponseAsAsked) {
         {"stall=10", CURLE_OPERATION_TIMEDOUT, 200, Pattern(0, 10)},
         {"status=503&reason=Busy&body=later", CURLE_OK, 503, "later"},
         {"extra=500", CURLE_OK, 200, Pattern(0, 1000)},
+        {"truncate=many", CURLE_OK, 400, R"(fault "truncate" must be a whole number, not "many")"},
     };
     for (const Case& c : cases) {
         // Only a stalled answer waits out the client's (short) patience.

@@ -6,7 +6,7 @@
 const http = require('http');
 const https = require('https');
 const net = require('net');
-const { parseOptions, UsageError } = require('./lib/options');
+const { parseOptions, wholeNumber, UsageError } = require('./lib/options');
 const { runServer, listen, log } = require('./lib/lifecycle');
 const { serverTlsOptions, logHandshakeFailures, describeTls } = require('./lib/tls-files');
 const { RequestLog, readBody, createControlServer, headerPairs } = require('./lib/control');
@@ -17,12 +17,6 @@ const { createProxyServer } = require('./lib/proxy');
 const USAGE =
   'node http-test-server.js [--cert server.crt --key server.key [--client-ca ca.crt]] ' +
   '[--proxy-credentials user:password] [--config options.json]';
-
-function wholeNumber(text, name) {
-  if (text === null || !/^\d+$/.test(text))
-    throw new UsageError(`${name} must be a whole number, not "${text}"`);
-  return Number(text);
-}
 
 function echo(req, res, body) {
   const text = JSON.stringify({

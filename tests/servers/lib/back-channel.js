@@ -9,15 +9,10 @@
 // byte the client sends after its request head is recorded; the connection stays open until the
 // client closes it.
 const { log } = require('./lifecycle');
+const { wholeNumber } = require('./options');
 const { PATTERN_PERIOD, sleep } = require('./delivery');
 
 const DEFAULT_HEADER = 'x-zel-sendbackchannel: 1';
-
-function count(text, name) {
-  if (!/^\d+$/.test(text))
-    throw new Error(`${name} must be a whole number, not "${text}"`);
-  return Number(text);
-}
 
 function patternBytes(offset, size) {
   const bytes = Buffer.alloc(size);
@@ -81,8 +76,8 @@ class BackChannelServer {
   async respond(socket, requestLine) {
     const url = new URL(requestLine.split(' ')[1] ?? '/', 'http://backchannel');
     const chunks = url.searchParams.get('chunks') ?? '16384,100';
-    const sizes = chunks.split(',').map((size) => count(size, 'chunks'));
-    const pauseMs = count(url.searchParams.get('pauseMs') ?? '50', 'pauseMs');
+    const sizes = chunks.split(',').map((size) => wholeNumber(size, 'chunks'));
+    const pauseMs = wholeNumber(url.searchParams.get('pauseMs') ?? '50', 'pauseMs');
     const header = url.searchParams.get('header') ?? DEFAULT_HEADER;
     const length = sizes.reduce((sum, size) => sum + size, 0);
     const head = ['HTTP/1.1 200 OK', 'Content-Type: application/octet-stream'];

@@ -13,7 +13,7 @@
 // Streams are pumped with back-pressure, so a large body never sits in memory.
 const fs = require('fs');
 const http = require('http');
-const { UsageError } = require('./options');
+const { UsageError, wholeNumber } = require('./options');
 const { log } = require('./lifecycle');
 
 // Deterministic content: byte i of a body is i mod 251. A prime period makes any misplaced or
@@ -47,23 +47,16 @@ const COUNT_FAULTS = ['delayMs', 'truncate', 'reset', 'extra', 'corrupt'];
 // The faults that break HTTP framing, so that the response is written by hand.
 const FRAMING_FAULTS = ['stall', 'truncate', 'reset', 'extra'];
 
-function count(value, name) {
-  const number = typeof value === 'number' ? value : /^\d+$/.test(String(value)) ? Number(value) : NaN;
-  if (!Number.isSafeInteger(number) || number < 0)
-    throw new UsageError(`fault "${name}" must be a whole number, not ${JSON.stringify(value)}`);
-  return number;
-}
-
 // Reads the fault members of `source` (a query's parameters as an object, or a rule); members
 // of other names are not looked at.
 function readFault(source) {
   const fault = {};
   for (const name of COUNT_FAULTS) {
     if (source[name] !== undefined)
-      fault[name] = count(source[name], name);
+      fault[name] = wholeNumber(source[name], `fault "${name}"`);
   }
   if (source.status !== undefined) {
-    fault.status = count(source.status, 'status');
+    fault.status = wholeNumber(source.status, 'fault "status"');
     if (fault.status < 100 || fault.status > 999)
       throw new UsageError(`fault "status" must have three digits, not ${fault.status}`);
   }
@@ -72,7 +65,7 @@ function readFault(source) {
       fault[name] = String(source[name]);
   }
   if (source.stall !== undefined)
-    fault.stall = source.stall === 'headers' ? 'headers' : count(source.stall, 'stall');
+    fault.stall = source.stall === 'headers' ? 'headers' : wholeNumber(source.stall, 'fault "stall"');
   return fault;
 }
 

@@ -45,11 +45,13 @@ function parseOptions(argv, defaults) {
   return options;
 }
 
-// A port or count option: a whole number in [0, max].
+// A count or port, given as a number or as decimal text, in [0, max].
 function wholeNumber(value, name, max = Number.MAX_SAFE_INTEGER) {
   const number = typeof value === 'number' ? value : /^\d+$/.test(String(value)) ? Number(value) : NaN;
-  if (!Number.isSafeInteger(number) || number < 0 || number > max)
-    throw new UsageError(`${name} must be a whole number up to ${max}, not "${value}"`);
+  if (!Number.isSafeInteger(number) || number < 0 || number > max) {
+    const range = max === Number.MAX_SAFE_INTEGER ? '' : ` up to ${max}`;
+    throw new UsageError(`${name} must be a whole number${range}, not ${JSON.stringify(value)}`);
+  }
   return number;
 }
 
