@@ -4,10 +4,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <signal.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -39,8 +41,9 @@ std::vector<char*> ExecPointers(std::vector<std::string>& texts) {
     return pointers;
 }
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const EnvironmentChanges& environment) {
+RunningProgram::RunningProgram(const std::string& program,
+                               const std::vector<std::string>& arguments,
+                               const EnvironmentChanges& environment) {
     std::vector<std::string> argumentTexts{program};
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
     std::vector<std::string> environmentTexts = ChangedEnvironment(environment);
@@ -53,30 +56,72 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    pid_t child = -1;
     const int spawned =
-        posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn(&child_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
     if (spawned != 0) {
         close(pipeEnds[0]);
         throw std::runtime_error("cannot start " + program + ": " + std::strerror(spawned));
     }
+    output_ = pipeEnds[0];
+}
 
-    ProgramRun run;
+RunningProgram::~RunningProgram() {
+    if (child_ > 0)
+        Kill();
+    close(output_);
+}
+
+bool RunningProgram::ReadMore() {
     char buffer[4096];
-    ssize_t count;
-    while ((count = read(pipeEnds[0], buffer, sizeof buffer)) != 0) {
-        if (count > 0)
-            run.output.append(buffer, static_cast<std::size_t>(count));
-        else if (errno != EINTR)
-            break;
+    for (;;) {
+        const ssize_t count = read(output_, buffer, sizeof buffer);
+        if (count > 0) {
+            pending_.append(buffer, static_cast<std::size_t>(count));
+            return true;
+        }
+        if (count == 0 || errno != EINTR)
+            return false;
     }
-    close(pipeEnds[0]);
+}
+
+std::string RunningProgram::ReadLine() {
+    std::size_t end;
+    while ((end = pending_.find('\n')) == std::string::npos) {
+        if (!ReadMore())
+            return std::exchange(pending_, std::string());
+    }
+    std::string line = pending_.substr(0, end);
+    pending_.erase(0, end + 1);
+    return line;
+}
+
+std::string RunningProgram::ReadAll() {
+    while (ReadMore()) {
+    }
+    return std::exchange(pending_, std::string());
+}
+
+int RunningProgram::Wait() {
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
     }
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    child_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void RunningProgram::Kill() {
+    kill(child_, SIGKILL);
+    Wait();
+}
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const EnvironmentChanges& environment) {
+    RunningProgram running(program, arguments, environment);
+    ProgramRun run;
+    run.output = running.ReadAll();
+    run.exitCode = running.Wait();
     return run;
 }
 

@@ -18,6 +18,33 @@ struct ProgramRun {
 // environment when the value is absent; the rest of this process's environment is passed on.
 using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
+// A program running as a child process, its standard output read through a pipe. A child still
+// running when the object goes is killed.
+class RunningProgram {
+public:
+    RunningProgram(const std::string& program, const std::vector<std::string>& arguments,
+                   const EnvironmentChanges& environment = {});
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    // The next line of output without its line end; what is left (maybe empty) at the end.
+    std::string ReadLine();
+    // The output up to its end.
+    std::string ReadAll();
+    // The exit code once the program has ended; -1 when it did not end normally.
+    int Wait();
+    // Ends the program at once (SIGKILL), as a crash would.
+    void Kill();
+
+private:
+    bool ReadMore();
+
+    int child_ = -1;
+    int output_ = -1;
+    std::string pending_;
+};
+
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const EnvironmentChanges& environment = {});
 

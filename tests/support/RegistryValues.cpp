@@ -56,4 +56,20 @@ bool RegistryKeyPresent(win32::HKEY root, std::u16string_view key) {
     return true;
 }
 
+Bytes DwordData(std::uint32_t value) {
+    return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+}
+
+void WriteMachineValues(std::u16string_view machineGuid, std::uint32_t installDate,
+                        std::u16string_view computerName) {
+    using win32::HKEY_LOCAL_MACHINE;
+    WriteRawValue(HKEY_LOCAL_MACHINE, MachineGuidKey, u"MachineGuid", win32::REG_SZ,
+                  Utf16Data(machineGuid));
+    WriteRawValue(HKEY_LOCAL_MACHINE, InstallDateKey, u"InstallDate", win32::REG_DWORD,
+                  DwordData(installDate));
+    WriteRawValue(HKEY_LOCAL_MACHINE, ComputerNameKey, u"ComputerName", win32::REG_SZ,
+                  Utf16Data(computerName));
+}
+
 } // namespace testing_support

@@ -29,4 +29,18 @@ std::optional<RawValue> ReadRawValue(win32::HKEY root, std::u16string_view key,
                                      std::u16string_view name);
 bool RegistryKeyPresent(win32::HKEY root, std::u16string_view key);
 
+// A REG_DWORD's four bytes, little-endian.
+Bytes DwordData(std::uint32_t value);
+
+// The machine values below HKEY_LOCAL_MACHINE that `zelreg init` seeds.
+inline constexpr std::u16string_view MachineGuidKey = u"SOFTWARE\\Microsoft\\Cryptography";
+inline constexpr std::u16string_view InstallDateKey =
+    u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+inline constexpr std::u16string_view ComputerNameKey =
+    u"System\\CurrentControlSet\\Control\\ComputerName\\ComputerName";
+
+// All three as Windows keeps them: MachineGuid and ComputerName REG_SZ, InstallDate REG_DWORD.
+void WriteMachineValues(std::u16string_view machineGuid, std::uint32_t installDate,
+                        std::u16string_view computerName);
+
 } // namespace testing_support

@@ -1,6 +1,7 @@
 #include "crypto/ciphers/SymmetricCipher.h"
 
 #include "crypto/OpenSSLError.h"
+#include "crypto/TestBytes.h"
 #include "crypto/TestPKI.h"
 #include "foundation/logging/RequirementFailure.h"
 #include "foundation/streams/VectorAppender.h"
@@ -12,18 +13,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::uint8_t> FromHex(const std::string& hex) {
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 0; i < hex.size(); i += 2)
-        bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
-
-TextRange Range(const std::vector<std::uint8_t>& bytes) {
-    auto begin = reinterpret_cast<const char*>(bytes.data());
-    return TextRange(begin, begin + bytes.size());
-}
 
 // NIST SP 800-38A, F.2.5 (CBC-AES256.Encrypt).
 const std::vector<std::uint8_t> nistKey =
