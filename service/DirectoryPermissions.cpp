@@ -1,0 +1,54 @@
+#include "service/DirectoryPermissions.h"
+
+#include "foundation/logging/LogManager.h"
+#include "foundation/logging/LogStatement.h"
+#include "platform/ConfigurationString.h"
+#include "platform/DirectorySecurity.h"
+#include "service/InstallationPaths.h"
+
+namespace {
+
+// Administrators, LocalSystem and the current user.
+constexpr int kServiceAccessMode = 2;
+
+void LogCritical(TextRange text, TextRange location = {}) {
+    if (IsLogCategoryEnabled("critical"))
+        LogStatement("critical") << text << location;
+}
+
+FileLocation DataDirectorySetting(TextRange module) {
+    const ConfigurationString setting(2, "NerioAppEnv", module, "DIR", "");
+    return FileLocation(setting.Value());
+}
+
+} // namespace
+
+void AdjustDirectoryPermissions(const FileLocation& location) {
+    try {
+        LogCritical("[Nerio] Begin adjusting File Ownership and Security Settings for ",
+                    location.Text());
+        if (HasProtectedAutoInheritedDacl(location)) {
+            if (IsLogCategoryEnabled("debug"))
+                LogStatement("debug") << "Inheritance Permissions set correctly for parent "
+                                         "directory. Skipping inheritance adjustment.";
+        } else {
+            SetDirectorySecurity(location, kServiceAccessMode);
+        }
+        SetTreeSecurity(location, kServiceAccessMode, true);
+        LogCritical("[Nerio] Finished adjusting File Ownership and Security Settings.");
+    } catch (...) {
+        LogCritical("[Nerio] Encountered an error changing directory permissions for ",
+                    location.Text());
+    }
+}
+
+void AdjustDataDirectoryPermissions() {
+    const FileLocation etl = DataDirectorySetting("ETL");
+    const FileLocation work = DataDirectorySetting("WORK");
+    const FileLocation install = GetInstallDirectory();
+    AdjustDirectoryPermissions(install);
+    for (const FileLocation* data : {&etl, &work}) {
+        if (data->Exists() && !install.IsAncestorOf(*data))
+            AdjustDirectoryPermissions(*data);
+    }
+}
