@@ -36,6 +36,22 @@ struct StatementFinalizer {
 using ConnectionHolder = std::unique_ptr<sqlite3, ConnectionCloser>;
 using StatementHolder = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
+// Holds the connection's own lock for its lifetime, so that a sequence of this thread's calls
+// runs with no other thread's call on the connection in between (a transaction, whose state all
+// users of the connection would see). The lock is recursive: the calls made meanwhile take it too.
+class ConnectionLock {
+public:
+    explicit ConnectionLock(sqlite3* connection) noexcept : mutex_(sqlite3_db_mutex(connection)) {
+        sqlite3_mutex_enter(mutex_);
+    }
+    ~ConnectionLock() { sqlite3_mutex_leave(mutex_); }
+    ConnectionLock(const ConnectionLock&) = delete;
+    ConnectionLock& operator=(const ConnectionLock&) = delete;
+
+private:
+    sqlite3_mutex* mutex_;
+};
+
 // Throws SQLite::Error with the connection's latest message unless `code` is 0.
 void Check(int code, sqlite3* connection);
 sqlite3* CheckStatement(int code, sqlite3_stmt* statement);
