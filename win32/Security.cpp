@@ -6,6 +6,7 @@
 #include "win32/NativePath.h"
 #include "win32/internal/DescriptorIO.h"
 #include "win32/internal/ErrnoMapping.h"
+#include "win32/internal/SidLayout.h"
 #include "win32/internal/UidFromSid.h"
 
 #include <algorithm>
@@ -25,34 +26,17 @@ static_assert(std::is_same_v<uid_t, decltype(AccessEntry::trustee)>);
 
 namespace {
 
-constexpr BYTE kNtAuthority = 5;
-constexpr BYTE kUnixUserAuthority = 22;
-constexpr DWORD kBuiltinDomain = 32;
-constexpr DWORD kAdministratorsAlias = 544;
-constexpr DWORD kLocalSystemRid = 18;
-constexpr DWORD kUnixUsersDomain = 1;
+using detail::AdministratorsAliasRid;
+using detail::BuiltinDomainRid;
+using detail::LocalSystemRid;
+using detail::NtAuthority;
+using detail::SubAuthority;
+using detail::UnixUserAuthority;
+using detail::UnixUsersDomainRid;
+using detail::WriteSid;
+
 constexpr uid_t kRoot = 0;
 constexpr char kCurrentUserName[] = "CURRENT_USER";
-
-// Binary SID layout: revision, sub-authority count, 48-bit big-endian identifier authority,
-// then the sub-authorities as 32-bit little-endian numbers.
-DWORD WriteSid(BYTE authority, const std::vector<DWORD>& subAuthorities, BYTE* out) {
-    out[0] = 1;
-    out[1] = static_cast<BYTE>(subAuthorities.size());
-    std::memset(out + 2, 0, 6);
-    out[7] = authority;
-    BYTE* next = out + 8;
-    for (DWORD value : subAuthorities) {
-        for (int shift = 0; shift < 32; shift += 8)
-            *next++ = static_cast<BYTE>(value >> shift);
-    }
-    return static_cast<DWORD>(next - out);
-}
-
-DWORD SubAuthority(const BYTE* sid, int index) {
-    const BYTE* at = sid + 8 + 4 * index;
-    return DWORD(at[0]) | DWORD(at[1]) << 8 | DWORD(at[2]) << 16 | DWORD(at[3]) << 24;
-}
 
 bool ResolveTrustee(const TRUSTEE_W& trustee, uid_t& uid) {
     if (trustee.TrusteeForm == TRUSTEE_IS_SID)
@@ -99,10 +83,10 @@ BOOL CreateWellKnownSid(WELL_KNOWN_SID_TYPE type, PSID, PSID sid, DWORD* size) {
     DWORD length;
     switch (type) {
     case WinBuiltinAdministratorsSid:
-        length = WriteSid(kNtAuthority, {kBuiltinDomain, kAdministratorsAlias}, made);
+        length = WriteSid(NtAuthority, {BuiltinDomainRid, AdministratorsAliasRid}, made);
         break;
     case WinLocalSystemSid:
-        length = WriteSid(kNtAuthority, {kLocalSystemRid}, made);
+        length = WriteSid(NtAuthority, {LocalSystemRid}, made);
         break;
     default:
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -125,17 +109,17 @@ bool UidFromSid(const void* sid, uid_t& uid) {
         return false;
     const int count = bytes[1];
     const BYTE authority = bytes[7];
-    if (authority == kNtAuthority && count == 1 && SubAuthority(bytes, 0) == kLocalSystemRid) {
+    if (authority == NtAuthority && count == 1 && SubAuthority(bytes, 0) == LocalSystemRid) {
         uid = kRoot;
         return true;
     }
-    if (authority == kNtAuthority && count == 2 && SubAuthority(bytes, 0) == kBuiltinDomain &&
-        SubAuthority(bytes, 1) == kAdministratorsAlias) {
+    if (authority == NtAuthority && count == 2 && SubAuthority(bytes, 0) == BuiltinDomainRid &&
+        SubAuthority(bytes, 1) == AdministratorsAliasRid) {
         uid = kRoot;
         return true;
     }
-    if (authority == kUnixUserAuthority && count == 2 &&
-        SubAuthority(bytes, 0) == kUnixUsersDomain) {
+    if (authority == UnixUserAuthority && count == 2 &&
+        SubAuthority(bytes, 0) == UnixUsersDomainRid) {
         uid = static_cast<uid_t>(SubAuthority(bytes, 1));
         return true;
     }
@@ -180,10 +164,10 @@ DWORD GetNamedSecurityInfoW(const char* systemPath, SE_OBJECT_TYPE type, DWORD, 
     if (::lstat(path, &info) != 0)
         return Win32ErrorFromErrnoForPath(errno, OperationFamily::File, path);
     auto* made = new SECURITY_DESCRIPTOR;
-    WriteSid(kUnixUserAuthority, {kUnixUsersDomain, static_cast<DWORD>(info.st_uid)},
+    WriteSid(UnixUserAuthority, {UnixUsersDomainRid, static_cast<DWORD>(info.st_uid)},
              made->ownerSid);
     if (info.st_uid == kRoot)
-        WriteSid(kNtAuthority, {kBuiltinDomain, kAdministratorsAlias}, made->ownerSid);
+        WriteSid(NtAuthority, {BuiltinDomainRid, AdministratorsAliasRid}, made->ownerSid);
     DescribeMode(info, made->dacl);
     made->control = SE_DACL_AUTO_INHERITED;
     if ((info.st_mode & kGroupAndOther) == 0)

@@ -79,6 +79,7 @@ constexpr MessageEntry messages[] = {
            "corrupted.\r\n"},
     {1018, "Illegal operation attempted on a registry key that has been marked for "
            "deletion.\r\n"},
+    {1052, "The requested control is not valid for this service.\r\n"},
     {1053, "The service did not respond to the start or control request in a timely "
            "fashion.\r\n"},
     {1054, "A thread could not be created for the service.\r\n"},
@@ -97,6 +98,8 @@ constexpr MessageEntry messages[] = {
     {1067, "The process terminated unexpectedly.\r\n"},
     {1072, "The specified service has been marked for deletion.\r\n"},
     {1073, "The specified service already exists.\r\n"},
+    {1083, "The executable program that this service is configured to run in does not "
+           "implement the service.\r\n"},
     {1113, "No mapping for the Unicode character exists in the target multi-byte code "
            "page.\r\n"},
     {1117, "The request could not be performed because of an I/O device error.\r\n"},

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <filesystem>
 #include <signal.h>
 #include <spawn.h>
@@ -84,6 +85,20 @@ bool RunningProgram::ReadMore() {
         if (count == 0 || errno != EINTR)
             return false;
     }
+}
+
+bool RunningProgram::WaitForOutput(std::string_view text, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (pending_.find(text) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd readable{output_, POLLIN, 0};
+        if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0)
+            return false;
+        if (!ReadMore())
+            return false;
+    }
+    return true;
 }
 
 std::string RunningProgram::ReadLine() {

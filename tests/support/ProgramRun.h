@@ -2,8 +2,10 @@
 // happens once per process.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,6 +30,11 @@ public:
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
 
+    int ProcessId() const { return child_; }
+    // Reads output until `text` has appeared, keeping it for ReadLine and ReadAll; false when the
+    // output ended or the time ran out first.
+    bool WaitForOutput(std::string_view text,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // The next line of output without its line end; what is left (maybe empty) at the end.
     std::string ReadLine();
     // The output up to its end.

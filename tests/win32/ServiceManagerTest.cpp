@@ -1,0 +1,350 @@
+#include "win32/ServiceManager.h"
+
+#include "support/AdoptedProcesses.h"
+#include "support/ProgramRun.h"
+#include "support/RegistryValues.h"
+#include "support/TemporaryDirectory.h"
+#include "win32/ErrorCodes.h"
+#include "win32/LastError.h"
+#include "win32/ServiceDispatcher.h"
+#include "win32/Wtf8.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace win32;
+using namespace testing_support;
+using namespace std::chrono_literals;
+
+constexpr char16_t serviceName[] = u"StandIn";
+constexpr std::u16string_view recordKey = u"SYSTEM\\CurrentControlSet\\Services\\StandIn";
+
+std::string ServiceImage() {
+    return ProgramDirectory() + "/stand_in_service";
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class ServiceManager : public ::testing::Test {
+protected:
+    ServiceManager() { manager_ = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS); }
+    ~ServiceManager() override {
+        for (SC_HANDLE handle : services_)
+            CloseServiceHandle(handle);
+        CloseServiceHandle(manager_);
+        unsetenv("ZEL_TEST_SERVICE_MODE");
+    }
+
+    SC_HANDLE Create(DWORD startType = SERVICE_DEMAND_START,
+                     const std::string& image = ServiceImage(), const char16_t* account = nullptr,
+                     const char16_t* name = serviceName) {
+        const std::u16string path = *Utf16FromWtf8(image);
+        SC_HANDLE service =
+            CreateServiceW(manager_, name, u"Stand-in Service", SERVICE_ALL_ACCESS,
+                           SERVICE_WIN32_OWN_PROCESS, startType, SERVICE_ERROR_NORMAL, path.c_str(),
+                           nullptr, nullptr, nullptr, account, nullptr);
+        if (service)
+            services_.push_back(service);
+        return service;
+    }
+
+    SC_HANDLE Open(const char16_t* name = serviceName) {
+        SC_HANDLE service = OpenServiceW(manager_, name, SERVICE_ALL_ACCESS);
+        if (service)
+            services_.push_back(service);
+        return service;
+    }
+
+    static SERVICE_STATUS_PROCESS Query(SC_HANDLE service) {
+        SERVICE_STATUS_PROCESS status{};
+        DWORD needed = 0;
+        EXPECT_TRUE(QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO,
+                                         reinterpret_cast<BYTE*>(&status), sizeof status, &needed));
+        return status;
+    }
+
+    // Waits until the service's state is `state`.
+    static bool WaitForState(SC_HANDLE service, DWORD state) {
+        for (auto deadline = std::chrono::steady_clock::now() + 10s;
+             std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(5ms)) {
+            if (Query(service).dwCurrentState == state)
+                return true;
+        }
+        return false;
+    }
+
+    // A started service that runs and takes the stop control.
+    SC_HANDLE StartRunning() {
+        SC_HANDLE service = Create();
+        EXPECT_TRUE(StartServiceW(service, 0, nullptr)) << GetLastError();
+        EXPECT_TRUE(WaitForState(service, SERVICE_RUNNING));
+        return service;
+    }
+
+    TemporarySystemRoot root_;
+    AdoptedProcesses adopted_;
+    SC_HANDLE manager_ = nullptr;
+    std::vector<SC_HANDLE> services_;
+};
+
+TEST_F(ServiceManager, InstallsARecordThatNamesFindIgnoringCase) {
+    ASSERT_NE(Create(SERVICE_DEMAND_START), nullptr);
+    const auto dword = [](DWORD value) {
+        return RawValue{REG_DWORD, Bytes(reinterpret_cast<BYTE*>(&value),
+                                         reinterpret_cast<BYTE*>(&value) + sizeof value)};
+    };
+    EXPECT_EQ(ReadRawValue(HKEY_LOCAL_MACHINE, recordKey, u"Type"), dword(0x10));
+    EXPECT_EQ(ReadRawValue(HKEY_LOCAL_MACHINE, recordKey, u"Start"), dword(3));
+    EXPECT_EQ(ReadRawValue(HKEY_LOCAL_MACHINE, recordKey, u"ErrorControl"), dword(1));
+    EXPECT_EQ(ReadRawValue(HKEY_LOCAL_MACHINE, recordKey, u"ImagePath"),
+              (RawValue{REG_EXPAND_SZ, Utf16Data(*Utf16FromWtf8(ServiceImage()))}));
+    EXPECT_EQ(ReadRawValue(HKEY_LOCAL_MACHINE, recordKey, u"DisplayName"),
+              (RawValue{REG_SZ, Utf16Data(u"Stand-in Service")}));
+    EXPECT_EQ(ReadRawValue(HKEY_LOCAL_MACHINE, recordKey, u"ObjectName"),
+              (RawValue{REG_SZ, Utf16Data(u"LocalSystem")}));
+
+    EXPECT_EQ(Create(SERVICE_DEMAND_START, ServiceImage(), nullptr, u"STANDIN"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SERVICE_EXISTS);
+    SC_HANDLE opened = Open(u"standin");
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(Query(opened).dwCurrentState, SERVICE_STOPPED);
+
+    EXPECT_TRUE(DeleteService(opened));
+    EXPECT_FALSE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey));
+    EXPECT_EQ(Open(), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
+    EXPECT_FALSE(DeleteService(opened));
+    EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
+}
+
+TEST_F(ServiceManager, RefusesServicesItCannotRun) {
+    struct Case {
+        const char16_t* name;
+        DWORD startType;
+        const char16_t* account;
+        DWORD code;
+    } cases[] = {
+        {u"", SERVICE_DEMAND_START, nullptr, ERROR_INVALID_NAME},
+        {u"a/b", SERVICE_DEMAND_START, nullptr, ERROR_INVALID_NAME},
+        {u"a\\b", SERVICE_DEMAND_START, nullptr, ERROR_INVALID_NAME},
+        {serviceName, SERVICE_BOOT_START, nullptr, ERROR_INVALID_PARAMETER},
+        {serviceName, SERVICE_DEMAND_START, u"someone", ERROR_INVALID_SERVICE_ACCOUNT},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Create(c.startType, ServiceImage(), c.account, c.name), nullptr);
+        EXPECT_EQ(GetLastError(), c.code);
+    }
+    EXPECT_FALSE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey));
+    EXPECT_NE(Create(SERVICE_DEMAND_START, ServiceImage(), u".\\localsystem"), nullptr);
+    EXPECT_EQ(Open(u"Missing"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
+}
+
+TEST_F(ServiceManager, StartsStopsAndReportsTheLiveProcess) {
+    SC_HANDLE service = StartRunning();
+    const SERVICE_STATUS_PROCESS running = Query(service);
+    EXPECT_EQ(running.dwControlsAccepted, SERVICE_ACCEPT_STOP);
+    ASSERT_GT(running.dwProcessId, 0u);
+    EXPECT_NE(running.dwProcessId, static_cast<DWORD>(getpid()));
+
+    EXPECT_FALSE(StartServiceW(service, 0, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_SERVICE_ALREADY_RUNNING);
+
+    SERVICE_STATUS status{};
+    ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status));
+    EXPECT_EQ(status.dwCurrentState, SERVICE_STOP_PENDING);
+    ASSERT_TRUE(AdoptedProcesses::WaitForExit(static_cast<int>(running.dwProcessId)));
+    const SERVICE_STATUS_PROCESS stopped = Query(service);
+    EXPECT_EQ(stopped.dwCurrentState, SERVICE_STOPPED);
+    EXPECT_EQ(stopped.dwWin32ExitCode, ERROR_SUCCESS);
+    EXPECT_EQ(stopped.dwProcessId, 0u);
+
+    EXPECT_FALSE(ControlService(service, SERVICE_CONTROL_STOP, &status));
+    EXPECT_EQ(GetLastError(), ERROR_SERVICE_NOT_ACTIVE);
+    // Stopped, it starts again.
+    EXPECT_TRUE(StartServiceW(service, 0, nullptr)) << GetLastError();
+    EXPECT_TRUE(WaitForState(service, SERVICE_RUNNING));
+}
+
+TEST_F(ServiceManager, ControlsReachTheHandlerOnlyWhenTheServiceTakesThem) {
+    SC_HANDLE service = StartRunning();
+    struct Case {
+        DWORD control;
+        DWORD code;
+    } cases[] = {
+        {SERVICE_CONTROL_INTERROGATE, ERROR_SUCCESS},
+        {SERVICE_CONTROL_PAUSE, ERROR_SERVICE_CANNOT_ACCEPT_CTRL},
+        {SERVICE_CONTROL_SHUTDOWN, ERROR_INVALID_SERVICE_CONTROL},
+        {99, ERROR_INVALID_SERVICE_CONTROL},
+        // A control of the service's own that its handler does not implement.
+        {200, ERROR_CALL_NOT_IMPLEMENTED},
+    };
+    for (const Case& c : cases) {
+        SERVICE_STATUS status{};
+        SetLastError(0);
+        EXPECT_EQ(ControlService(service, c.control, &status), c.code == ERROR_SUCCESS)
+            << c.control;
+        EXPECT_EQ(GetLastError(), c.code) << c.control;
+        // The reply carries the status after the handler, also for a refusal.
+        EXPECT_EQ(status.dwCurrentState, SERVICE_RUNNING) << c.control;
+    }
+}
+
+TEST_F(ServiceManager, AProcessThatEndedReadsAsStopped) {
+    struct Case {
+        int signal;
+        DWORD exitCode;
+    } cases[] = {
+        // Killed, it could not report: the process terminated unexpectedly.
+        {SIGKILL, ERROR_PROCESS_ABORTED},
+        // SIGTERM is a stop control: the service reports that it stopped.
+        {SIGTERM, ERROR_SUCCESS},
+    };
+    for (const Case& c : cases) {
+        SC_HANDLE service = StartRunning();
+        const int processId = static_cast<int>(Query(service).dwProcessId);
+        ASSERT_EQ(kill(processId, c.signal), 0);
+        if (c.signal == SIGKILL) {
+            // Not reaped yet, the process is a zombie: it has ended all the same.
+            std::this_thread::sleep_for(50ms);
+            EXPECT_EQ(Query(service).dwCurrentState, SERVICE_STOPPED) << c.signal;
+        }
+        ASSERT_TRUE(AdoptedProcesses::WaitForExit(processId)) << c.signal;
+        const SERVICE_STATUS_PROCESS status = Query(service);
+        EXPECT_EQ(status.dwCurrentState, SERVICE_STOPPED) << c.signal;
+        EXPECT_EQ(status.dwWin32ExitCode, c.exitCode) << c.signal;
+        SERVICE_STATUS ignored{};
+        EXPECT_FALSE(ControlService(service, SERVICE_CONTROL_STOP, &ignored));
+        EXPECT_EQ(GetLastError(), ERROR_SERVICE_NOT_ACTIVE);
+        EXPECT_TRUE(DeleteService(service));
+    }
+}
+
+TEST_F(ServiceManager, ASigtermBeforeTheServiceTakesStopsWaitsUntilItDoes) {
+    setenv("ZEL_TEST_SERVICE_MODE", "slow-start", 1);
+    SC_HANDLE service = Create();
+    ASSERT_TRUE(StartServiceW(service, 0, nullptr)) << GetLastError();
+    ASSERT_TRUE(WaitForState(service, SERVICE_START_PENDING));
+    SERVICE_STATUS status{};
+    EXPECT_FALSE(ControlService(service, SERVICE_CONTROL_STOP, &status));
+    EXPECT_EQ(GetLastError(), ERROR_SERVICE_CANNOT_ACCEPT_CTRL);
+    const int processId = static_cast<int>(Query(service).dwProcessId);
+    ASSERT_EQ(kill(processId, SIGTERM), 0);
+    ASSERT_TRUE(AdoptedProcesses::WaitForExit(processId));
+    EXPECT_EQ(Query(service).dwCurrentState, SERVICE_STOPPED);
+    EXPECT_EQ(Query(service).dwWin32ExitCode, ERROR_SUCCESS);
+}
+
+TEST_F(ServiceManager, StartFailuresGiveTheirCodes) {
+    const std::string missing = root_ / "missing";
+    struct Case {
+        std::string image;
+        DWORD startType;
+        const char* mode;
+        DWORD code;
+    } cases[] = {
+        {missing, SERVICE_DEMAND_START, nullptr, ERROR_FILE_NOT_FOUND},
+        {ServiceImage(), SERVICE_DISABLED, nullptr, ERROR_SERVICE_DISABLED},
+        // A program that never connects to the service manager.
+        {ServiceImage(), SERVICE_DEMAND_START, "exit", ERROR_SERVICE_REQUEST_TIMEOUT},
+    };
+    for (const Case& c : cases) {
+        if (c.mode)
+            setenv("ZEL_TEST_SERVICE_MODE", c.mode, 1);
+        SC_HANDLE service = Create(c.startType, c.image);
+        ASSERT_NE(service, nullptr);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_FALSE(StartServiceW(service, 0, nullptr)) << c.image;
+        EXPECT_EQ(GetLastError(), c.code) << c.image;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << c.image;
+        EXPECT_EQ(Query(service).dwCurrentState, SERVICE_STOPPED);
+        EXPECT_TRUE(DeleteService(service));
+        unsetenv("ZEL_TEST_SERVICE_MODE");
+    }
+}
+
+TEST_F(ServiceManager, TheDispatcherNeedsAStartByTheManager) {
+    const SERVICE_TABLE_ENTRYW table[] = {{serviceName, [](DWORD, char16_t**) {}},
+                                          {nullptr, nullptr}};
+    EXPECT_FALSE(StartServiceCtrlDispatcherW(table));
+    EXPECT_EQ(GetLastError(), ERROR_FAILED_SERVICE_CONTROLLER_CONNECT);
+    EXPECT_EQ(RegisterServiceCtrlHandlerExW(
+                  serviceName, [](DWORD, DWORD, void*, void*) -> DWORD { return 0; }, nullptr),
+              nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SERVICE_NOT_IN_EXE);
+}
+
+TEST_F(ServiceManager, AutomaticServicesGetABootUnitWhereSystemdRuns) {
+    const std::string host = root_ / "host";
+    const std::string unit = host + "/etc/systemd/system/zel-standin.service";
+    const std::string link =
+        host + "/etc/systemd/system/multi-user.target.wants/zel-standin.service";
+    setenv("ZEL_SYSTEMD_ROOT", host.c_str(), 1);
+    struct Case {
+        bool systemdRuns;
+        DWORD startType;
+        bool unitWritten;
+    } cases[] = {
+        {true, SERVICE_AUTO_START, true},
+        {true, SERVICE_DEMAND_START, false},
+        {false, SERVICE_AUTO_START, false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(host);
+        if (c.systemdRuns)
+            std::filesystem::create_directories(host + "/run/systemd/system");
+        SC_HANDLE service = Create(c.startType);
+        ASSERT_NE(service, nullptr);
+        EXPECT_EQ(std::filesystem::exists(unit), c.unitWritten) << c.startType;
+        if (c.unitWritten) {
+            EXPECT_EQ(std::filesystem::read_symlink(link), "../zel-standin.service");
+            const std::string text = ReadFile(unit);
+            EXPECT_NE(text.find("\nDescription=Stand-in Service\n"), std::string::npos) << text;
+            EXPECT_NE(text.find("\nExecStart=\"" + ServiceImage() + "\"\n"), std::string::npos)
+                << text;
+            EXPECT_NE(text.find("\"ZEL_SERVICE_NAME=StandIn\""), std::string::npos) << text;
+            EXPECT_NE(text.find("\"ZEL_SYSTEM_ROOT=" + root_.Path() + "\""), std::string::npos)
+                << text;
+            EXPECT_EQ(text.find("ZEL_SYSTEMD_ROOT"), std::string::npos) << text;
+            EXPECT_NE(text.find("\nKillMode=mixed\n"), std::string::npos) << text;
+            EXPECT_NE(text.find("\nWantedBy=multi-user.target\n"), std::string::npos) << text;
+        }
+        EXPECT_TRUE(DeleteService(service));
+        EXPECT_FALSE(std::filesystem::exists(unit));
+        EXPECT_FALSE(std::filesystem::is_symlink(link));
+    }
+    unsetenv("ZEL_SYSTEMD_ROOT");
+}
+
+TEST_F(ServiceManager, UnitTextKeepsSpecifiersAndQuotesLiteral) {
+    const std::string host = root_ / "host";
+    setenv("ZEL_SYSTEMD_ROOT", host.c_str(), 1);
+    std::filesystem::create_directories(host + "/run/systemd/system");
+    const std::string image = root_ / "odd \"dir\" 100%$/service";
+    ASSERT_NE(Create(SERVICE_AUTO_START, image, nullptr, u"Odd Name"), nullptr);
+    const std::string text = ReadFile(host + "/etc/systemd/system/zel-odd\\x20name.service");
+    EXPECT_NE(text.find("\nExecStart=\"" + root_.Path() + "/odd \\\"dir\\\" 100%%$$/service\"\n"),
+              std::string::npos)
+        << text;
+    // A line end would end the setting early: such a path is refused, and nothing stays.
+    EXPECT_EQ(Create(SERVICE_AUTO_START, root_ / "two\nlines", nullptr, u"Other"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+    EXPECT_FALSE(
+        RegistryKeyPresent(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Services\\Other"));
+    unsetenv("ZEL_SYSTEMD_ROOT");
+}
+
+} // namespace

@@ -1,0 +1,140 @@
+#include "win32/EventLog.h"
+
+#include "win32/ErrorCodes.h"
+#include "win32/FailureHook.h"
+#include "win32/LastError.h"
+#include "win32/Wtf8.h"
+#include "win32/internal/DescriptorIO.h"
+#include "win32/internal/ErrnoMapping.h"
+#include "win32/internal/HandleTable.h"
+#include "win32/internal/SidLayout.h"
+#include "win32/internal/SystemRoot.h"
+#include "win32/internal/UtcTimeText.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace win32 {
+
+namespace {
+
+struct EventSource {
+    std::string name;
+};
+
+detail::HandleTable<EventSource>& Sources() {
+    static detail::HandleTable<EventSource> sources;
+    return sources;
+}
+
+BOOL Fail(DWORD code) {
+    SetLastError(code);
+    return FALSE;
+}
+
+const char* TypeName(WORD type) {
+    switch (type) {
+    case EVENTLOG_SUCCESS:
+        return "Success";
+    case EVENTLOG_ERROR_TYPE:
+        return "Error";
+    case EVENTLOG_WARNING_TYPE:
+        return "Warning";
+    case EVENTLOG_INFORMATION_TYPE:
+        return "Information";
+    case EVENTLOG_AUDIT_SUCCESS:
+        return "AuditSuccess";
+    case EVENTLOG_AUDIT_FAILURE:
+        return "AuditFailure";
+    default:
+        return nullptr;
+    }
+}
+
+// Text on one line: control characters become \xNN.
+void AppendOneLine(std::u16string_view text, std::string& line) {
+    for (char c : Wtf8FromUtf16(text)) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(c));
+            line += escaped;
+        } else {
+            line += c;
+        }
+    }
+}
+
+DWORD AppendToLog(const std::string& line) {
+    const std::string root = SystemRoot();
+    const std::string folder = root + "/eventlog";
+    for (const std::string& directory : {root, folder}) {
+        if (::mkdir(directory.c_str(), 0755) != 0 && errno != EEXIST)
+            return Win32ErrorFromErrnoForPath(errno, OperationFamily::Directory, directory.c_str());
+    }
+    const std::string path = folder + "/Application.log";
+    const Descriptor log(
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (log.Get() < 0)
+        return Win32ErrorFromErrnoForPath(errno, OperationFamily::File, path.c_str());
+    // One write per event: lines of processes logging at once do not mix.
+    int error = 0;
+    WriteAll(log.Get(), line.data(), line.size(), -1, error);
+    const DWORD code =
+        error == 0 ? ERROR_SUCCESS : Win32ErrorFromErrno(error, OperationFamily::File);
+    return code;
+}
+
+} // namespace
+
+HANDLE RegisterEventSourceW(const char16_t* serverName, const char16_t* sourceName) {
+    if (DWORD injected = TakeInjectedFailure("RegisterEventSourceW")) {
+        SetLastError(injected);
+        return nullptr;
+    }
+    if ((serverName && *serverName) || !sourceName || !*sourceName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::string name;
+    AppendOneLine(sourceName, name);
+    return Sources().Insert<HANDLE>(std::make_shared<EventSource>(EventSource{name}));
+}
+
+BOOL ReportEventW(HANDLE eventLog, WORD type, WORD, DWORD eventId, PSID userSid, WORD stringCount,
+                  DWORD, const char16_t* const* strings, const void*) {
+    if (DWORD injected = TakeInjectedFailure("ReportEventW"))
+        return Fail(injected);
+    const std::shared_ptr<EventSource> source = Sources().Find(eventLog);
+    if (!source)
+        return Fail(ERROR_INVALID_HANDLE);
+    const char* typeName = TypeName(type);
+    if (!typeName || (stringCount && !strings))
+        return Fail(ERROR_INVALID_PARAMETER);
+    char id[16];
+    std::snprintf(id, sizeof id, "0x%08X", eventId);
+    const std::string sid = userSid ? detail::SidText(userSid) : "";
+    std::string line = detail::UtcTimeText() + " " + typeName + " " + source->name + " " + id +
+                       " " + (sid.empty() ? "-" : sid) + " ";
+    for (WORD index = 0; index < stringCount; ++index) {
+        if (index)
+            line += "; ";
+        if (strings[index])
+            AppendOneLine(strings[index], line);
+    }
+    line += '\n';
+    if (DWORD code = AppendToLog(line))
+        return Fail(code);
+    return TRUE;
+}
+
+BOOL DeregisterEventSource(HANDLE eventLog) {
+    if (!Sources().Remove(eventLog))
+        return Fail(ERROR_INVALID_HANDLE);
+    return TRUE;
+}
+
+} // namespace win32

@@ -1,0 +1,404 @@
+#include "win32/ServiceManager.h"
+
+#include "win32/ErrorCodes.h"
+#include "win32/FailureHook.h"
+#include "win32/LastError.h"
+#include "win32/Library.h"
+#include "win32/Registry.h"
+#include "win32/Wtf8.h"
+#include "win32/internal/DetachedProcess.h"
+#include "win32/internal/ErrnoMapping.h"
+#include "win32/internal/HandleTable.h"
+#include "win32/internal/RegistryTree.h"
+#include "win32/internal/ServiceChannel.h"
+#include "win32/internal/ServiceRuntime.h"
+#include "win32/internal/SystemdUnit.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace win32 {
+
+namespace {
+
+constexpr std::u16string_view servicesKey = u"SYSTEM\\CurrentControlSet\\Services\\";
+constexpr std::size_t maxServiceNameLength = 256;
+constexpr int startTimeoutMilliseconds = 30000;
+constexpr char servicePath[] = "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+
+struct ScObject {
+    bool isService = false;
+    std::u16string name;
+};
+
+detail::HandleTable<ScObject>& Handles() {
+    static detail::HandleTable<ScObject> handles;
+    return handles;
+}
+
+BOOL Fail(DWORD code) {
+    SetLastError(code);
+    return FALSE;
+}
+
+SC_HANDLE FailHandle(DWORD code) {
+    SetLastError(code);
+    return nullptr;
+}
+
+std::shared_ptr<ScObject> FindObject(SC_HANDLE handle, bool service) {
+    std::shared_ptr<ScObject> object = Handles().Find(handle);
+    return object && object->isService == service ? object : nullptr;
+}
+
+bool IsValidServiceName(const char16_t* name) {
+    if (!name)
+        return false;
+    const std::u16string_view text(name);
+    return !text.empty() && text.size() <= maxServiceNameLength &&
+           text.find_first_of(u"/\\") == std::u16string_view::npos;
+}
+
+std::u16string ServiceKey(std::u16string_view name) {
+    return std::u16string(servicesKey).append(name);
+}
+
+// Closes a registry key when it goes out of scope.
+class OpenKey {
+public:
+    OpenKey() = default;
+    OpenKey(const OpenKey&) = delete;
+    OpenKey& operator=(const OpenKey&) = delete;
+    ~OpenKey() {
+        if (key_)
+            RegCloseKey(key_);
+    }
+    HKEY* Out() { return &key_; }
+    HKEY Get() const { return key_; }
+
+private:
+    HKEY key_ = nullptr;
+};
+
+LSTATUS SetDword(HKEY key, std::u16string_view name, DWORD value) {
+    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                          sizeof value);
+}
+
+LSTATUS SetText(HKEY key, std::u16string_view name, DWORD type, std::u16string_view text) {
+    std::u16string terminated(text);
+    terminated.push_back(u'\0');
+    return RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(terminated.data()),
+                          static_cast<std::uint32_t>(terminated.size() * sizeof(char16_t)));
+}
+
+bool QueryDword(HKEY key, std::u16string_view name, DWORD& value) {
+    std::uint32_t type = 0;
+    std::uint32_t size = sizeof value;
+    return RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
+               ERROR_SUCCESS &&
+           type == REG_DWORD && size == sizeof value;
+}
+
+// The text up to its first NUL.
+bool QueryText(HKEY key, std::u16string_view name, std::u16string& text) {
+    std::uint32_t type = 0;
+    std::uint32_t size = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ))
+        return false;
+    text.assign(size / sizeof(char16_t) + 1, u'\0');
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) !=
+        ERROR_SUCCESS)
+        return false;
+    text.resize(std::u16string_view(text.c_str()).size());
+    return true;
+}
+
+// The service's record; 1060 when there is none (a key without an image is no service, such as
+// the event log's).
+DWORD OpenServiceKey(std::u16string_view name, REGSAM access, OpenKey& key,
+                     std::u16string* image = nullptr) {
+    std::u16string imagePath;
+    const LSTATUS opened =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, ServiceKey(name), 0, access, key.Out());
+    if (opened == ERROR_FILE_NOT_FOUND ||
+        (opened == ERROR_SUCCESS && !QueryText(key.Get(), u"ImagePath", imagePath)))
+        return ERROR_SERVICE_DOES_NOT_EXIST;
+    if (image)
+        *image = std::move(imagePath);
+    return opened;
+}
+
+// 0 while the service's record exists, 1060 when it is gone.
+DWORD CheckRecord(std::u16string_view name) {
+    OpenKey key;
+    return OpenServiceKey(name, KEY_READ, key);
+}
+
+bool IsLocalSystem(const char16_t* account) {
+    if (!account)
+        return true;
+    const std::u16string folded = registry::FoldName(account);
+    return folded == u"LOCALSYSTEM" || folded == u".\\LOCALSYSTEM";
+}
+
+// What a service process gets: a fixed PATH, the system's own ZEL_ settings of the caller (the
+// system root, the crypto library's folder) and the marker.
+std::vector<std::string> ServiceEnvironment(std::u16string_view name) {
+    std::vector<std::string> environment{servicePath};
+    for (const char* const* entry = GetEnvironmentEntries(); *entry; ++entry) {
+        const std::string_view text(*entry);
+        const std::string_view variable = text.substr(0, text.find('='));
+        if (text.starts_with("ZEL_") && variable != detail::ServiceNameVariable &&
+            variable != detail::ServiceReadyVariable && variable != "ZEL_SYSTEMD_ROOT")
+            environment.emplace_back(text);
+    }
+    environment.push_back(std::string(detail::ServiceNameVariable) + "=" + Wtf8FromUtf16(name));
+    return environment;
+}
+
+DWORD WriteRecord(HKEY key, const char16_t* displayName, std::u16string_view name, DWORD startType,
+                  DWORD errorControl, const char16_t* binaryPath, const char16_t* loadOrderGroup) {
+    LSTATUS code = SetDword(key, u"Type", SERVICE_WIN32_OWN_PROCESS);
+    if (code == ERROR_SUCCESS)
+        code = SetDword(key, u"Start", startType);
+    if (code == ERROR_SUCCESS)
+        code = SetDword(key, u"ErrorControl", errorControl);
+    if (code == ERROR_SUCCESS)
+        code = SetText(key, u"ImagePath", REG_EXPAND_SZ, binaryPath);
+    if (code == ERROR_SUCCESS)
+        code = SetText(key, u"DisplayName", REG_SZ, displayName ? displayName : name);
+    if (code == ERROR_SUCCESS)
+        code = SetText(key, u"ObjectName", REG_SZ, u"LocalSystem");
+    if (code == ERROR_SUCCESS && loadOrderGroup && *loadOrderGroup)
+        code = SetText(key, u"Group", REG_SZ, loadOrderGroup);
+    return code;
+}
+
+// Holds the service's start lock: one start at a time, in any process.
+class StartLock {
+public:
+    explicit StartLock(const std::string& folder)
+        : fd_(::open((folder + "/start.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                     0600)) {
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    StartLock(const StartLock&) = delete;
+    StartLock& operator=(const StartLock&) = delete;
+    ~StartLock() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+DWORD StartProcess(const std::u16string& name, const std::string& image,
+                   const std::string& folder) {
+    int report[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, report) != 0)
+        return Win32ErrorFromErrno(errno, OperationFamily::Process);
+    std::vector<std::string> environment = ServiceEnvironment(name);
+    environment.push_back(std::string(detail::ServiceReadyVariable) + "=" +
+                          std::to_string(report[1]));
+    DWORD code =
+        detail::StartDetachedProcess(image, environment, folder + "/output.log", report[1]);
+    ::close(report[1]);
+    if (code == ERROR_SUCCESS)
+        code = detail::ReadStartReport(report[0], startTimeoutMilliseconds);
+    ::close(report[0]);
+    return code;
+}
+
+} // namespace
+
+SC_HANDLE OpenSCManagerW(const char16_t* machineName, const char16_t* databaseName, DWORD) {
+    if (DWORD injected = TakeInjectedFailure("OpenSCManagerW"))
+        return FailHandle(injected);
+    if ((machineName && *machineName) || (databaseName && *databaseName))
+        return FailHandle(ERROR_INVALID_PARAMETER);
+    return Handles().Insert<SC_HANDLE>(std::make_shared<ScObject>());
+}
+
+SC_HANDLE CreateServiceW(SC_HANDLE manager, const char16_t* serviceName,
+                         const char16_t* displayName, DWORD, DWORD serviceType, DWORD startType,
+                         DWORD errorControl, const char16_t* binaryPathName,
+                         const char16_t* loadOrderGroup, DWORD*, const char16_t* dependencies,
+                         const char16_t* serviceStartName, const char16_t*) {
+    if (DWORD injected = TakeInjectedFailure("CreateServiceW"))
+        return FailHandle(injected);
+    if (!FindObject(manager, false))
+        return FailHandle(ERROR_INVALID_HANDLE);
+    if (!IsValidServiceName(serviceName))
+        return FailHandle(ERROR_INVALID_NAME);
+    // Only own-process services run here, and they wait for nobody.
+    if (serviceType != SERVICE_WIN32_OWN_PROCESS || startType < SERVICE_AUTO_START ||
+        startType > SERVICE_DISABLED || errorControl > 3 || !binaryPathName || !*binaryPathName ||
+        (dependencies && *dependencies))
+        return FailHandle(ERROR_INVALID_PARAMETER);
+    if (!IsLocalSystem(serviceStartName))
+        return FailHandle(ERROR_INVALID_SERVICE_ACCOUNT);
+
+    const std::u16string name(serviceName);
+    OpenKey key;
+    std::uint32_t disposition = 0;
+    DWORD code = RegCreateKeyExW(HKEY_LOCAL_MACHINE, ServiceKey(name), 0, nullptr, 0,
+                                 KEY_ALL_ACCESS, nullptr, key.Out(), &disposition);
+    if (code != ERROR_SUCCESS)
+        return FailHandle(code);
+    if (disposition == REG_OPENED_EXISTING_KEY)
+        return FailHandle(ERROR_SERVICE_EXISTS);
+    code = WriteRecord(key.Get(), displayName, name, startType, errorControl, binaryPathName,
+                       loadOrderGroup);
+    if (code == ERROR_SUCCESS && startType == SERVICE_AUTO_START)
+        code = detail::InstallBootUnit({name, displayName ? displayName : name,
+                                        Wtf8FromUtf16(binaryPathName), ServiceEnvironment(name)});
+    if (code != ERROR_SUCCESS) {
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, ServiceKey(name));
+        return FailHandle(code);
+    }
+    return Handles().Insert<SC_HANDLE>(std::make_shared<ScObject>(ScObject{true, name}));
+}
+
+SC_HANDLE OpenServiceW(SC_HANDLE manager, const char16_t* serviceName, DWORD) {
+    if (DWORD injected = TakeInjectedFailure("OpenServiceW"))
+        return FailHandle(injected);
+    if (!FindObject(manager, false))
+        return FailHandle(ERROR_INVALID_HANDLE);
+    if (!IsValidServiceName(serviceName))
+        return FailHandle(ERROR_INVALID_NAME);
+    if (DWORD code = CheckRecord(serviceName))
+        return FailHandle(code);
+    return Handles().Insert<SC_HANDLE>(
+        std::make_shared<ScObject>(ScObject{true, std::u16string(serviceName)}));
+}
+
+BOOL DeleteService(SC_HANDLE service) {
+    if (DWORD injected = TakeInjectedFailure("DeleteService"))
+        return Fail(injected);
+    const std::shared_ptr<ScObject> object = FindObject(service, true);
+    if (!object)
+        return Fail(ERROR_INVALID_HANDLE);
+    if (DWORD code = CheckRecord(object->name))
+        return Fail(code);
+    const std::u16string path = ServiceKey(object->name);
+    if (DWORD code = RegDeleteTreeW(HKEY_LOCAL_MACHINE, path))
+        return Fail(code);
+    detail::RemoveBootUnit(object->name);
+    const std::string folder = detail::ServiceFolder(object->name);
+    if (detail::LiveStatus(folder).status.dwCurrentState == SERVICE_STOPPED)
+        detail::RemoveServiceFolder(folder);
+    return TRUE;
+}
+
+BOOL StartServiceW(SC_HANDLE service, DWORD argc, const char16_t**) {
+    if (DWORD injected = TakeInjectedFailure("StartServiceW"))
+        return Fail(injected);
+    const std::shared_ptr<ScObject> object = FindObject(service, true);
+    if (!object)
+        return Fail(ERROR_INVALID_HANDLE);
+    if (argc != 0)
+        return Fail(ERROR_INVALID_PARAMETER);
+    std::u16string image;
+    DWORD startType = SERVICE_DEMAND_START;
+    {
+        OpenKey key;
+        if (DWORD code = OpenServiceKey(object->name, KEY_READ, key, &image))
+            return Fail(code);
+        QueryDword(key.Get(), u"Start", startType);
+    }
+    if (startType == SERVICE_DISABLED)
+        return Fail(ERROR_SERVICE_DISABLED);
+    const std::string folder = detail::ServiceFolder(object->name);
+    if (DWORD code = detail::CreateServiceFolder(folder))
+        return Fail(code);
+    StartLock lock(folder);
+    if (!lock.Held())
+        return Fail(Win32ErrorFromErrno(errno, OperationFamily::File));
+    if (detail::LiveStatus(folder).status.dwCurrentState != SERVICE_STOPPED)
+        return Fail(ERROR_SERVICE_ALREADY_RUNNING);
+    if (DWORD code = StartProcess(object->name, Wtf8FromUtf16(image), folder))
+        return Fail(code);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL ControlService(SC_HANDLE service, DWORD control, SERVICE_STATUS* status) {
+    if (DWORD injected = TakeInjectedFailure("ControlService"))
+        return Fail(injected);
+    const std::shared_ptr<ScObject> object = FindObject(service, true);
+    if (!object)
+        return Fail(ERROR_INVALID_HANDLE);
+    if (!status)
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (DWORD code = CheckRecord(object->name))
+        return Fail(code);
+    const std::string folder = detail::ServiceFolder(object->name);
+    if (detail::LiveStatus(folder).status.dwCurrentState == SERVICE_STOPPED)
+        return Fail(ERROR_SERVICE_NOT_ACTIVE);
+    detail::ControlReply reply;
+    DWORD code = detail::SendControl(folder, control, reply);
+    if (code == ERROR_SERVICE_NOT_ACTIVE &&
+        detail::LiveStatus(folder).status.dwCurrentState != SERVICE_STOPPED)
+        code = ERROR_SERVICE_CANNOT_ACCEPT_CTRL; // running, but its dispatcher has ended
+    if (code != ERROR_SUCCESS)
+        return Fail(code);
+    *status = reply.status;
+    if (reply.result != ERROR_SUCCESS)
+        return Fail(reply.result);
+    return TRUE;
+}
+
+BOOL QueryServiceStatusEx(SC_HANDLE service, SC_STATUS_TYPE infoLevel, BYTE* buffer, DWORD size,
+                          DWORD* bytesNeeded) {
+    if (DWORD injected = TakeInjectedFailure("QueryServiceStatus"))
+        return Fail(injected);
+    const std::shared_ptr<ScObject> object = FindObject(service, true);
+    if (!object)
+        return Fail(ERROR_INVALID_HANDLE);
+    if (infoLevel != SC_STATUS_PROCESS_INFO || !bytesNeeded)
+        return Fail(ERROR_INVALID_PARAMETER);
+    *bytesNeeded = sizeof(SERVICE_STATUS_PROCESS);
+    if (!buffer || size < sizeof(SERVICE_STATUS_PROCESS))
+        return Fail(ERROR_INSUFFICIENT_BUFFER);
+    if (DWORD code = CheckRecord(object->name))
+        return Fail(code);
+    const detail::RecordedStatus live = detail::LiveStatus(detail::ServiceFolder(object->name));
+    const SERVICE_STATUS& status = live.status;
+    SERVICE_STATUS_PROCESS answer{};
+    static_cast<SERVICE_STATUS&>(answer) = status;
+    if (status.dwCurrentState != SERVICE_STOPPED)
+        answer.dwProcessId = static_cast<DWORD>(live.process.processId);
+    std::memcpy(buffer, &answer, sizeof answer);
+    return TRUE;
+}
+
+BOOL QueryServiceStatus(SC_HANDLE service, SERVICE_STATUS* status) {
+    if (!status)
+        return Fail(ERROR_INVALID_PARAMETER);
+    SERVICE_STATUS_PROCESS full;
+    DWORD needed = 0;
+    if (!QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&full),
+                              sizeof full, &needed))
+        return FALSE;
+    *status = full;
+    return TRUE;
+}
+
+BOOL CloseServiceHandle(SC_HANDLE handle) {
+    if (!Handles().Remove(handle))
+        return Fail(ERROR_INVALID_HANDLE);
+    return TRUE;
+}
+
+} // namespace win32
