@@ -1,0 +1,137 @@
+#include "platform/CrashDump.h"
+
+#include "foundation/core/DebuggableException.h"
+#include "foundation/core/Transcoding.h"
+#include "platform/RegistryAccess.h"
+#include "win32/Accounts.h"
+#include "win32/ErrorCodes.h"
+#include "win32/FileApi.h"
+#include "win32/Handles.h"
+#include "win32/MiniDump.h"
+#include "win32/ShellFolders.h"
+
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr char vendorKey[] = "Software\\Wow6432Node\\Tavrin";
+constexpr char userVendorKey[] = "Software\\Tavrin";
+constexpr char dumpCounterKey[] = "Software\\Tavrin\\Minidumps";
+constexpr std::uint32_t defaultMaxDumpFiles = 5;
+constexpr std::uint32_t unlimitedDumpFiles = 0xFFFFFFFF;
+
+std::string FileNameOf(std::string_view path) {
+    const std::size_t separator = path.find_last_of("/\\");
+    return std::string(separator == std::string_view::npos ? path : path.substr(separator + 1));
+}
+
+// Where the account keeps its dumps, or nothing when that cannot be told.
+std::optional<std::string> DumpFolder(std::string_view executable) {
+    char16_t user[257];
+    win32::DWORD size = 257;
+    if (!win32::GetUserNameW(user, &size))
+        return std::nullopt;
+    const std::size_t separator = executable.find_last_of('/');
+    if (std::u16string_view(user) == u"SYSTEM")
+        return std::string(executable.substr(0, separator));
+    char16_t data[win32::MAX_PATH];
+    if (separator == std::string_view::npos ||
+        win32::SHGetFolderPathW(nullptr, win32::CSIDL_LOCAL_APPDATA | win32::CSIDL_FLAG_CREATE,
+                                nullptr, 0, data) != win32::S_OK)
+        return std::nullopt;
+    std::string folder = ToStdString(U8FromU16(U16TextRange(data))) + "/Tavrin";
+    // An existing folder is as good as a new one.
+    win32::CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+} // namespace
+
+bool IsDumpableException(const win32::ThrownException& exception) {
+    if (!exception.exception)
+        return false;
+    try {
+        std::rethrow_exception(exception.exception);
+    } catch (const NonDumpableException&) {
+        return false;
+    } catch (...) {
+        return true;
+    }
+}
+
+bool AreCrashDumpsEnabled() {
+    return ReadRegistryDwordSetting(win32::HKEY_LOCAL_MACHINE, vendorKey, "WriteMiniDumps")
+               .value_or(1) != 0;
+}
+
+std::uint32_t ReadMaxDumpFiles() {
+    const std::uint32_t limit =
+        ReadRegistryDwordSetting(win32::HKEY_LOCAL_MACHINE, vendorKey, "MaxDumpFiles")
+            .value_or(defaultMaxDumpFiles);
+    return limit == 0 ? unlimitedDumpFiles : limit;
+}
+
+std::uint32_t NextDumpFileIndex(TextRange dumpPath, std::uint32_t limit) {
+    RegistryKey counters;
+    if (CreateRegistryKey(win32::HKEY_CURRENT_USER, dumpCounterKey, counters, 0,
+                          win32::KEY_ALL_ACCESS, nullptr) != win32::ERROR_SUCCESS)
+        return 0;
+    const AutoUString<UTF16> name = U16FromU8(FileNameOf(dumpPath.View()));
+    std::uint32_t number = 0;
+    std::uint32_t type = 0;
+    std::uint32_t size = sizeof number;
+    if (win32::RegQueryValueExW(counters.Get(), name.View(), nullptr, &type,
+                                reinterpret_cast<win32::BYTE*>(&number),
+                                &size) != win32::ERROR_SUCCESS ||
+        type != win32::REG_DWORD || size != sizeof number)
+        number = 0;
+    std::uint32_t next = number + 1;
+    if (limit != 0)
+        next %= limit;
+    win32::RegSetValueExW(counters.Get(), name.View(), 0, win32::REG_DWORD,
+                          reinterpret_cast<const win32::BYTE*>(&next), sizeof next);
+    return number;
+}
+
+void WriteCrashDump(const win32::ThrownException& exception, std::uint32_t dumpType) {
+    if (!IsDumpableException(exception) || !AreCrashDumpsEnabled())
+        return;
+    const std::string executable = ToStdString(GetModuleFileText());
+    const std::optional<std::string> folder = DumpFolder(executable);
+    if (!folder)
+        return;
+    const std::string executableName = FileNameOf(executable);
+    std::string path = *folder + "/" + executableName;
+    const std::uint32_t limit = ReadMaxDumpFiles();
+    const std::size_t extension = path.rfind('.');
+    const std::size_t nameStart = path.size() - executableName.size();
+    std::string number;
+    if (limit != 1)
+        number = "_" + std::to_string(NextDumpFileIndex(path, limit));
+    if (extension != std::string::npos && extension >= nameStart)
+        path.resize(extension);
+    path += number + ".dmp";
+    win32::HANDLE file =
+        win32::CreateFileW(path.c_str(), win32::GENERIC_WRITE, win32::FILE_SHARE_WRITE, nullptr,
+                           win32::CREATE_ALWAYS, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == win32::INVALID_HANDLE_VALUE)
+        return;
+    const win32::MINIDUMP_EXCEPTION_INFORMATION information{exception.threadId, &exception,
+                                                            win32::FALSE};
+    win32::MiniDumpWriteDump(file, dumpType, &information);
+    win32::CloseHandle(file);
+}
+
+void CrashDumpFilter(const win32::ThrownException& exception) noexcept {
+    try {
+        if (!IsDumpableException(exception) || !AreCrashDumpsEnabled())
+            return;
+        const std::uint32_t dumpType =
+            ReadRegistryDwordSetting(win32::HKEY_CURRENT_USER, userVendorKey, "MINIDUMP_TYPE")
+                .value_or(0);
+        WriteCrashDump(exception, dumpType);
+    } catch (...) {
+        // A dump is a courtesy: the exception on its way matters, not this attempt.
+    }
+}

@@ -1,0 +1,231 @@
+#include "platform/CNTService.h"
+
+#include "support/RegistryValues.h"
+#include "support/TemporaryDirectory.h"
+#include "support/TracedChild.h"
+#include "win32/ErrorCodes.h"
+#include "win32/LastError.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace testing_support;
+using win32::HKEY_LOCAL_MACHINE;
+
+constexpr std::u16string_view applicationLog =
+    u"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application";
+constexpr std::u16string_view sourceKey =
+    u"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\ZELTestService";
+
+// Records which action the switches chose instead of carrying it out.
+class SwitchProbe : public CNTService {
+public:
+    SwitchProbe() : CNTService(u"ZELTestService", u"Test Service") {}
+    void Run(int, const char16_t* const*) override {}
+    void Stop() override {}
+    bool RunUnderServiceManager() override { return Choose("manager"); }
+    bool Install() override { return Choose("install"); }
+    bool Remove() override { return Choose("remove"); }
+    bool StopInstalledService() override { return Choose("stop"); }
+    bool StartInstalledService() override { return Choose("start"); }
+    bool Debug(int, const char16_t* const*) override { return Choose("debug"); }
+
+    std::string chosen;
+
+private:
+    bool Choose(const char* action) {
+        chosen = action;
+        return true;
+    }
+};
+
+std::string Text(const char16_t* text) {
+    return text ? std::string(text, text + std::u16string_view(text).size()) : "(none)";
+}
+
+std::string Choose(SwitchProbe& probe, std::vector<const char16_t*> arguments) {
+    arguments.insert(arguments.begin(), u"service");
+    EXPECT_TRUE(probe.ProcessCommandLine(static_cast<int>(arguments.size()), arguments.data()));
+    return probe.chosen;
+}
+
+std::vector<std::string> EventLines(const std::string& root) {
+    std::ifstream log(root + "/eventlog/Application.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);)
+        lines.push_back(line.substr(21)); // without the time
+    return lines;
+}
+
+Bytes MultiString(std::vector<std::u16string> entries, bool closed = true) {
+    std::u16string units;
+    for (const std::u16string& entry : entries)
+        units.append(entry).push_back(u'\0');
+    if (closed)
+        units.push_back(u'\0');
+    return Utf16Data(units, false);
+}
+
+TEST(CNTService, SwitchesChooseTheAction) {
+    struct Case {
+        std::vector<const char16_t*> arguments;
+        const char* action;
+        const char* account;
+        const char* password;
+    } cases[] = {
+        {{}, "manager", "(none)", "(none)"},
+        {{u"-i"}, "install", "(none)", "(none)"},
+        {{u"-u"}, "remove", "(none)", "(none)"},
+        {{u"-e"}, "stop", "(none)", "(none)"},
+        {{u"-s"}, "start", "(none)", "(none)"},
+        // A later action replaces an earlier one.
+        {{u"-i", u"-s"}, "start", "(none)", "(none)"},
+        {{u"-s", u"-i"}, "install", "(none)", "(none)"},
+        // -d anywhere runs in the console.
+        {{u"-i", u"-d", u"-s"}, "debug", "(none)", "(none)"},
+        {{u"-d", u"-u"}, "debug", "(none)", "(none)"},
+        // -l and -p take the next argument, switch or not.
+        {{u"-l", u"-i"}, "manager", "-i", "(none)"},
+        {{u"-i", u"-l", u"admin", u"-p", u"secret"}, "install", "admin", "secret"},
+        {{u"-p", u"-d"}, "manager", "(none)", "-d"},
+        // A trailing -l has nothing to take.
+        {{u"-i", u"-l"}, "install", "(none)", "(none)"},
+        // Only two-character arguments starting with '-' are switches.
+        {{u"-in"}, "manager", "(none)", "(none)"},
+        {{u"/i"}, "manager", "(none)", "(none)"},
+        {{u"--"}, "manager", "(none)", "(none)"},
+        {{u"-"}, "manager", "(none)", "(none)"},
+        {{u"-x", u"install"}, "manager", "(none)", "(none)"},
+    };
+    for (const Case& c : cases) {
+        SwitchProbe probe;
+        std::string trace;
+        for (const char16_t* argument : c.arguments)
+            trace += Text(argument) + " ";
+        SCOPED_TRACE(trace);
+        EXPECT_EQ(Choose(probe, c.arguments), c.action);
+        EXPECT_EQ(Text(probe.AccountName()), c.account);
+        EXPECT_EQ(Text(probe.Password()), c.password);
+        EXPECT_EQ(probe.IsDebugging(), std::string(c.action) == "debug");
+    }
+}
+
+TEST(CNTService, UnderADebuggerEveryActionRunsInTheConsole) {
+    const TracedRun run = RunTracedChild([] {
+        SwitchProbe probe;
+        return Choose(probe, {u"-i"}) == "debug" && probe.IsDebugging() ? 0 : 1;
+    });
+    if (!run.permitted)
+        GTEST_SKIP() << "this machine does not allow tracing";
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+}
+
+TEST(CNTService, ErrorTextsFitTheBufferOrAreEmpty) {
+    const std::string missing = "The specified service does not exist as an installed service.";
+    struct Case {
+        std::uint32_t code;
+        std::size_t units;
+        std::string text;
+    } cases[] = {
+        {win32::ERROR_SERVICE_DOES_NOT_EXIST, 255, missing},
+        {win32::ERROR_SERVICE_DOES_NOT_EXIST, missing.size() + 16, missing},
+        {win32::ERROR_SERVICE_DOES_NOT_EXIST, missing.size() + 15, ""},
+        {0x12345, 255, ""},
+    };
+    for (const Case& c : cases) {
+        win32::SetLastError(c.code);
+        EXPECT_EQ(FormatLastErrorText(c.units).View(), c.text) << c.code << " " << c.units;
+    }
+}
+
+TEST(CNTService, TheEventSourceJoinsAndLeavesTheSourcesList) {
+    struct Case {
+        const char* name;
+        std::optional<Bytes> before;
+        Bytes registered;
+        Bytes unregistered;
+    } cases[] = {
+        {"no list", std::nullopt, MultiString({u"ZELTestService"}), MultiString({})},
+        {"others", MultiString({u"A", u"B"}), MultiString({u"A", u"B", u"ZELTestService"}),
+         MultiString({u"A", u"B"})},
+        {"already there", MultiString({u"A", u"ZELTestService", u"B"}),
+         MultiString({u"A", u"ZELTestService", u"B"}), MultiString({u"A", u"B"})},
+        {"twice", MultiString({u"ZELTestService", u"A", u"ZELTestService"}),
+         MultiString({u"ZELTestService", u"A", u"ZELTestService"}), MultiString({u"A"})},
+        // Names compare exactly.
+        {"another case", MultiString({u"zeltestservice"}),
+         MultiString({u"zeltestservice", u"ZELTestService"}), MultiString({u"zeltestservice"})},
+        {"an unclosed list", MultiString({u"A"}, false), MultiString({u"A", u"ZELTestService"}),
+         MultiString({u"A"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporarySystemRoot root;
+        if (c.before)
+            WriteRawValue(HKEY_LOCAL_MACHINE, applicationLog, u"Sources", win32::REG_MULTI_SZ,
+                          *c.before);
+        SwitchProbe service;
+        service.RegisterEventLogSource(u"/opt/tavrin/zel-nerio/nerio-service", 7);
+        EXPECT_EQ(ReadRawValue(HKEY_LOCAL_MACHINE, applicationLog, u"Sources"),
+                  (RawValue{win32::REG_MULTI_SZ, c.registered}));
+        EXPECT_EQ(
+            ReadRawValue(HKEY_LOCAL_MACHINE, sourceKey, u"EventMessageFile"),
+            (RawValue{win32::REG_EXPAND_SZ, Utf16Data(u"/opt/tavrin/zel-nerio/nerio-service")}));
+        EXPECT_EQ(ReadRawValue(HKEY_LOCAL_MACHINE, sourceKey, u"TypesSupported"),
+                  (RawValue{win32::REG_DWORD, {7, 0, 0, 0}}));
+        service.UnregisterEventLogSource();
+        EXPECT_FALSE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, sourceKey));
+        EXPECT_EQ(ReadRawValue(HKEY_LOCAL_MACHINE, applicationLog, u"Sources"),
+                  (RawValue{win32::REG_MULTI_SZ, c.unregistered}));
+    }
+}
+
+TEST(CNTService, EventsCarryTheServiceNameTheAccountAndAnIdentifierByType) {
+    TemporarySystemRoot root;
+    SwitchProbe service;
+    struct Case {
+        std::uint16_t type;
+        std::uint32_t id;
+        const char* line;
+    } cases[] = {
+        {win32::EVENTLOG_ERROR_TYPE, CNTService::DefaultEventId,
+         "Error ZELTestService 0xC0000002 S-1-5-18 text"},
+        {win32::EVENTLOG_WARNING_TYPE, CNTService::DefaultEventId,
+         "Warning ZELTestService 0x80000001 S-1-5-18 text"},
+        {win32::EVENTLOG_INFORMATION_TYPE, CNTService::DefaultEventId,
+         "Information ZELTestService 0x40000000 S-1-5-18 text"},
+        {win32::EVENTLOG_ERROR_TYPE, 5, "Error ZELTestService 0x00000005 S-1-5-18 text"},
+    };
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        win32::SetLastError(c.id);
+        service.LogEvent("text", c.type, c.id);
+        EXPECT_EQ(service.LastError(), c.id);
+        expected.push_back(c.line);
+    }
+    EXPECT_EQ(EventLines(root.Path()), expected);
+}
+
+TEST(CNTService, OutsideTheServiceManagerItLogsWhyAndFails) {
+    TemporarySystemRoot root;
+    class Service : public CNTService {
+    public:
+        Service() : CNTService(u"ZELTestService") {}
+        void Run(int, const char16_t* const*) override { ran = true; }
+        void Stop() override {}
+        bool ran = false;
+    } service;
+    const char16_t* arguments[] = {u"service"};
+    EXPECT_FALSE(service.ProcessCommandLine(1, arguments));
+    EXPECT_FALSE(service.ran);
+    EXPECT_EQ(EventLines(root.Path()),
+              std::vector<std::string>{"Error ZELTestService 0xC0000002 S-1-5-18 The service "
+                                       "process could not connect to the service controller."});
+}
+
+} // namespace

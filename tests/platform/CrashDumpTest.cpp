@@ -1,0 +1,302 @@
+#include "platform/CrashDump.h"
+
+#include "foundation/core/DebuggableException.h"
+#include "support/ProgramRun.h"
+#include "support/RegistryValues.h"
+#include "support/TemporaryDirectory.h"
+#include "win32/ErrorCodes.h"
+#include "win32/FailureHook.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace testing_support;
+using win32::HKEY_CURRENT_USER;
+using win32::HKEY_LOCAL_MACHINE;
+
+constexpr std::u16string_view vendorKey = u"Software\\Wow6432Node\\Tavrin";
+constexpr std::u16string_view counterKey = u"Software\\Tavrin\\Minidumps";
+
+Bytes Dword(std::uint32_t value) {
+    return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+}
+
+void SetVendorValue(std::u16string_view name, std::uint32_t value) {
+    WriteRawValue(HKEY_LOCAL_MACHINE, vendorKey, name, win32::REG_DWORD, Dword(value));
+}
+
+std::optional<std::uint32_t> Counter(std::u16string_view name) {
+    const std::optional<RawValue> value = ReadRawValue(HKEY_CURRENT_USER, counterKey, name);
+    if (!value || value->type != win32::REG_DWORD || value->data.size() != 4)
+        return std::nullopt;
+    const Bytes& data = value->data;
+    return data[0] | data[1] << 8 | data[2] << 16 | std::uint32_t{data[3]} << 24;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::set<std::string> DumpsIn(const std::string& folder) {
+    std::set<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+        if (entry.path().extension() == ".dmp")
+            names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+class ProbeCondition : public NonDumpableDebuggableException {};
+// A marked class that is no std::exception.
+struct PlainCondition : NonDumpableException {};
+
+template <class Thrown>
+win32::ThrownException Caught(const Thrown& thrown) {
+    win32::ThrowRecording recording;
+    try {
+        throw thrown;
+    } catch (...) {
+        return win32::CurrentThrownException();
+    }
+}
+
+// The probe runs as "probe.exe" in a folder of its own under the system root, where dumps of
+// the system account go.
+class CrashDumps : public ::testing::Test {
+protected:
+    CrashDumps() {
+        std::filesystem::create_directory(folder_);
+        std::filesystem::copy_file(ProgramDirectory() + "/crash_dump_probe", probe_);
+    }
+    ~CrashDumps() override { win32::ClearInjectedFailures(); }
+
+    ProgramRun Probe(std::vector<std::string> arguments, const EnvironmentChanges& changes = {}) {
+        return RunProgram(probe_, arguments, changes);
+    }
+
+    TemporarySystemRoot root_;
+    const std::string folder_ = root_ / "bin";
+    const std::string probe_ = folder_ + "/probe.exe";
+};
+
+TEST_F(CrashDumps, ByDefaultFiveNamesTakeTurns) {
+    ASSERT_EQ(Probe({"dumpable", "6"}).exitCode, 0);
+    EXPECT_EQ(DumpsIn(folder_), (std::set<std::string>{"probe_0.dmp", "probe_1.dmp", "probe_2.dmp",
+                                                       "probe_3.dmp", "probe_4.dmp"}));
+    EXPECT_EQ(Counter(u"probe.exe"), 1u);
+    // The sixth dump took the first name again.
+    EXPECT_NE(ReadFile(folder_ + "/probe_0.dmp").find("Message: probe failure 5\n"),
+              std::string::npos);
+    EXPECT_NE(ReadFile(folder_ + "/probe_4.dmp").find("Message: probe failure 4\n"),
+              std::string::npos);
+}
+
+TEST_F(CrashDumps, SettingsAndExceptionsDecideWhatIsWritten) {
+    struct Case {
+        const char* name;
+        std::optional<std::uint32_t> writeMiniDumps;
+        std::optional<std::uint32_t> maxDumpFiles;
+        std::optional<std::uint32_t> storedCounter;
+        const char* kind;
+        int count;
+        std::set<std::string> dumps;
+        std::optional<std::uint32_t> counterAfter;
+    } cases[] = {
+        {"one unnumbered file",
+         std::nullopt,
+         1,
+         std::nullopt,
+         "dumpable",
+         2,
+         {"probe.dmp"},
+         std::nullopt},
+        {"no limit",
+         std::nullopt,
+         0,
+         0xFFFFFFFE,
+         "dumpable",
+         2,
+         {"probe_4294967294.dmp", "probe_0.dmp"},
+         1},
+        {"a limit lowered below the counter",
+         std::nullopt,
+         3,
+         7,
+         "dumpable",
+         3,
+         {"probe_7.dmp", "probe_2.dmp", "probe_0.dmp"},
+         1},
+        {"dumps switched off", 0, std::nullopt, std::nullopt, "dumpable", 1, {}, std::nullopt},
+        {"any other value switches them on", 2, 2, std::nullopt, "dumpable", 1, {"probe_0.dmp"}, 1},
+        {"a condition, not a fault",
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         "non-dumpable",
+         1,
+         {},
+         std::nullopt},
+        {"a thrown number",
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         "number",
+         1,
+         {"probe_0.dmp"},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(root_ / "registry");
+        for (const std::string& dump : DumpsIn(folder_))
+            std::filesystem::remove(folder_ + "/" + dump);
+        if (c.writeMiniDumps)
+            SetVendorValue(u"WriteMiniDumps", *c.writeMiniDumps);
+        if (c.maxDumpFiles)
+            SetVendorValue(u"MaxDumpFiles", *c.maxDumpFiles);
+        if (c.storedCounter)
+            WriteRawValue(HKEY_CURRENT_USER, counterKey, u"probe.exe", win32::REG_DWORD,
+                          Dword(*c.storedCounter));
+        ASSERT_EQ(Probe({c.kind, std::to_string(c.count)}).exitCode, 0);
+        EXPECT_EQ(DumpsIn(folder_), c.dumps);
+        EXPECT_EQ(Counter(u"probe.exe"), c.counterAfter);
+    }
+}
+
+TEST_F(CrashDumps, TheReportShowsWhereTheExceptionWasThrown) {
+    ASSERT_EQ(Probe({"dumpable"}).exitCode, 0);
+    const std::string report = ReadFile(folder_ + "/probe_0.dmp");
+    EXPECT_NE(report.find("\nExecutable: " + probe_ + "\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("\nException: std::runtime_error\nMessage: probe failure 0\n"),
+              std::string::npos)
+        << report;
+    const std::size_t stack = report.find("\nThrown at:\n  #0 ");
+    ASSERT_NE(stack, std::string::npos) << report;
+    const std::string firstFrame = report.substr(stack, report.find('\n', stack + 12) - stack);
+    EXPECT_NE(firstFrame.find(" probe::ThrowFromProbe("), std::string::npos) << firstFrame;
+    EXPECT_NE(firstFrame.find(probe_ + "+0x"), std::string::npos) << firstFrame;
+}
+
+TEST_F(CrashDumps, OtherAccountsDumpIntoTheirDataFolder) {
+    const std::string data = root_ / "data";
+    std::filesystem::create_directory(data);
+    ASSERT_EQ(chown(data.c_str(), 65534, 65534), 0);
+    // The account must reach its folder; the registry stays closed to it, so its settings are
+    // the defaults and its counter cannot be kept.
+    std::filesystem::permissions(root_.Path(), std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
+    ASSERT_EQ(Probe({"dumpable", "--as-user", "nobody"}, {{"XDG_DATA_HOME", data}}).exitCode, 0);
+    EXPECT_EQ(DumpsIn(data + "/Tavrin"), (std::set<std::string>{"probe_0.dmp"}));
+    EXPECT_TRUE(DumpsIn(folder_).empty());
+}
+
+TEST_F(CrashDumps, TheGuardPassesResultsAndExceptionsOnUnchanged) {
+    SetVendorValue(u"WriteMiniDumps", 0);
+    EXPECT_EQ(RunUnderCrashDumpGuard([] { return 42; }), 42);
+    // Knows whether it is the object that was thrown or a copy of it.
+    struct Tracked {
+        Tracked() : original(this) {}
+        Tracked(const Tracked&) : original(nullptr) {}
+        const Tracked* original;
+    };
+    bool caught = false;
+    try {
+        RunUnderCrashDumpGuard([]() -> void { throw Tracked(); });
+    } catch (const Tracked& exception) {
+        caught = true;
+        EXPECT_EQ(exception.original, &exception);
+    }
+    EXPECT_TRUE(caught);
+}
+
+TEST(CrashDumpChecks, OnlyThrownFaultsAreDumpable) {
+    EXPECT_TRUE(IsDumpableException(Caught(std::runtime_error("fault"))));
+    EXPECT_TRUE(IsDumpableException(Caught(7)));
+    EXPECT_FALSE(IsDumpableException(Caught(ProbeCondition())));
+    EXPECT_FALSE(IsDumpableException(Caught(PlainCondition())));
+    EXPECT_FALSE(IsDumpableException(win32::ThrownException{}));
+}
+
+TEST(CrashDumpChecks, ANonDumpableExceptionReadsNoSetting) {
+    TemporarySystemRoot root;
+    const win32::ThrownException condition = Caught(ProbeCondition());
+    win32::FailNextCall("RegOpenKeyExW", win32::ERROR_ACCESS_DENIED);
+    win32::FailNextCall("RegCreateKeyExW", win32::ERROR_ACCESS_DENIED);
+    CrashDumpFilter(condition);
+    WriteCrashDump(condition, 0);
+    // Both failures are still armed: nothing opened a key.
+    EXPECT_EQ(win32::TakeInjectedFailure("RegOpenKeyExW"), win32::ERROR_ACCESS_DENIED);
+    EXPECT_EQ(win32::TakeInjectedFailure("RegCreateKeyExW"), win32::ERROR_ACCESS_DENIED);
+}
+
+TEST(CrashDumpChecks, SettingsReadAsTheVendorKeysSay) {
+    TemporarySystemRoot root;
+    EXPECT_TRUE(AreCrashDumpsEnabled());
+    EXPECT_EQ(ReadMaxDumpFiles(), 5u);
+    WriteRawValue(HKEY_LOCAL_MACHINE, vendorKey, u"Other", win32::REG_DWORD, Dword(0));
+    EXPECT_TRUE(AreCrashDumpsEnabled());
+    EXPECT_EQ(ReadMaxDumpFiles(), 5u);
+    struct Case {
+        std::uint32_t type;
+        Bytes data;
+        bool enabled;
+        std::uint32_t limit;
+    } cases[] = {
+        {win32::REG_DWORD, Dword(0), false, 0xFFFFFFFF},
+        {win32::REG_DWORD, Dword(1), true, 1},
+        {win32::REG_DWORD, Dword(9), true, 9},
+        // Not a number: the defaults hold.
+        {win32::REG_SZ, Utf16Data(u"0"), true, 5},
+    };
+    for (const Case& c : cases) {
+        WriteRawValue(HKEY_LOCAL_MACHINE, vendorKey, u"WriteMiniDumps", c.type, c.data);
+        WriteRawValue(HKEY_LOCAL_MACHINE, vendorKey, u"MaxDumpFiles", c.type, c.data);
+        EXPECT_EQ(AreCrashDumpsEnabled(), c.enabled);
+        EXPECT_EQ(ReadMaxDumpFiles(), c.limit);
+    }
+}
+
+TEST(CrashDumpChecks, TheCounterTurnsWithinTheLimit) {
+    struct Case {
+        std::optional<std::uint32_t> stored;
+        std::uint32_t limit;
+        std::vector<std::uint32_t> numbers;
+    } cases[] = {
+        {std::nullopt, 5, {0, 1, 2, 3, 4, 0}},
+        {0xFFFFFFFE, 0xFFFFFFFF, {0xFFFFFFFE, 0, 1}},
+        {7, 3, {7, 2, 0, 1}},
+        // 0 is no limit, as the setting's 0 is.
+        {9, 0, {9, 10}},
+    };
+    for (const Case& c : cases) {
+        TemporarySystemRoot root;
+        if (c.stored)
+            WriteRawValue(HKEY_CURRENT_USER, counterKey, u"probe.exe", win32::REG_DWORD,
+                          Dword(*c.stored));
+        std::vector<std::uint32_t> numbers;
+        for (std::size_t index = 0; index < c.numbers.size(); ++index)
+            numbers.push_back(
+                NextDumpFileIndex(index % 2 ? "/opt/x/probe.exe" : "C:\\x\\probe.exe", c.limit));
+        EXPECT_EQ(numbers, c.numbers);
+    }
+    TemporarySystemRoot root;
+    win32::FailNextCall("RegCreateKeyExW", win32::ERROR_ACCESS_DENIED);
+    EXPECT_EQ(NextDumpFileIndex("/opt/x/probe.exe", 5), 0u);
+    EXPECT_EQ(Counter(u"probe.exe"), std::nullopt);
+}
+
+} // namespace

@@ -1,0 +1,199 @@
+#include "platform/MyNTService.h"
+
+#include "support/RegistryValues.h"
+#include "support/TemporaryDirectory.h"
+#include "win32/ErrorCodes.h"
+#include "win32/FailureHook.h"
+#include "win32/LastError.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace testing_support;
+using namespace win32;
+using namespace std::chrono_literals;
+
+constexpr char16_t serviceName[] = u"ZELTestService";
+
+// What the service saw of its own status at each step, through the service manager.
+struct Seen {
+    const char* step;
+    SERVICE_STATUS status;
+};
+
+std::mutex seenLock;
+std::vector<Seen> seen;
+SC_HANDLE queried = nullptr;
+std::promise<void> runSeen;
+std::promise<void> stopCalled;
+bool runThrows = false;
+
+void See(const char* step) {
+    SERVICE_STATUS status{};
+    QueryServiceStatus(queried, &status);
+    std::lock_guard hold(seenLock);
+    seen.push_back({step, status});
+}
+
+void RunCallback() {
+    See("run");
+    runSeen.set_value();
+    if (runThrows)
+        throw std::runtime_error("run failed");
+    stopCalled.get_future().wait();
+}
+
+void StopCallback() {
+    See("stop");
+    stopCalled.set_value();
+}
+
+class SeeingService : public MyNTService {
+public:
+    SeeingService() : MyNTService(serviceName, u"Test Service", RunCallback, StopCallback) {}
+    void Run(int argc, const char16_t* const* argv) override {
+        See("before run");
+        MyNTService::Run(argc, argv);
+    }
+};
+
+// The service runs in this process, as the service manager starts it: the marker is set and
+// the dispatcher runs on a thread of the test.
+class UnderTheServiceManager : public ::testing::Test {
+protected:
+    UnderTheServiceManager() {
+        seen.clear();
+        runSeen = {};
+        stopCalled = {};
+        runThrows = false;
+        // Dumps of the thrown exceptions would go beside the test program.
+        WriteRawValue(HKEY_LOCAL_MACHINE, u"Software\\Wow6432Node\\Tavrin", u"WriteMiniDumps",
+                      REG_DWORD, {0, 0, 0, 0});
+        manager_ = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+        queried =
+            CreateServiceW(manager_, serviceName, nullptr, SERVICE_ALL_ACCESS,
+                           SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                           u"/bin/true", nullptr, nullptr, nullptr, nullptr, nullptr);
+        setenv("ZEL_SERVICE_NAME", "ZELTestService", 1);
+    }
+    ~UnderTheServiceManager() override {
+        unsetenv("ZEL_SERVICE_NAME");
+        CloseServiceHandle(queried);
+        CloseServiceHandle(manager_);
+        ClearInjectedFailures();
+    }
+
+    std::future<bool> RunService() {
+        return std::async(std::launch::async, [] {
+            SeeingService service;
+            const char16_t* arguments[] = {u"service"};
+            return service.ProcessCommandLine(1, arguments);
+        });
+    }
+
+    static DWORD State() {
+        SERVICE_STATUS status{};
+        QueryServiceStatus(queried, &status);
+        return status.dwCurrentState;
+    }
+
+    TemporarySystemRoot root_;
+    SC_HANDLE manager_ = nullptr;
+};
+
+void ExpectStatus(const SERVICE_STATUS& status, DWORD state, DWORD controls, DWORD checkPoint,
+                  DWORD waitHint) {
+    EXPECT_EQ(status.dwServiceType, SERVICE_WIN32_OWN_PROCESS);
+    EXPECT_EQ(status.dwCurrentState, state);
+    EXPECT_EQ(status.dwControlsAccepted, controls);
+    EXPECT_EQ(status.dwWin32ExitCode, 0u);
+    EXPECT_EQ(status.dwServiceSpecificExitCode, 0u);
+    EXPECT_EQ(status.dwCheckPoint, checkPoint);
+    EXPECT_EQ(status.dwWaitHint, waitHint);
+}
+
+TEST_F(UnderTheServiceManager, AStopReachesTheStopCallbackAndTheStatusFollows) {
+    const auto stopByControl = [] {
+        SERVICE_STATUS status{};
+        EXPECT_TRUE(ControlService(queried, SERVICE_CONTROL_STOP, &status));
+    };
+    const auto stopBySignal = [] { EXPECT_EQ(kill(getpid(), SIGTERM), 0); };
+    struct Case {
+        const char* name;
+        std::function<void()> stop;
+    } cases[] = {{"stop control", stopByControl}, {"SIGTERM", stopBySignal}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        runSeen = {};
+        stopCalled = {};
+        std::future<bool> result = RunService();
+        ASSERT_EQ(runSeen.get_future().wait_for(10s), std::future_status::ready);
+        c.stop();
+        ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+        EXPECT_TRUE(result.get());
+
+        ASSERT_EQ(seen.size(), 3u);
+        EXPECT_STREQ(seen[0].step, "before run");
+        ExpectStatus(seen[0].status, SERVICE_START_PENDING, 0, 1, 3000);
+        EXPECT_STREQ(seen[1].step, "run");
+        ExpectStatus(seen[1].status, SERVICE_RUNNING, 0x45, 0, 3000);
+        EXPECT_STREQ(seen[2].step, "stop");
+        ExpectStatus(seen[2].status, SERVICE_STOP_PENDING, 0x45, 2, 30000);
+        SERVICE_STATUS final{};
+        QueryServiceStatus(queried, &final);
+        ExpectStatus(final, SERVICE_STOPPED, 0x45, 0, 3000);
+        setenv("ZEL_SERVICE_NAME", "ZELTestService", 1);
+    }
+}
+
+TEST_F(UnderTheServiceManager, TheHandlerAnswersInterrogationsAndRefusesUnknownControls) {
+    std::future<bool> result = RunService();
+    ASSERT_EQ(runSeen.get_future().wait_for(10s), std::future_status::ready);
+    SERVICE_STATUS status{};
+    EXPECT_TRUE(ControlService(queried, SERVICE_CONTROL_INTERROGATE, &status));
+    ExpectStatus(status, SERVICE_RUNNING, 0x45, 0, 3000);
+    EXPECT_FALSE(ControlService(queried, 200, &status));
+    EXPECT_EQ(GetLastError(), ERROR_CALL_NOT_IMPLEMENTED);
+    EXPECT_EQ(status.dwCurrentState, SERVICE_RUNNING);
+    EXPECT_TRUE(ControlService(queried, SERVICE_CONTROL_STOP, &status));
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(result.get());
+}
+
+TEST_F(UnderTheServiceManager, AFailingRunCallbackStillEndsInStopped) {
+    runThrows = true;
+    std::future<bool> result = RunService();
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(result.get());
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].status.dwCurrentState, SERVICE_RUNNING);
+    EXPECT_EQ(State(), SERVICE_STOPPED);
+}
+
+TEST_F(UnderTheServiceManager, AStatusThatCannotBeReportedSkipsTheRun) {
+    FailNextCall("SetServiceStatus", ERROR_INVALID_HANDLE);
+    std::future<bool> result = RunService();
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(result.get());
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(State(), SERVICE_STOPPED);
+    std::ifstream log(root_ / "eventlog/Application.log");
+    std::string line;
+    ASSERT_TRUE(std::getline(log, line));
+    EXPECT_EQ(line.substr(20),
+              " Error ZELTestService 0xC0000002 S-1-5-18 SetServiceStatus() failed");
+}
+
+} // namespace

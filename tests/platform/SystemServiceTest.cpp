@@ -1,0 +1,161 @@
+#include "platform/SystemService.h"
+
+#include "support/AdoptedProcesses.h"
+#include "support/ProgramRun.h"
+#include "support/RegistryValues.h"
+#include "support/TemporaryDirectory.h"
+#include "win32/ServiceManager.h"
+
+#include <csignal>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace testing_support;
+using win32::HKEY_LOCAL_MACHINE;
+
+constexpr std::u16string_view recordKey = u"SYSTEM\\CurrentControlSet\\Services\\ZELTestService";
+constexpr std::u16string_view sourceKey =
+    u"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\ZELTestService";
+constexpr std::u16string_view applicationLog =
+    u"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application";
+
+// The test service, whose switches take 20 ms between two looks at the status.
+std::string TestService() {
+    return ProgramDirectory() + "/test_service";
+}
+
+win32::DWORD ProcessOfService() {
+    win32::SC_HANDLE manager =
+        win32::OpenSCManagerW(nullptr, nullptr, win32::SC_MANAGER_ALL_ACCESS);
+    win32::SC_HANDLE service =
+        win32::OpenServiceW(manager, u"ZELTestService", win32::SERVICE_ALL_ACCESS);
+    win32::SERVICE_STATUS_PROCESS status{};
+    win32::DWORD needed = 0;
+    win32::QueryServiceStatusEx(service, win32::SC_STATUS_PROCESS_INFO,
+                                reinterpret_cast<win32::BYTE*>(&status), sizeof status, &needed);
+    win32::CloseServiceHandle(service);
+    win32::CloseServiceHandle(manager);
+    return status.dwProcessId;
+}
+
+std::vector<std::string> InstalledEvents(const std::string& root) {
+    std::ifstream log(root + "/eventlog/Application.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);) {
+        if (line.find("Service installed") != std::string::npos)
+            lines.push_back(line.substr(21));
+    }
+    return lines;
+}
+
+class ServiceSwitches : public ::testing::Test {
+protected:
+    TemporarySystemRoot root_;
+    AdoptedProcesses adopted_;
+};
+
+TEST_F(ServiceSwitches, InstallStartStopAndRemoveWithTheirMessages) {
+    const std::string startedText = R"(Starting up Test Service\.+\nTest Service started\.\n)";
+    const std::string stoppedText = R"(Stopping Test Service\.+\nTest Service stopped\.\n)";
+    const std::string missingText = "OpenService failed - The specified service does not exist "
+                                    "as an installed service\\.\n";
+    struct Step {
+        std::vector<std::string> arguments;
+        std::string output; // a regular expression
+        int exitCode;
+        bool runningAfter;
+    } steps[] = {
+        {{"-s"}, missingText, 0, false},
+        {{"-i", "-l", "nobody"},
+         "CreateService failed - The account name is invalid or does not exist, or the password "
+         "is invalid for the account name specified\\.\n",
+         0,
+         false},
+        {{"-i"}, "Test Service installed\\.\n", 1, false},
+        {{"-i"}, "CreateService failed - The specified service already exists\\.\n", 0, false},
+        {{"-e"}, "", 0, false},
+        {{"-s"}, startedText, 1, true},
+        {{"-s"},
+         "Starting up Test Service\\.\nTest Service failed to start: An instance of the service "
+         "is already running\\.\n",
+         0,
+         true},
+        {{"-e"}, stoppedText, 1, false},
+        {{"-e"}, "", 0, false},
+        {{"-s"}, startedText, 1, true},
+        {{"-u"}, stoppedText + "Test Service removed\\.\n", 1, false},
+        {{"-u"}, missingText, 0, false},
+        {{"-e"}, missingText, 0, false},
+    };
+    for (const Step& step : steps) {
+        std::string trace;
+        for (const std::string& argument : step.arguments)
+            trace += argument + " ";
+        SCOPED_TRACE(trace);
+        const win32::DWORD before = ProcessOfService();
+        const ProgramRun run = RunProgram(TestService(), step.arguments);
+        EXPECT_TRUE(std::regex_match(run.output, std::regex(step.output))) << run.output;
+        EXPECT_EQ(run.exitCode, step.exitCode);
+        const win32::DWORD after = ProcessOfService();
+        EXPECT_EQ(after != 0, step.runningAfter);
+        if (before && !step.runningAfter) {
+            EXPECT_TRUE(AdoptedProcesses::WaitForExit(static_cast<int>(before)));
+        }
+        if (step.arguments == std::vector<std::string>{"-i"}) {
+            // Installed once, registered once.
+            EXPECT_TRUE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey));
+            EXPECT_TRUE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, sourceKey));
+            EXPECT_EQ(ReadRawValue(HKEY_LOCAL_MACHINE, applicationLog, u"Sources"),
+                      (RawValue{win32::REG_MULTI_SZ,
+                                Utf16Data(std::u16string_view(u"ZELTestService\0", 15))}));
+            EXPECT_EQ(InstalledEvents(root_.Path()),
+                      std::vector<std::string>{
+                          "Information ZELTestService 0x40000000 S-1-5-18 Service installed"});
+        }
+    }
+    EXPECT_FALSE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey));
+    EXPECT_FALSE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, sourceKey));
+    EXPECT_EQ(ReadRawValue(HKEY_LOCAL_MACHINE, applicationLog, u"Sources"),
+              (RawValue{win32::REG_MULTI_SZ, Utf16Data(u"", true)}));
+}
+
+TEST_F(ServiceSwitches, ASignalEndsAConsoleRun) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        RunningProgram console(TestService(), {"-d"});
+        ASSERT_TRUE(console.WaitForOutput("running\n"));
+        ASSERT_EQ(kill(console.ProcessId(), signal), 0);
+        const ProgramRun run = console.Wait();
+        EXPECT_EQ(run.output, "Debugging Test Service.\nrunning\nStopping Test Service.\n");
+        EXPECT_EQ(run.exitCode, 1);
+    }
+}
+
+TEST_F(ServiceSwitches, RestartStopsTheServiceAndStartsItAgain) {
+    ASSERT_EQ(RunProgram(TestService(), {"-i"}).exitCode, 1);
+    EXPECT_FALSE(RestartSystemService(u"ZELTestService"));
+    const auto running = [] {
+        MyNTService service(
+            u"ZELTestService", nullptr, [] {}, [] {});
+        bool isRunning = false;
+        EXPECT_TRUE(service.IsRunning(isRunning));
+        return isRunning;
+    };
+    EXPECT_FALSE(running());
+    ASSERT_EQ(RunProgram(TestService(), {"-s"}).exitCode, 1);
+    EXPECT_TRUE(running());
+    const win32::DWORD first = ProcessOfService();
+    ASSERT_NE(first, 0u);
+    EXPECT_TRUE(RestartSystemService(u"ZELTestService"));
+    EXPECT_TRUE(AdoptedProcesses::WaitForExit(static_cast<int>(first)));
+    const win32::DWORD second = ProcessOfService();
+    EXPECT_NE(second, 0u);
+    EXPECT_NE(second, first);
+}
+
+} // namespace
