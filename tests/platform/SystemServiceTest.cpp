@@ -130,9 +130,8 @@ TEST_F(ServiceSwitches, ASignalEndsAConsoleRun) {
         RunningProgram console(TestService(), {"-d"});
         ASSERT_TRUE(console.WaitForOutput("running\n"));
         ASSERT_EQ(kill(console.ProcessId(), signal), 0);
-        const ProgramRun run = console.Wait();
-        EXPECT_EQ(run.output, "Debugging Test Service.\nrunning\nStopping Test Service.\n");
-        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(console.ReadAll(), "Debugging Test Service.\nrunning\nStopping Test Service.\n");
+        EXPECT_EQ(console.Wait(), 1);
     }
 }
 
