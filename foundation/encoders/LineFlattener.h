@@ -12,7 +12,7 @@ public:
         target_ = &target;
     }
 
-    void Start() override { target_->Start(); }
+    void Start(std::uint64_t) override { target_->Start(); }
     void LineText(TextRange text) override { target_->Receive(text); }
     void LineEnd(StreamOffsets) override { target_->Receive(separator_); }
     void End(std::uint64_t) override {

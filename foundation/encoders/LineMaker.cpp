@@ -35,7 +35,7 @@ private:
 void LineMaker::Start() {
     offset_ = 0;
     pending_ = 0;
-    target_->Start();
+    target_->Start(0);
 }
 
 void LineMaker::Receive(TextRange bytes) {

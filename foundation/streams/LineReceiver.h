@@ -1,6 +1,7 @@
-// The line-oriented push side, fed by LineMaker: the text of the current line in one or more
-// pieces (never holding CR or LF), then LineEnd with the stream offsets of its 1 or 2 line-end
-// bytes, and End with the total number of bytes seen.
+// The line-oriented push side, fed by LineMaker: Start with the stream offset where the lines
+// begin (0 from a LineMaker; a nested message or part starts further on), the text of the current
+// line in one or more pieces (never holding CR or LF), then LineEnd with the stream offsets of its
+// 1 or 2 line-end bytes, and End with the offset where the lines end.
 // Holds LineReceiver and StreamOffsets.
 #pragma once
 
@@ -18,7 +19,7 @@ struct StreamOffsets {
 class LineReceiver {
 public:
     virtual ~LineReceiver() = default;
-    virtual void Start() {}
+    virtual void Start(std::uint64_t offset) { static_cast<void>(offset); }
     virtual void LineText(TextRange text) { static_cast<void>(text); }
     virtual void LineEnd(StreamOffsets lineEnd) { static_cast<void>(lineEnd); }
     virtual void End(std::uint64_t total) { static_cast<void>(total); }

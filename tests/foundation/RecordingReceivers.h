@@ -32,10 +32,10 @@ private:
     std::string name_;
 };
 
-// Records line events as text: "S", "T:<text>", "L:<begin>-<end>", "E:<total>".
+// Records line events as text: "S:<offset>", "T:<text>", "L:<begin>-<end>", "E:<total>".
 class RecordingLineReceiver : public LineReceiver {
 public:
-    void Start() override { events.push_back("S"); }
+    void Start(std::uint64_t offset) override { events.push_back("S:" + std::to_string(offset)); }
     void LineText(TextRange text) override { events.push_back("T:" + std::string(text.View())); }
     void LineEnd(StreamOffsets lineEnd) override {
         events.push_back("L:" + std::to_string(lineEnd.begin) + "-" + std::to_string(lineEnd.end));

@@ -40,18 +40,18 @@ struct LineCase {
 };
 
 const LineCase lineCases[] = {
-    {"a\r\nb", {"S", "T:a", "L:1-3", "T:b", "E:4"}},
-    {"a\n\rb", {"S", "T:a", "L:1-3", "T:b", "E:4"}},
-    {"a\n\nb", {"S", "T:a", "L:1-2", "L:2-3", "T:b", "E:4"}},
-    {"a\r\rb", {"S", "T:a", "L:1-2", "L:2-3", "T:b", "E:4"}},
-    {"a\rb", {"S", "T:a", "L:1-2", "T:b", "E:3"}},
-    {"ab\r", {"S", "T:ab", "L:2-3", "E:3"}},
-    {"ab\n", {"S", "T:ab", "L:2-3", "E:3"}},
-    {"\r\n\r\n", {"S", "L:0-2", "L:2-4", "E:4"}},
-    {"\n\r\n", {"S", "L:0-2", "L:2-3", "E:3"}},
-    {"\r\n\n\r", {"S", "L:0-2", "L:2-4", "E:4"}},
-    {"x\r\r\n", {"S", "T:x", "L:1-2", "L:2-4", "E:4"}},
-    {"", {"S", "E:0"}},
+    {"a\r\nb", {"S:0", "T:a", "L:1-3", "T:b", "E:4"}},
+    {"a\n\rb", {"S:0", "T:a", "L:1-3", "T:b", "E:4"}},
+    {"a\n\nb", {"S:0", "T:a", "L:1-2", "L:2-3", "T:b", "E:4"}},
+    {"a\r\rb", {"S:0", "T:a", "L:1-2", "L:2-3", "T:b", "E:4"}},
+    {"a\rb", {"S:0", "T:a", "L:1-2", "T:b", "E:3"}},
+    {"ab\r", {"S:0", "T:ab", "L:2-3", "E:3"}},
+    {"ab\n", {"S:0", "T:ab", "L:2-3", "E:3"}},
+    {"\r\n\r\n", {"S:0", "L:0-2", "L:2-4", "E:4"}},
+    {"\n\r\n", {"S:0", "L:0-2", "L:2-3", "E:3"}},
+    {"\r\n\n\r", {"S:0", "L:0-2", "L:2-4", "E:4"}},
+    {"x\r\r\n", {"S:0", "T:x", "L:1-2", "L:2-4", "E:4"}},
+    {"", {"S:0", "E:0"}},
 };
 
 TEST(LineMaker, LineEndsInOnePiece) {
@@ -76,13 +76,13 @@ TEST(LineMaker, EverySplitPointGivesTheSameLines) {
 }
 
 TEST(LineMaker, PairSplitAcrossPiecesIsOneLineEnd) {
-    EXPECT_EQ(MakeLines({"a\r", "\nb"}), (Events{"S", "T:a", "L:1-3", "T:b", "E:4"}));
-    EXPECT_EQ(MakeLines({"a\n", "\rb"}), (Events{"S", "T:a", "L:1-3", "T:b", "E:4"}));
-    EXPECT_EQ(MakeLines({"a\n", "\nb"}), (Events{"S", "T:a", "L:1-2", "L:2-3", "T:b", "E:4"}));
+    EXPECT_EQ(MakeLines({"a\r", "\nb"}), (Events{"S:0", "T:a", "L:1-3", "T:b", "E:4"}));
+    EXPECT_EQ(MakeLines({"a\n", "\rb"}), (Events{"S:0", "T:a", "L:1-3", "T:b", "E:4"}));
+    EXPECT_EQ(MakeLines({"a\n", "\nb"}), (Events{"S:0", "T:a", "L:1-2", "L:2-3", "T:b", "E:4"}));
 }
 
 TEST(LineMaker, LineInThreePiecesArrivesAsThreeTexts) {
-    EXPECT_EQ(MakeLines({"ab", "cd", "ef"}), (Events{"S", "T:ab", "T:cd", "T:ef", "E:6"}));
+    EXPECT_EQ(MakeLines({"ab", "cd", "ef"}), (Events{"S:0", "T:ab", "T:cd", "T:ef", "E:6"}));
 }
 
 TEST(LineMaker, StartBeginsANewStream) {
@@ -93,7 +93,7 @@ TEST(LineMaker, StartBeginsANewStream) {
     maker.Start();
     maker.Receive(TextRange("\nx"));
     maker.End();
-    EXPECT_EQ(target.events, (Events{"S", "T:abc", "S", "L:0-1", "T:x", "E:2"}));
+    EXPECT_EQ(target.events, (Events{"S:0", "T:abc", "S:0", "L:0-1", "T:x", "E:2"}));
 }
 
 TEST(LineFlattener, ReplacesEveryLineEndWithTheSeparator) {
