@@ -1,18 +1,38 @@
 // The library's reference-counted pointer. Copies may be made and released on any threads: the
-// count is atomic, and the holder whose release takes it to 0 destroys the object.
-// Holds SharingPtr; its count lives in a detail::SharingCounter beside the object.
+// count is atomic, and the holder whose release takes it to 0 destroys the object. MakeSharing
+// puts the counter and the object in one allocation, which halves the allocations of structures
+// made of many small shared objects (JSON trees).
+// Holds SharingPtr and MakeSharing; the count lives in a detail::SharingCounter, beside the
+// object or, from MakeSharing, in front of it (detail::SharingBlock).
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 
 namespace detail {
 struct SharingCounter {
     std::atomic<std::int64_t> count{1};
+    // Destroys the object and frees the block when both were made in one (MakeSharing); null
+    // when the object was allocated apart.
+    void (*destroyBlock)(SharingCounter* counter) noexcept = nullptr;
+};
+
+// A counter with the object stored behind it.
+template <typename T>
+struct SharingBlock : SharingCounter {
+    alignas(T) unsigned char storage[sizeof(T)];
+
+    T* Object() noexcept { return std::launder(reinterpret_cast<T*>(storage)); }
+    static void Destroy(SharingCounter* counter) noexcept {
+        auto* block = static_cast<SharingBlock*>(counter);
+        block->Object()->~T();
+        delete block;
+    }
 };
 } // namespace detail
 
@@ -76,6 +96,11 @@ public:
 private:
     template <typename U>
     friend class SharingPtr;
+    template <typename U, typename... Args>
+    friend SharingPtr<U> MakeSharing(Args&&... args);
+
+    SharingPtr(T* object, detail::SharingCounter* counter) noexcept
+        : object_(object), counter_(counter) {}
 
     static detail::SharingCounter* NewCounter() { return new detail::SharingCounter; }
 
@@ -86,8 +111,12 @@ private:
     // One atomic decrement decides who destroys, so concurrent releases never both skip it.
     void Release() noexcept {
         if (counter_ != nullptr && counter_->count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            delete object_;
-            delete counter_;
+            if (counter_->destroyBlock != nullptr) {
+                counter_->destroyBlock(counter_);
+            } else {
+                delete object_;
+                delete counter_;
+            }
         }
         object_ = nullptr;
         counter_ = nullptr;
@@ -97,7 +126,11 @@ private:
     detail::SharingCounter* counter_ = nullptr;
 };
 
+// One allocation for the counter and the object; a constructor that throws frees it.
 template <typename T, typename... Args>
 SharingPtr<T> MakeSharing(Args&&... args) {
-    return SharingPtr<T>(new T(std::forward<Args>(args)...));
+    auto block = std::make_unique<detail::SharingBlock<T>>();
+    T* object = ::new (static_cast<void*>(block->storage)) T(std::forward<Args>(args)...);
+    block->destroyBlock = &detail::SharingBlock<T>::Destroy;
+    return SharingPtr<T>(object, block.release());
 }

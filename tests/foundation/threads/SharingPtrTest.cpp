@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -49,6 +50,33 @@ TEST(SharingPtr, ConvertsToBaseAndAssigns) {
     EXPECT_EQ(destroyed, 1);
     base = base; // self-assignment keeps the object
     EXPECT_TRUE(base.IsUnique());
+}
+
+struct Throwing : Base {
+    explicit Throwing(std::atomic<int>& constructed) {
+        ++constructed;
+        throw std::runtime_error("no");
+    }
+};
+
+TEST(SharingPtr, MakeSharingKeepsCounterAndObjectTogether) {
+    std::atomic<int> destroyed{0};
+    {
+        SharingPtr<Counted> made = MakeSharing<Counted>(destroyed);
+        SharingPtr<Base> base = made;
+        made.Reset();
+        EXPECT_TRUE(base.IsUnique());
+        EXPECT_EQ(destroyed, 0);
+    }
+    EXPECT_EQ(destroyed, 1); // destroyed as a Counted through the base holder, block freed
+
+    // A constructor that throws leaves nothing behind (the leak checker would see the block).
+    std::atomic<int> constructed{0};
+    EXPECT_THROW(MakeSharing<Throwing>(constructed), std::runtime_error);
+    EXPECT_EQ(constructed, 1);
+    testing_support::FailNextAllocation();
+    EXPECT_THROW(MakeSharing<Counted>(destroyed), std::bad_alloc);
+    EXPECT_EQ(destroyed, 1);
 }
 
 TEST(SharingPtr, ObjectIsDestroyedOnceWhenNoCounterCanBeMade) {
