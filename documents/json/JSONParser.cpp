@@ -78,6 +78,29 @@ char EscapedByte(char letter) noexcept {
     }
 }
 
+// Eight bytes at a time: a byte of the word equals `byte` when the same byte of (word ^ pattern)
+// is zero, which the classic has-zero-byte test finds.
+bool HasByte(std::uint64_t word, std::uint64_t pattern) noexcept {
+    const std::uint64_t x = word ^ pattern;
+    return ((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) != 0;
+}
+
+// The first quotation mark or backslash in [position, end), or end.
+const char* FindQuoteOrBackslash(const char* position, const char* end) noexcept {
+    constexpr std::uint64_t quotes = 0x2222222222222222ULL;
+    constexpr std::uint64_t backslashes = 0x5C5C5C5C5C5C5C5CULL;
+    while (end - position >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, position, sizeof word);
+        if (HasByte(word, quotes) || HasByte(word, backslashes))
+            break;
+        position += 8;
+    }
+    while (position < end && *position != '"' && *position != '\\')
+        ++position;
+    return position;
+}
+
 } // namespace
 
 void JSONParser::Start() {
@@ -169,8 +192,7 @@ const char* JSONParser::Literal(const char* position, const char* end, const cha
 
 const char* JSONParser::StringCharacters(const char* position, const char* end) {
     const char* run = position;
-    while (position < end && *position != '"' && *position != '\\')
-        ++position;
+    position = FindQuoteOrBackslash(position, end);
     if (position != run)
         target_->Characters(TextRange(run, position));
     if (position == end)

@@ -3,7 +3,7 @@
 #include "documents/json/JSONErrors.h"
 
 #include <algorithm>
-#include <iterator>
+#include <cstdint>
 #include <new>
 
 void JSONValue::AddValue(SharingPtr<JSONValue> value) {
@@ -21,6 +21,14 @@ void JSONValue::AddPair(CopiedUString<UTF8> key, SharingPtr<JSONValue> value) {
 
 namespace {
 
+// The first member whose key is not below `key`.
+template <typename Members>
+auto LowerBound(Members& members, TextRange key) {
+    return std::lower_bound(
+        members.begin(), members.end(), key,
+        [](const auto& member, TextRange text) { return TextLess(member.first.Text(), text); });
+}
+
 // Room for `count` more children, growing geometrically so that queuing stays linear; throws
 // std::bad_alloc before anything has moved.
 void MakeRoom(std::vector<SharingPtr<JSONValue>>& pending, std::size_t count) {
@@ -35,7 +43,7 @@ void JSONContainer::ReleaseChildren(std::vector<SharingPtr<JSONValue>>& pending)
         SharingPtr<JSONValue> value = std::move(pending.back());
         pending.pop_back();
         // Only the last holder may empty a container; a shared one stays whole for the others.
-        if (value.IsUnique()) {
+        if (value && value->isContainer_ && value.IsUnique()) {
             try {
                 value->MoveChildrenInto(pending);
             } catch (const std::bad_alloc&) {
@@ -56,26 +64,67 @@ JSONObject::~JSONObject() {
 }
 
 void JSONObject::AddPair(CopiedUString<UTF8> key, SharingPtr<JSONValue> value) {
-    auto found = members_.lower_bound(key.Text());
+    auto found = LowerBound(members_, key.Text());
     if (found != members_.end() && TextEquals(found->first.Text(), key.Text()))
         found->second = std::move(value);
     else
-        members_.emplace_hint(found, std::move(key), std::move(value));
+        members_.emplace(found, std::move(key), std::move(value));
+}
+
+void JSONObject::AddPairs(std::span<Member> pairs) {
+    if (members_.empty() && pairs.size() <= 1) {
+        for (Member& pair : pairs)
+            members_.push_back(std::move(pair));
+        return;
+    }
+    // Sort positions by (key, position): equal keys stay in source order, so the last of each
+    // run is the pair that wins.
+    std::uint32_t inlineOrder[32];
+    std::vector<std::uint32_t> heapOrder;
+    if (pairs.size() > std::size(inlineOrder))
+        heapOrder.resize(pairs.size());
+    const std::span<std::uint32_t> order =
+        heapOrder.empty() ? std::span(inlineOrder, pairs.size()) : std::span(heapOrder);
+    for (std::uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const TextRange keyA = pairs[a].first.Text();
+        const TextRange keyB = pairs[b].first.Text();
+        return TextLess(keyA, keyB) || (!TextLess(keyB, keyA) && a < b);
+    });
+    if (members_.empty()) {
+        members_.reserve(pairs.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            Member& pair = pairs[order[i]];
+            if (i + 1 < order.size() && TextEquals(pair.first.Text(), pairs[order[i + 1]].first))
+                continue;
+            members_.push_back(std::move(pair));
+        }
+        return;
+    }
+    for (std::uint32_t index : order)
+        AddPair(std::move(pairs[index].first), std::move(pairs[index].second));
 }
 
 const SharingPtr<JSONValue>* JSONObject::Find(TextRange key) const {
-    auto found = members_.lower_bound(key);
+    auto found = LowerBound(members_, key);
     if (found == members_.end() || !TextEquals(found->first.Text(), key))
         return nullptr;
     return &found->second;
 }
 
+void JSONContainer::Dispose(SharingPtr<JSONValue>& child,
+                            std::vector<SharingPtr<JSONValue>>& pending) {
+    if (child && child->isContainer_ && child.IsUnique())
+        pending.push_back(std::move(child));
+    else
+        child.Reset();
+}
+
 void JSONObject::MoveChildrenInto(std::vector<SharingPtr<JSONValue>>& pending) {
     MakeRoom(pending, members_.size());
-    for (auto& member : members_) {
-        if (member.second)
-            pending.push_back(std::move(member.second));
-    }
+    for (auto& member : members_)
+        Dispose(member.second, pending);
 }
 
 JSONArray::~JSONArray() {
@@ -84,7 +133,8 @@ JSONArray::~JSONArray() {
 
 void JSONArray::MoveChildrenInto(std::vector<SharingPtr<JSONValue>>& pending) {
     MakeRoom(pending, values_.size());
-    std::move(values_.begin(), values_.end(), std::back_inserter(pending));
+    for (auto& value : values_)
+        Dispose(value, pending);
     values_.clear();
 }
 

@@ -9,7 +9,8 @@
 #include "foundation/threads/SharingPtr.h"
 
 #include <cstdint>
-#include <map>
+#include <span>
+#include <utility>
 #include <vector>
 
 class JSONValueVisitor;
@@ -32,28 +33,33 @@ public:
 
 protected:
     friend class JSONContainer;
-    // Moves the children out, so that a tree is released level by level instead of by recursion.
+    // Moves out the children that are containers held only here and releases the others, so
+    // that a tree is released level by level instead of by recursion.
     virtual void MoveChildrenInto(std::vector<SharingPtr<JSONValue>>& pending) {
         static_cast<void>(pending);
     }
+
+    // Set by the containers; tells them apart without a virtual call while a tree is released.
+    bool isContainer_ = false;
 };
 
 // The base of the two containers: releases its children iteratively, so a tree nested deeper
 // than the stack can hold is still freed.
 class JSONContainer : public JSONValue {
 protected:
+    JSONContainer() noexcept { isContainer_ = true; }
+    // Queues `child` when it is a container held only here, else releases it at once (room has
+    // been made).
+    static void Dispose(SharingPtr<JSONValue>& child, std::vector<SharingPtr<JSONValue>>& pending);
     static void ReleaseChildren(std::vector<SharingPtr<JSONValue>>& pending) noexcept;
-};
-
-// Orders keys by their bytes and looks them up by any text range without a copy.
-struct JSONKeyLess {
-    using is_transparent = void;
-    bool operator()(TextRange a, TextRange b) const noexcept { return TextLess(a, b); }
 };
 
 class JSONObject : public JSONContainer {
 public:
-    using Members = std::map<CopiedUString<UTF8>, SharingPtr<JSONValue>, JSONKeyLess>;
+    using Member = std::pair<CopiedUString<UTF8>, SharingPtr<JSONValue>>;
+    // Sorted by the bytes of the key (TextLess), each key once. A sorted vector rather than a
+    // tree: one allocation per object instead of one per member.
+    using Members = std::vector<Member>;
 
     JSONObject() = default;
     ~JSONObject() override;
@@ -62,6 +68,9 @@ public:
     bool IsObject() const noexcept override { return true; }
     // The last pair with a key wins; the key keeps its place.
     void AddPair(CopiedUString<UTF8> key, SharingPtr<JSONValue> value) override;
+    // Adds pairs in the order of the source text, as AddPair one by one would, but sorted at
+    // once (n log n however the keys come); the pairs are moved out. For the tree builder.
+    void AddPairs(std::span<Member> pairs);
 
     // The member's value, or null when there is no such key (exact byte equality).
     const SharingPtr<JSONValue>* Find(TextRange key) const;

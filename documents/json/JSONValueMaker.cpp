@@ -3,7 +3,18 @@
 #include "documents/json/JSONErrors.h"
 
 void JSONValueMaker::BeginObject() {
+    firstPairs_.push_back(pairs_.size());
     values_.push_back(MakeSharing<JSONObject>());
+}
+
+void JSONValueMaker::EndObject() {
+    if (values_.empty() || !values_.back()->IsObject() || KeyPending())
+        throw NoJSONValue();
+    const std::size_t first = firstPairs_.back();
+    static_cast<JSONObject&>(*values_.back()).AddPairs(std::span(pairs_).subspan(first));
+    pairs_.erase(pairs_.begin() + static_cast<std::ptrdiff_t>(first), pairs_.end());
+    firstPairs_.pop_back();
+    EndContainer();
 }
 
 void JSONValueMaker::BeginArray() {
@@ -11,7 +22,9 @@ void JSONValueMaker::BeginArray() {
 }
 
 void JSONValueMaker::EndKey() {
-    keys_.emplace_back(text_.Text());
+    if (firstPairs_.empty() || KeyPending())
+        throw NoJSONValue();
+    pairs_.emplace_back(CopiedUString<UTF8>(text_.Text()), nullptr);
 }
 
 void JSONValueMaker::EndString() {
@@ -49,13 +62,16 @@ void JSONValueMaker::Add(SharingPtr<JSONValue> value) {
     }
     JSONValue& top = *values_.back();
     if (top.IsObject()) {
-        if (keys_.empty())
+        if (!KeyPending())
             throw NoJSONValue();
-        top.AddPair(std::move(keys_.back()), std::move(value));
-        keys_.pop_back();
+        pairs_.back().second = std::move(value);
     } else {
         top.AddValue(std::move(value));
     }
+}
+
+bool JSONValueMaker::KeyPending() const noexcept {
+    return !firstPairs_.empty() && pairs_.size() > firstPairs_.back() && !pairs_.back().second;
 }
 
 SharingPtr<JSONValue> JSONValueMaker::Value() const {

@@ -1,5 +1,6 @@
-// Builds a JSONValue tree from parser events. Open containers wait on a value stack and keys on
-// a key stack until their value arrives; a half-built tree is released with the maker.
+// Builds a JSONValue tree from parser events. Open containers wait on a value stack; the pairs of
+// open objects wait on a pair stack (a key without its value yet on top) and go into their
+// object together when it closes, sorted at once. A half-built tree is released with the maker.
 #pragma once
 
 #include "documents/json/JSONReceiver.h"
@@ -18,7 +19,7 @@ public:
     void Start() override {}
     void End() override {}
     void BeginObject() override;
-    void EndObject() override { EndContainer(); }
+    void EndObject() override;
     void BeginArray() override;
     void EndArray() override { EndContainer(); }
     void BeginKey() override { text_.SetEnd(text_.Begin()); }
@@ -36,10 +37,15 @@ public:
 
 private:
     void EndContainer();
+    // Whether the innermost open object has a key that waits for its value (a value is never
+    // null once added).
+    bool KeyPending() const noexcept;
     void Add(SharingPtr<JSONValue> value);
 
     // The text of the key or string being read; its storage is kept from one text to the next.
     AutoUString<UTF8> text_;
-    std::vector<CopiedUString<UTF8>> keys_;
     std::vector<SharingPtr<JSONValue>> values_;
+    std::vector<JSONObject::Member> pairs_;
+    // For each open object, where its pairs begin on the pair stack.
+    std::vector<std::size_t> firstPairs_;
 };

@@ -104,8 +104,12 @@ TEST(JSONValueMaker, HasNoValueBeforeOne) {
     JSONValueMaker maker;
     EXPECT_THROW(maker.Value(), NoJSONValue);
     EXPECT_THROW(maker.EndArray(), NoJSONValue);
+    EXPECT_THROW(maker.EndKey(), NoJSONValue) << "a key outside an object";
     maker.BeginObject();
     EXPECT_THROW(maker.Integer(1), NoJSONValue) << "a member without a key";
+    maker.EndKey();
+    EXPECT_THROW(maker.EndKey(), NoJSONValue) << "a key after a key";
+    EXPECT_THROW(maker.EndObject(), NoJSONValue) << "a key without its value";
 }
 
 TEST(JSONValueMaker, KeysWaitForTheirValuesAcrossNesting) {

@@ -2,6 +2,7 @@
 
 #include "documents/json/JSONErrors.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -120,6 +121,72 @@ TEST(JSONObject, TheLastPairWithAKeyWins) {
     EXPECT_EQ(Keys(object), (std::vector<std::string>{"id", "name"}));
     EXPECT_EQ(IntegerAt(object, "id"), 2);
     EXPECT_EQ(first.UseCount(), 1) << "the replaced value is released";
+}
+
+std::vector<JSONObject::Member> Pairs(const std::vector<std::pair<const char*, int>>& pairs) {
+    std::vector<JSONObject::Member> members;
+    for (const auto& [key, value] : pairs)
+        members.emplace_back(CopiedUString<UTF8>(key), Number(value));
+    return members;
+}
+
+std::string Contents(const JSONObject& object) {
+    std::string text;
+    for (const auto& [key, value] : object.GetMembers())
+        text += std::string(key.View()) + "=" +
+                std::to_string(dynamic_cast<const JSONInteger&>(*value).Value()) + " ";
+    return text;
+}
+
+TEST(JSONObject, AddPairsGivesWhatAddPairOneByOneGives) {
+    const std::vector<std::vector<std::pair<const char*, int>>> sources = {
+        {},
+        {{"only", 1}},
+        {{"b", 1}, {"a", 2}, {"b", 3}},
+        {{"id", 1}, {"id", 2}, {"id", 3}},
+        {{"z", 1}, {"y", 2}, {"x", 3}, {"", 4}, {"y", 5}, {"Y", 6}, {"x", 7}},
+    };
+    for (const auto& source : sources) {
+        JSONObject oneByOne;
+        for (auto& pair : Pairs(source))
+            oneByOne.AddPair(std::move(pair.first), std::move(pair.second));
+        JSONObject atOnce;
+        std::vector<JSONObject::Member> pairs = Pairs(source);
+        atOnce.AddPairs(pairs);
+        EXPECT_EQ(Contents(atOnce), Contents(oneByOne));
+        // Onto members already there, the new pairs win too.
+        JSONObject added;
+        added.AddPair(CopiedUString<UTF8>("y"), Number(100));
+        added.AddPair(CopiedUString<UTF8>("q"), Number(101));
+        std::vector<JSONObject::Member> more = Pairs(source);
+        added.AddPairs(more);
+        JSONObject expected;
+        expected.AddPair(CopiedUString<UTF8>("y"), Number(100));
+        expected.AddPair(CopiedUString<UTF8>("q"), Number(101));
+        for (auto& pair : Pairs(source))
+            expected.AddPair(std::move(pair.first), std::move(pair.second));
+        EXPECT_EQ(Contents(added), Contents(expected));
+    }
+    std::vector<JSONObject::Member> pairs = Pairs({{"b", 1}, {"a", 2}, {"b", 3}});
+    JSONObject object;
+    object.AddPairs(pairs);
+    EXPECT_EQ(Contents(object), "a=2 b=3 ");
+}
+
+TEST(JSONObject, AddPairsSortsManyKeysInAnyOrder) {
+    // Keys in descending order: one sort, not an insertion per key.
+    std::vector<JSONObject::Member> pairs;
+    for (int i = 99999; i >= 0; --i)
+        pairs.emplace_back(CopiedUString<UTF8>(std::to_string(i).c_str()), Number(i));
+    pairs.emplace_back(CopiedUString<UTF8>("5"), Number(-5));
+    JSONObject object;
+    object.AddPairs(pairs);
+    ASSERT_EQ(object.GetMembers().size(), 100000u);
+    EXPECT_EQ(IntegerAt(object, "5"), -5);
+    EXPECT_EQ(IntegerAt(object, "99999"), 99999);
+    EXPECT_TRUE(std::is_sorted(
+        object.GetMembers().begin(), object.GetMembers().end(),
+        [](const auto& a, const auto& b) { return TextLess(a.first.Text(), b.first.Text()); }));
 }
 
 TEST(JSONObject, FindNeedsTheExactBytes) {
