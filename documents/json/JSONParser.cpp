@@ -198,11 +198,21 @@ const char* JSONParser::StringCharacters(const char* position, const char* end) 
     if (position == end)
         return position;
     if (*position == '"') {
-        if (inKey_)
-            target_->EndKey();
-        else
-            target_->EndString();
         state_ = State::Separator;
+        if (!inKey_) {
+            target_->EndString();
+        } else {
+            target_->EndKey();
+            // A colon right after the key: the Colon continuation on top is done at once, and
+            // the value too when no blank follows.
+            if (end - position > 1 && position[1] == ':') {
+                continuations_.pop_back();
+                position += 2;
+                if (position < end && !IsWhiteSpace(*position))
+                    ResumeContinuation();
+                return position;
+            }
+        }
     } else {
         state_ = State::Escape;
     }
@@ -308,6 +318,11 @@ void JSONParser::Parse(const char* position, const char* end) {
             ++position;
             if (byte == ',') {
                 continuations_.push_back(State::ArrayNext);
+                // No blank after the comma: the value starts at once.
+                if (position < end && !IsWhiteSpace(*position)) {
+                    state_ = State::Value;
+                    break;
+                }
                 continuations_.push_back(State::Value);
             } else if (byte == ']') {
                 target_->EndArray();
@@ -336,9 +351,15 @@ void JSONParser::Parse(const char* position, const char* end) {
                 continuations_.push_back(State::ObjectNext);
                 continuations_.push_back(State::Value);
                 continuations_.push_back(State::Colon);
-                continuations_.push_back(State::KeyQuote);
                 target_->BeginKey();
                 inKey_ = true;
+                // No blank after the comma: the key's quotation mark is taken at once.
+                if (position < end && *position == '"') {
+                    ++position;
+                    state_ = State::StringChars;
+                    break;
+                }
+                continuations_.push_back(State::KeyQuote);
             } else if (byte == '}') {
                 target_->EndObject();
             } else {

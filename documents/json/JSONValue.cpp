@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <new>
+#include <tuple>
 
 void JSONValue::AddValue(SharingPtr<JSONValue> value) {
     class CannotAddJSONValue : public DebuggableException {};
@@ -34,6 +36,20 @@ auto LowerBound(Members& members, TextRange key) {
 void MakeRoom(std::vector<SharingPtr<JSONValue>>& pending, std::size_t count) {
     if (pending.capacity() - pending.size() < count)
         pending.reserve(std::max(pending.size() + count, 2 * pending.capacity()));
+}
+
+// The order of TextLess as a three-way comparison; most keys differ in their first byte.
+int CompareKeys(TextRange a, TextRange b) noexcept {
+    const std::size_t lengthA = a.Length();
+    const std::size_t lengthB = b.Length();
+    const std::size_t common = std::min(lengthA, lengthB);
+    if (common != 0 && a.begin[0] != b.begin[0])
+        return static_cast<unsigned char>(a.begin[0]) < static_cast<unsigned char>(b.begin[0]) ? -1
+                                                                                               : 1;
+    const int bytes = common == 0 ? 0 : std::memcmp(a.begin, b.begin, common);
+    if (bytes != 0)
+        return bytes;
+    return lengthA < lengthB ? -1 : (lengthA > lengthB ? 1 : 0);
 }
 
 } // namespace
@@ -71,39 +87,36 @@ void JSONObject::AddPair(CopiedUString<UTF8> key, SharingPtr<JSONValue> value) {
         members_.emplace(found, std::move(key), std::move(value));
 }
 
-void JSONObject::AddPairs(std::span<Member> pairs) {
-    if (members_.empty() && pairs.size() <= 1) {
-        for (Member& pair : pairs)
-            members_.push_back(std::move(pair));
-        return;
-    }
+void JSONObject::AddPairs(std::span<const TextRange> keys,
+                          std::span<SharingPtr<JSONValue>> values) {
+    const std::size_t count = std::min(keys.size(), values.size());
     // Sort positions by (key, position): equal keys stay in source order, so the last of each
     // run is the pair that wins.
     std::uint32_t inlineOrder[32];
     std::vector<std::uint32_t> heapOrder;
-    if (pairs.size() > std::size(inlineOrder))
-        heapOrder.resize(pairs.size());
+    if (count > std::size(inlineOrder))
+        heapOrder.resize(count);
     const std::span<std::uint32_t> order =
-        heapOrder.empty() ? std::span(inlineOrder, pairs.size()) : std::span(heapOrder);
+        heapOrder.empty() ? std::span(inlineOrder, count) : std::span(heapOrder);
     for (std::uint32_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const TextRange keyA = pairs[a].first.Text();
-        const TextRange keyB = pairs[b].first.Text();
-        return TextLess(keyA, keyB) || (!TextLess(keyB, keyA) && a < b);
+        const int comparison = CompareKeys(keys[a], keys[b]);
+        return comparison < 0 || (comparison == 0 && a < b);
     });
-    if (members_.empty()) {
-        members_.reserve(pairs.size());
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            Member& pair = pairs[order[i]];
-            if (i + 1 < order.size() && TextEquals(pair.first.Text(), pairs[order[i + 1]].first))
-                continue;
-            members_.push_back(std::move(pair));
-        }
+    if (!members_.empty()) {
+        for (std::uint32_t index : order)
+            AddPair(CopiedUString<UTF8>(keys[index]), std::move(values[index]));
         return;
     }
-    for (std::uint32_t index : order)
-        AddPair(std::move(pairs[index].first), std::move(pairs[index].second));
+    members_.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t index = order[i];
+        if (i + 1 < count && TextEquals(keys[index], keys[order[i + 1]]))
+            continue;
+        members_.emplace_back(std::piecewise_construct, std::forward_as_tuple(keys[index]),
+                              std::forward_as_tuple(std::move(values[index])));
+    }
 }
 
 const SharingPtr<JSONValue>* JSONObject::Find(TextRange key) const {

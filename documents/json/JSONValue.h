@@ -68,9 +68,10 @@ public:
     bool IsObject() const noexcept override { return true; }
     // The last pair with a key wins; the key keeps its place.
     void AddPair(CopiedUString<UTF8> key, SharingPtr<JSONValue> value) override;
-    // Adds pairs in the order of the source text, as AddPair one by one would, but sorted at
-    // once (n log n however the keys come); the pairs are moved out. For the tree builder.
-    void AddPairs(std::span<Member> pairs);
+    // Adds the pairs (keys[i], values[i]) in the order of the source text, as AddPair one by one
+    // would, but sorted at once (n log n however the keys come); the values are moved out. For
+    // the tree builder.
+    void AddPairs(std::span<const TextRange> keys, std::span<SharingPtr<JSONValue>> values);
 
     // The member's value, or null when there is no such key (exact byte equality).
     const SharingPtr<JSONValue>* Find(TextRange key) const;
@@ -102,6 +103,7 @@ private:
 
 class JSONString : public JSONValue {
 public:
+    JSONString() noexcept = default;
     explicit JSONString(TextRange text) : text_(text) {}
     explicit JSONString(AutoUString<UTF8>&& text) noexcept : text_(std::move(text)) {}
 
@@ -109,6 +111,9 @@ public:
     TextRange Text() const noexcept { return text_.Text(); }
 
 private:
+    // The tree builder writes a string's text straight into it, piece by piece.
+    friend class JSONValueMaker;
+
     AutoUString<UTF8> text_;
 };
 

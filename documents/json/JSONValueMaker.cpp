@@ -11,8 +11,18 @@ void JSONValueMaker::EndObject() {
     if (values_.empty() || !values_.back()->IsObject() || KeyPending())
         throw NoJSONValue();
     const std::size_t first = firstPairs_.back();
-    static_cast<JSONObject&>(*values_.back()).AddPairs(std::span(pairs_).subspan(first));
+    keys_.clear();
+    pairValues_.clear();
+    for (std::size_t i = first; i < pairs_.size(); ++i) {
+        keys_.emplace_back(keyText_.Begin() + pairs_[i].keyBegin,
+                           keyText_.Begin() + pairs_[i].keyEnd);
+        pairValues_.push_back(std::move(pairs_[i].value));
+    }
+    static_cast<JSONObject&>(*values_.back()).AddPairs(keys_, pairValues_);
+    if (first < pairs_.size())
+        keyText_.SetEnd(keyText_.Begin() + pairs_[first].keyBegin);
     pairs_.erase(pairs_.begin() + static_cast<std::ptrdiff_t>(first), pairs_.end());
+    pairValues_.clear();
     firstPairs_.pop_back();
     EndContainer();
 }
@@ -21,14 +31,28 @@ void JSONValueMaker::BeginArray() {
     values_.push_back(MakeSharing<JSONArray>());
 }
 
+void JSONValueMaker::BeginKey() {
+    keyBegin_ = keyText_.Length();
+    collector_ = &keyText_;
+}
+
 void JSONValueMaker::EndKey() {
-    if (firstPairs_.empty() || KeyPending())
+    const std::size_t keyEnd = keyText_.Length();
+    if (firstPairs_.empty() || KeyPending()) {
+        keyText_.SetEnd(keyText_.Begin() + keyBegin_);
         throw NoJSONValue();
-    pairs_.emplace_back(CopiedUString<UTF8>(text_.Text()), nullptr);
+    }
+    pairs_.push_back({keyBegin_, keyEnd, nullptr});
+}
+
+void JSONValueMaker::BeginString() {
+    string_ = MakeSharing<JSONString>();
+    collector_ = &string_->text_;
 }
 
 void JSONValueMaker::EndString() {
-    Add(MakeSharing<JSONString>(text_.Text()));
+    collector_ = &keyText_;
+    Add(std::move(string_));
 }
 
 void JSONValueMaker::Integer(std::int64_t value) {
@@ -45,6 +69,13 @@ void JSONValueMaker::Bool(bool value) {
 
 void JSONValueMaker::Null() {
     Add(MakeSharing<JSONNull>());
+}
+
+void JSONValueMaker::EndArray() {
+    // An object's pairs wait on the pair stack: only EndObject may close it.
+    if (!values_.empty() && values_.back()->IsObject())
+        throw NoJSONValue();
+    EndContainer();
 }
 
 void JSONValueMaker::EndContainer() {
@@ -64,14 +95,14 @@ void JSONValueMaker::Add(SharingPtr<JSONValue> value) {
     if (top.IsObject()) {
         if (!KeyPending())
             throw NoJSONValue();
-        pairs_.back().second = std::move(value);
+        pairs_.back().value = std::move(value);
     } else {
         top.AddValue(std::move(value));
     }
 }
 
 bool JSONValueMaker::KeyPending() const noexcept {
-    return !firstPairs_.empty() && pairs_.size() > firstPairs_.back() && !pairs_.back().second;
+    return !firstPairs_.empty() && pairs_.size() > firstPairs_.back() && !pairs_.back().value;
 }
 
 SharingPtr<JSONValue> JSONValueMaker::Value() const {

@@ -14,19 +14,19 @@ class JSONValueMaker : public JSONReceiver {
 public:
     static constexpr std::size_t TextCapacityHint = 256;
 
-    JSONValueMaker() { text_.Allocate(0, TextCapacityHint); }
+    JSONValueMaker() { keyText_.Allocate(0, TextCapacityHint); }
 
     void Start() override {}
     void End() override {}
     void BeginObject() override;
     void EndObject() override;
     void BeginArray() override;
-    void EndArray() override { EndContainer(); }
-    void BeginKey() override { text_.SetEnd(text_.Begin()); }
+    void EndArray() override;
+    void BeginKey() override;
     void EndKey() override;
-    void BeginString() override { text_.SetEnd(text_.Begin()); }
+    void BeginString() override;
     void EndString() override;
-    void Characters(TextRange text) override { text_.Append(text); }
+    void Characters(TextRange text) override { collector_->Append(text); }
     void Integer(std::int64_t value) override;
     void Float(double value) override;
     void Bool(bool value) override;
@@ -42,10 +42,25 @@ private:
     bool KeyPending() const noexcept;
     void Add(SharingPtr<JSONValue> value);
 
-    // The text of the key or string being read; its storage is kept from one text to the next.
-    AutoUString<UTF8> text_;
+    // A pair of an object still open: its key in keyText_ and, once it came, its value.
+    struct PendingPair {
+        std::size_t keyBegin;
+        std::size_t keyEnd;
+        SharingPtr<JSONValue> value;
+    };
+
+    // The string value being read; its text is collected in place.
+    SharingPtr<JSONString> string_;
+    // The keys of the pending pairs, one after the other; the key being read is at the end.
+    AutoUString<UTF8> keyText_;
+    // Where Characters go: the key text or the string's own text.
+    AutoUString<UTF8>* collector_ = &keyText_;
+    std::size_t keyBegin_ = 0;
     std::vector<SharingPtr<JSONValue>> values_;
-    std::vector<JSONObject::Member> pairs_;
+    std::vector<PendingPair> pairs_;
     // For each open object, where its pairs begin on the pair stack.
     std::vector<std::size_t> firstPairs_;
+    // The keys of the object being closed, as ranges into keyText_.
+    std::vector<TextRange> keys_;
+    std::vector<SharingPtr<JSONValue>> pairValues_;
 };

@@ -68,6 +68,11 @@ public:
     SharingPtr(SharingPtr&& other) noexcept
         : object_(std::exchange(other.object_, nullptr)),
           counter_(std::exchange(other.counter_, nullptr)) {}
+    template <typename U>
+    requires std::is_convertible_v<U*, T*> SharingPtr(SharingPtr<U>&& other)
+    noexcept
+        : object_(std::exchange(other.object_, nullptr)),
+          counter_(std::exchange(other.counter_, nullptr)) {}
 
     SharingPtr& operator=(SharingPtr other) noexcept {
         std::swap(object_, other.object_);
@@ -129,7 +134,8 @@ private:
 // One allocation for the counter and the object; a constructor that throws frees it.
 template <typename T, typename... Args>
 SharingPtr<T> MakeSharing(Args&&... args) {
-    auto block = std::make_unique<detail::SharingBlock<T>>();
+    // Default-initialised: the object's storage is not zeroed before it is constructed.
+    std::unique_ptr<detail::SharingBlock<T>> block(new detail::SharingBlock<T>);
     T* object = ::new (static_cast<void*>(block->storage)) T(std::forward<Args>(args)...);
     block->destroyBlock = &detail::SharingBlock<T>::Destroy;
     return SharingPtr<T>(object, block.release());

@@ -110,6 +110,7 @@ TEST(JSONValueMaker, HasNoValueBeforeOne) {
     maker.EndKey();
     EXPECT_THROW(maker.EndKey(), NoJSONValue) << "a key after a key";
     EXPECT_THROW(maker.EndObject(), NoJSONValue) << "a key without its value";
+    EXPECT_THROW(maker.EndArray(), NoJSONValue) << "an object closed as an array";
 }
 
 TEST(JSONValueMaker, KeysWaitForTheirValuesAcrossNesting) {

@@ -123,11 +123,21 @@ TEST(JSONObject, TheLastPairWithAKeyWins) {
     EXPECT_EQ(first.UseCount(), 1) << "the replaced value is released";
 }
 
-std::vector<JSONObject::Member> Pairs(const std::vector<std::pair<const char*, int>>& pairs) {
-    std::vector<JSONObject::Member> members;
-    for (const auto& [key, value] : pairs)
-        members.emplace_back(CopiedUString<UTF8>(key), Number(value));
-    return members;
+using Source = std::vector<std::pair<std::string, int>>;
+
+void AddOneByOne(JSONObject& object, const Source& source) {
+    for (const auto& [key, value] : source)
+        object.AddPair(CopiedUString<UTF8>(TextRange(key)), Number(value));
+}
+
+void AddAtOnce(JSONObject& object, const Source& source) {
+    std::vector<TextRange> keys;
+    std::vector<SharingPtr<JSONValue>> values;
+    for (const auto& [key, value] : source) {
+        keys.emplace_back(key);
+        values.push_back(Number(value));
+    }
+    object.AddPairs(keys, values);
 }
 
 std::string Contents(const JSONObject& object) {
@@ -139,48 +149,42 @@ std::string Contents(const JSONObject& object) {
 }
 
 TEST(JSONObject, AddPairsGivesWhatAddPairOneByOneGives) {
-    const std::vector<std::vector<std::pair<const char*, int>>> sources = {
+    const std::vector<Source> sources = {
         {},
         {{"only", 1}},
         {{"b", 1}, {"a", 2}, {"b", 3}},
         {{"id", 1}, {"id", 2}, {"id", 3}},
         {{"z", 1}, {"y", 2}, {"x", 3}, {"", 4}, {"y", 5}, {"Y", 6}, {"x", 7}},
     };
+    const Source before = {{"y", 100}, {"q", 101}};
     for (const auto& source : sources) {
         JSONObject oneByOne;
-        for (auto& pair : Pairs(source))
-            oneByOne.AddPair(std::move(pair.first), std::move(pair.second));
+        AddOneByOne(oneByOne, source);
         JSONObject atOnce;
-        std::vector<JSONObject::Member> pairs = Pairs(source);
-        atOnce.AddPairs(pairs);
+        AddAtOnce(atOnce, source);
         EXPECT_EQ(Contents(atOnce), Contents(oneByOne));
         // Onto members already there, the new pairs win too.
         JSONObject added;
-        added.AddPair(CopiedUString<UTF8>("y"), Number(100));
-        added.AddPair(CopiedUString<UTF8>("q"), Number(101));
-        std::vector<JSONObject::Member> more = Pairs(source);
-        added.AddPairs(more);
+        AddOneByOne(added, before);
+        AddAtOnce(added, source);
         JSONObject expected;
-        expected.AddPair(CopiedUString<UTF8>("y"), Number(100));
-        expected.AddPair(CopiedUString<UTF8>("q"), Number(101));
-        for (auto& pair : Pairs(source))
-            expected.AddPair(std::move(pair.first), std::move(pair.second));
+        AddOneByOne(expected, before);
+        AddOneByOne(expected, source);
         EXPECT_EQ(Contents(added), Contents(expected));
     }
-    std::vector<JSONObject::Member> pairs = Pairs({{"b", 1}, {"a", 2}, {"b", 3}});
     JSONObject object;
-    object.AddPairs(pairs);
+    AddAtOnce(object, {{"b", 1}, {"a", 2}, {"b", 3}});
     EXPECT_EQ(Contents(object), "a=2 b=3 ");
 }
 
 TEST(JSONObject, AddPairsSortsManyKeysInAnyOrder) {
     // Keys in descending order: one sort, not an insertion per key.
-    std::vector<JSONObject::Member> pairs;
+    Source source;
     for (int i = 99999; i >= 0; --i)
-        pairs.emplace_back(CopiedUString<UTF8>(std::to_string(i).c_str()), Number(i));
-    pairs.emplace_back(CopiedUString<UTF8>("5"), Number(-5));
+        source.emplace_back(std::to_string(i), i);
+    source.emplace_back("5", -5);
     JSONObject object;
-    object.AddPairs(pairs);
+    AddAtOnce(object, source);
     ASSERT_EQ(object.GetMembers().size(), 100000u);
     EXPECT_EQ(IntegerAt(object, "5"), -5);
     EXPECT_EQ(IntegerAt(object, "99999"), 99999);
