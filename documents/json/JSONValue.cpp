@@ -87,9 +87,8 @@ void JSONObject::AddPair(CopiedUString<UTF8> key, SharingPtr<JSONValue> value) {
         members_.emplace(found, std::move(key), std::move(value));
 }
 
-void JSONObject::AddPairs(std::span<const TextRange> keys,
-                          std::span<SharingPtr<JSONValue>> values) {
-    const std::size_t count = std::min(keys.size(), values.size());
+void JSONObject::AddPairs(std::span<PendingPair> pairs) {
+    const std::size_t count = pairs.size();
     // Sort positions by (key, position): equal keys stay in source order, so the last of each
     // run is the pair that wins.
     std::uint32_t inlineOrder[32];
@@ -101,21 +100,21 @@ void JSONObject::AddPairs(std::span<const TextRange> keys,
     for (std::uint32_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const int comparison = CompareKeys(keys[a], keys[b]);
+        const int comparison = CompareKeys(pairs[a].key, pairs[b].key);
         return comparison < 0 || (comparison == 0 && a < b);
     });
     if (!members_.empty()) {
         for (std::uint32_t index : order)
-            AddPair(CopiedUString<UTF8>(keys[index]), std::move(values[index]));
+            AddPair(CopiedUString<UTF8>(pairs[index].key), std::move(pairs[index].value));
         return;
     }
     members_.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t index = order[i];
-        if (i + 1 < count && TextEquals(keys[index], keys[order[i + 1]]))
+        PendingPair& pair = pairs[order[i]];
+        if (i + 1 < count && TextEquals(pair.key, pairs[order[i + 1]].key))
             continue;
-        members_.emplace_back(std::piecewise_construct, std::forward_as_tuple(keys[index]),
-                              std::forward_as_tuple(std::move(values[index])));
+        members_.emplace_back(std::piecewise_construct, std::forward_as_tuple(pair.key),
+                              std::forward_as_tuple(std::move(pair.value)));
     }
 }
 

@@ -68,10 +68,14 @@ public:
     bool IsObject() const noexcept override { return true; }
     // The last pair with a key wins; the key keeps its place.
     void AddPair(CopiedUString<UTF8> key, SharingPtr<JSONValue> value) override;
-    // Adds the pairs (keys[i], values[i]) in the order of the source text, as AddPair one by one
-    // would, but sorted at once (n log n however the keys come); the values are moved out. For
-    // the tree builder.
-    void AddPairs(std::span<const TextRange> keys, std::span<SharingPtr<JSONValue>> values);
+    // A pair on its way into an object: the key's text (not owned) and the value.
+    struct PendingPair {
+        TextRange key;
+        SharingPtr<JSONValue> value;
+    };
+    // Adds pairs in the order of the source text, as AddPair one by one would, but sorted at once
+    // (n log n however the keys come); the values are moved out. For the tree builder.
+    void AddPairs(std::span<PendingPair> pairs);
 
     // The member's value, or null when there is no such key (exact byte equality).
     const SharingPtr<JSONValue>* Find(TextRange key) const;

@@ -2,33 +2,47 @@
 
 #include "documents/json/JSONErrors.h"
 
-void JSONValueMaker::BeginObject() {
-    firstPairs_.push_back(pairs_.size());
-    values_.push_back(MakeSharing<JSONObject>());
+void JSONValueMaker::Open(SharingPtr<JSONValue> container, JSONObject* object) {
+    open_.push_back({std::move(container), object, pairs_.size()});
 }
 
-void JSONValueMaker::EndObject() {
-    if (values_.empty() || !values_.back()->IsObject() || KeyPending())
-        throw NoJSONValue();
-    const std::size_t first = firstPairs_.back();
-    keys_.clear();
-    pairValues_.clear();
-    for (std::size_t i = first; i < pairs_.size(); ++i) {
-        keys_.emplace_back(keyText_.Begin() + pairs_[i].keyBegin,
-                           keyText_.Begin() + pairs_[i].keyEnd);
-        pairValues_.push_back(std::move(pairs_[i].value));
-    }
-    static_cast<JSONObject&>(*values_.back()).AddPairs(keys_, pairValues_);
-    if (first < pairs_.size())
-        keyText_.SetEnd(keyText_.Begin() + pairs_[first].keyBegin);
-    pairs_.erase(pairs_.begin() + static_cast<std::ptrdiff_t>(first), pairs_.end());
-    pairValues_.clear();
-    firstPairs_.pop_back();
-    EndContainer();
+void JSONValueMaker::BeginObject() {
+    SharingPtr<JSONObject> object = MakeSharing<JSONObject>();
+    JSONObject* raw = object.get();
+    Open(std::move(object), raw);
 }
 
 void JSONValueMaker::BeginArray() {
-    values_.push_back(MakeSharing<JSONArray>());
+    Open(MakeSharing<JSONArray>(), nullptr);
+}
+
+void JSONValueMaker::EndObject() {
+    if (open_.empty() || open_.back().object == nullptr || KeyPending())
+        throw NoJSONValue();
+    const std::size_t first = open_.back().firstPair;
+    // The keys' text is complete now, so their ranges stay put while the object takes them.
+    for (std::size_t i = first; i < pairs_.size(); ++i)
+        pairs_[i].key =
+            TextRange(keyText_.Begin() + keys_[i].begin, keyText_.Begin() + keys_[i].end);
+    open_.back().object->AddPairs(std::span(pairs_).subspan(first));
+    if (first < pairs_.size())
+        keyText_.SetEnd(keyText_.Begin() + keys_[first].begin);
+    pairs_.resize(first);
+    keys_.resize(first);
+    Close();
+}
+
+void JSONValueMaker::EndArray() {
+    // An object's pairs wait on the pair stack: only EndObject may close it.
+    if (open_.empty() || open_.back().object != nullptr)
+        throw NoJSONValue();
+    Close();
+}
+
+void JSONValueMaker::Close() {
+    SharingPtr<JSONValue> container = std::move(open_.back().container);
+    open_.pop_back();
+    Add(std::move(container));
 }
 
 void JSONValueMaker::BeginKey() {
@@ -38,11 +52,12 @@ void JSONValueMaker::BeginKey() {
 
 void JSONValueMaker::EndKey() {
     const std::size_t keyEnd = keyText_.Length();
-    if (firstPairs_.empty() || KeyPending()) {
+    if (open_.empty() || open_.back().object == nullptr || KeyPending()) {
         keyText_.SetEnd(keyText_.Begin() + keyBegin_);
         throw NoJSONValue();
     }
-    pairs_.push_back({keyBegin_, keyEnd, nullptr});
+    pairs_.push_back({TextRange(), nullptr});
+    keys_.push_back({keyBegin_, keyEnd});
 }
 
 void JSONValueMaker::BeginString() {
@@ -71,42 +86,26 @@ void JSONValueMaker::Null() {
     Add(MakeSharing<JSONNull>());
 }
 
-void JSONValueMaker::EndArray() {
-    // An object's pairs wait on the pair stack: only EndObject may close it.
-    if (!values_.empty() && values_.back()->IsObject())
-        throw NoJSONValue();
-    EndContainer();
-}
-
-void JSONValueMaker::EndContainer() {
-    if (values_.empty())
-        throw NoJSONValue();
-    SharingPtr<JSONValue> container = std::move(values_.back());
-    values_.pop_back();
-    Add(std::move(container));
-}
-
 void JSONValueMaker::Add(SharingPtr<JSONValue> value) {
-    if (values_.empty()) {
-        values_.push_back(std::move(value));
+    if (open_.empty()) {
+        // The first value is the root; anything after it has nowhere to go.
+        if (root_)
+            throw NoJSONValue();
+        root_ = std::move(value);
         return;
     }
-    JSONValue& top = *values_.back();
-    if (top.IsObject()) {
+    OpenContainer& top = open_.back();
+    if (top.object != nullptr) {
         if (!KeyPending())
             throw NoJSONValue();
         pairs_.back().value = std::move(value);
     } else {
-        top.AddValue(std::move(value));
+        top.container->AddValue(std::move(value));
     }
 }
 
-bool JSONValueMaker::KeyPending() const noexcept {
-    return !firstPairs_.empty() && pairs_.size() > firstPairs_.back() && !pairs_.back().value;
-}
-
 SharingPtr<JSONValue> JSONValueMaker::Value() const {
-    if (values_.empty())
+    if (!root_)
         throw NoJSONValue();
-    return values_.back();
+    return root_;
 }

@@ -1,6 +1,7 @@
-// Builds a JSONValue tree from parser events. Open containers wait on a value stack; the pairs of
-// open objects wait on a pair stack (a key without its value yet on top) and go into their
-// object together when it closes, sorted at once. A half-built tree is released with the maker.
+// Builds a JSONValue tree from parser events. Open containers wait on a stack; the pairs of open
+// objects wait on a pair stack (their keys in one text buffer) and go into their object together
+// when it closes, sorted at once. String values collect their text in place. A half-built tree
+// is released with the maker.
 #pragma once
 
 #include "documents/json/JSONReceiver.h"
@@ -36,31 +37,37 @@ public:
     SharingPtr<JSONValue> Value() const;
 
 private:
-    void EndContainer();
-    // Whether the innermost open object has a key that waits for its value (a value is never
-    // null once added).
-    bool KeyPending() const noexcept;
-    void Add(SharingPtr<JSONValue> value);
-
-    // A pair of an object still open: its key in keyText_ and, once it came, its value.
-    struct PendingPair {
-        std::size_t keyBegin;
-        std::size_t keyEnd;
-        SharingPtr<JSONValue> value;
+    // An open container; `object` is set for an object, whose pairs begin at `firstPair`.
+    struct OpenContainer {
+        SharingPtr<JSONValue> container;
+        JSONObject* object;
+        std::size_t firstPair;
+    };
+    // Where a pending pair's key lies in keyText_.
+    struct KeyBounds {
+        std::size_t begin;
+        std::size_t end;
     };
 
-    // The string value being read; its text is collected in place.
-    SharingPtr<JSONString> string_;
+    void Open(SharingPtr<JSONValue> container, JSONObject* object);
+    void Close();
+    // Whether the innermost open object has a key that waits for its value (a value is never
+    // null once added).
+    bool KeyPending() const noexcept {
+        return !open_.empty() && open_.back().object != nullptr &&
+               pairs_.size() > open_.back().firstPair && !pairs_.back().value;
+    }
+    void Add(SharingPtr<JSONValue> value);
+
+    SharingPtr<JSONValue> root_;
+    std::vector<OpenContainer> open_;
+    std::vector<JSONObject::PendingPair> pairs_;
+    std::vector<KeyBounds> keys_;
     // The keys of the pending pairs, one after the other; the key being read is at the end.
     AutoUString<UTF8> keyText_;
+    std::size_t keyBegin_ = 0;
+    // The string value being read; its text is collected in place.
+    SharingPtr<JSONString> string_;
     // Where Characters go: the key text or the string's own text.
     AutoUString<UTF8>* collector_ = &keyText_;
-    std::size_t keyBegin_ = 0;
-    std::vector<SharingPtr<JSONValue>> values_;
-    std::vector<PendingPair> pairs_;
-    // For each open object, where its pairs begin on the pair stack.
-    std::vector<std::size_t> firstPairs_;
-    // The keys of the object being closed, as ranges into keyText_.
-    std::vector<TextRange> keys_;
-    std::vector<SharingPtr<JSONValue>> pairValues_;
 };

@@ -111,6 +111,11 @@ TEST(JSONValueMaker, HasNoValueBeforeOne) {
     EXPECT_THROW(maker.EndKey(), NoJSONValue) << "a key after a key";
     EXPECT_THROW(maker.EndObject(), NoJSONValue) << "a key without its value";
     EXPECT_THROW(maker.EndArray(), NoJSONValue) << "an object closed as an array";
+
+    JSONValueMaker twoRoots;
+    twoRoots.Null();
+    EXPECT_THROW(twoRoots.Integer(2), NoJSONValue) << "a second value with nowhere to go";
+    EXPECT_TRUE(twoRoots.Value()->IsNull());
 }
 
 TEST(JSONValueMaker, KeysWaitForTheirValuesAcrossNesting) {

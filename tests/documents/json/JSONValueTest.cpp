@@ -131,13 +131,10 @@ void AddOneByOne(JSONObject& object, const Source& source) {
 }
 
 void AddAtOnce(JSONObject& object, const Source& source) {
-    std::vector<TextRange> keys;
-    std::vector<SharingPtr<JSONValue>> values;
-    for (const auto& [key, value] : source) {
-        keys.emplace_back(key);
-        values.push_back(Number(value));
-    }
-    object.AddPairs(keys, values);
+    std::vector<JSONObject::PendingPair> pairs;
+    for (const auto& [key, value] : source)
+        pairs.push_back({TextRange(key), Number(value)});
+    object.AddPairs(pairs);
 }
 
 std::string Contents(const JSONObject& object) {
