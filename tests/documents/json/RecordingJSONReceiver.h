@@ -3,6 +3,7 @@
 
 #include "documents/json/JSONParser.h"
 #include "documents/json/JSONReceiver.h"
+#include "support/JoinedPieces.h"
 
 #include <cstdio>
 #include <string>
@@ -39,14 +40,7 @@ public:
 
 // The events without the piece boundaries inside texts: adjacent Characters joined.
 inline JSONEvents JoinCharacters(const JSONEvents& events) {
-    JSONEvents joined;
-    for (const std::string& event : events) {
-        if (event.starts_with("C:") && !joined.empty() && joined.back().starts_with("C:"))
-            joined.back() += event.substr(2);
-        else
-            joined.push_back(event);
-    }
-    return joined;
+    return testing_support::JoinPieces(events, {"C:"});
 }
 
 // Parses the pieces in order; the events up to the failure, then "error:<type>" if one is thrown.

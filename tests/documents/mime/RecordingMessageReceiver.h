@@ -2,6 +2,7 @@
 #pragma once
 
 #include "documents/mime/MessageReceiver.h"
+#include "support/JoinedPieces.h"
 
 #include <string>
 #include <vector>
@@ -71,13 +72,5 @@ private:
 
 // The events without piece boundaries: adjacent value pieces and line texts joined.
 inline MessageEvents JoinPieces(const MessageEvents& events) {
-    MessageEvents joined;
-    for (const std::string& event : events) {
-        const bool piece = event.starts_with("v:") || event.starts_with("T:");
-        if (piece && !joined.empty() && joined.back().substr(0, 2) == event.substr(0, 2))
-            joined.back() += event.substr(2);
-        else
-            joined.push_back(event);
-    }
-    return joined;
+    return testing_support::JoinPieces(events, {"v:", "T:"});
 }

@@ -3,6 +3,7 @@
 #include "foundation/RecordingReceivers.h"
 #include "foundation/encoders/LineFlattener.h"
 #include "foundation/streams/StringReceiver.h"
+#include "support/JoinedPieces.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -24,14 +25,7 @@ Events MakeLines(const std::vector<std::string>& pieces) {
 
 // The line structure without the piece boundaries: adjacent text pieces joined.
 Events Joined(const Events& events) {
-    Events out;
-    for (const std::string& e : events) {
-        if (e.starts_with("T:") && !out.empty() && out.back().starts_with("T:"))
-            out.back() += e.substr(2);
-        else
-            out.push_back(e);
-    }
-    return out;
+    return testing_support::JoinPieces(events, {"T:"});
 }
 
 struct LineCase {
