@@ -1,5 +1,6 @@
 // The failures of reading JSON text and JSON values. None carries data; each reports its type
 // name.
+// Holds JSONTypeMismatch, NoSuchJSONValue, InvalidJSON and NoJSONValue.
 #pragma once
 
 #include "foundation/core/DebuggableException.h"

@@ -1,6 +1,9 @@
 // The JSON value tree: polymorphic values held by SharingPtr. Objects keep their members sorted
 // by the bytes of the key (TextLess), arrays keep their elements in order. A tree is built once
 // (AddValue, AddPair) and then only read, on one thread.
+// Holds JSONValue and JSONValueVisitor, the containers JSONObject and JSONArray (on
+// JSONContainer), JSONString, JSONInteger, JSONFloat and JSONBool (on JSONScalar), JSONNull, and
+// the readers AsJSONObject and GetJSONString.
 #pragma once
 
 #include "foundation/core/AutoUString.h"

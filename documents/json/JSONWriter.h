@@ -1,6 +1,7 @@
 // Writes compact JSON (no blanks, no line breaks) as the caller names keys and values one by
 // one. It keeps one flag, whether the next key or value needs a comma, so nesting is the
 // caller's business.
+// Holds JSONWriter and WriteJSONString.
 #pragma once
 
 #include "documents/json/JSONEscaper.h"

@@ -1,4 +1,5 @@
 // Parses a whole JSON text into a value tree: reader, parser and tree builder joined.
+// Holds ParseJSON and ParseJSONText.
 #pragma once
 
 #include "documents/json/JSONValue.h"

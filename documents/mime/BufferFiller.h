@@ -1,6 +1,7 @@
 // Fills a caller's fixed buffer through a filter: Start moves the window's position back to its
 // origin, Receive writes what fits and drops the rest. The owner aims it at a window and a filter
 // before use, and reads the text back as the window's [origin, position).
+// Holds BufferFiller and NullBufferFiller.
 #pragma once
 
 #include "foundation/core/DebuggableException.h"

@@ -1,5 +1,6 @@
 // Reads data as one MIME message into a message receiver: the bytes go through a LineMaker into
 // a MessageMaker aimed at the receiver. Offsets count from the first byte read.
+// Holds SendFileAsMessage and SendAsMessage.
 #pragma once
 
 #include "documents/mime/MessageReceiver.h"
