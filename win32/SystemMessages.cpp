@@ -119,6 +119,39 @@ constexpr MessageEntry messages[] = {
     {1460, "This operation returned because the timeout period expired.\r\n"},
     {1921, "The name of the file cannot be resolved by the system.\r\n"},
     {4390, "The file or directory is not a reparse point.\r\n"},
+    {10004, "A blocking operation was interrupted by a call to WSACancelBlockingCall.\r\n"},
+    {10009, "The file handle supplied is not valid.\r\n"},
+    {10013, "An attempt was made to access a socket in a way forbidden by its access "
+            "permissions.\r\n"},
+    {10014, "The system detected an invalid pointer address in attempting to use a pointer "
+            "argument in a call.\r\n"},
+    {10022, "An invalid argument was supplied.\r\n"},
+    {10024, "Too many open sockets.\r\n"},
+    {10035, "A non-blocking socket operation could not be completed immediately.\r\n"},
+    {10036, "A blocking operation is currently executing.\r\n"},
+    {10038, "An operation was attempted on something that is not a socket.\r\n"},
+    {10040, "A message sent on a datagram socket was larger than the internal message buffer or "
+            "some other network limit, or the buffer used to receive a datagram into was smaller "
+            "than the datagram itself.\r\n"},
+    {10045, "The attempted operation is not supported for the type of object referenced.\r\n"},
+    {10048, "Only one usage of each socket address (protocol/network address/port) is normally "
+            "permitted.\r\n"},
+    {10050, "A socket operation encountered a dead network.\r\n"},
+    {10051, "A socket operation was attempted to an unreachable network.\r\n"},
+    {10053, "An established connection was aborted by the software in your host machine.\r\n"},
+    {10054, "An existing connection was forcibly closed by the remote host.\r\n"},
+    {10055, "An operation on a socket could not be performed because the system lacked "
+            "sufficient buffer space or because a queue was full.\r\n"},
+    {10057, "A request to send or receive data was disallowed because the socket is not "
+            "connected and (when sending on a datagram socket using a sendto call) no address "
+            "was supplied.\r\n"},
+    {10058, "A request to send or receive data was disallowed because the socket had already "
+            "been shut down in that direction with a previous shutdown call.\r\n"},
+    {10060, "A connection attempt failed because the connected party did not properly respond "
+            "after a period of time, or established connection failed because connected host "
+            "has failed to respond.\r\n"},
+    {10061, "No connection could be made because the target machine actively refused it.\r\n"},
+    {10065, "A socket operation was attempted to an unreachable host.\r\n"},
     {0x80090005, "Bad Data.\r\n"},
     {0x8009000B, "Key not valid for use in specified state.\r\n"},
 };

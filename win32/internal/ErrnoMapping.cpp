@@ -9,7 +9,72 @@
 
 namespace win32 {
 
+namespace {
+
+std::uint32_t WinsockErrorFromErrno(int errnoValue) noexcept {
+    switch (errnoValue) {
+    case 0:
+        return ERROR_SUCCESS;
+    case EINTR:
+        return WSAEINTR;
+    case EBADF:
+        return WSAEBADF;
+    case EACCES:
+    case EPERM:
+        return WSAEACCES;
+    case EFAULT:
+        return WSAEFAULT;
+    case EINVAL:
+        return WSAEINVAL;
+    case EMFILE:
+    case ENFILE:
+        return WSAEMFILE;
+    case EAGAIN:
+        return WSAEWOULDBLOCK;
+    case EINPROGRESS:
+    case EALREADY:
+        return WSAEINPROGRESS;
+    case ENOTSOCK:
+        return WSAENOTSOCK;
+    case EMSGSIZE:
+        return WSAEMSGSIZE;
+    case EOPNOTSUPP:
+        return WSAEOPNOTSUPP;
+    case EADDRINUSE:
+        return WSAEADDRINUSE;
+    case ENETDOWN:
+        return WSAENETDOWN;
+    case ENETUNREACH:
+        return WSAENETUNREACH;
+    case ECONNABORTED:
+        return WSAECONNABORTED;
+    // Linux reports a write to a connection the peer has reset as EPIPE; Windows says reset.
+    case ECONNRESET:
+    case EPIPE:
+        return WSAECONNRESET;
+    case ENOBUFS:
+    case ENOMEM:
+        return WSAENOBUFS;
+    case ENOTCONN:
+        return WSAENOTCONN;
+    case ESHUTDOWN:
+        return WSAESHUTDOWN;
+    case ETIMEDOUT:
+        return WSAETIMEDOUT;
+    case ECONNREFUSED:
+        return WSAECONNREFUSED;
+    case EHOSTUNREACH:
+        return WSAEHOSTUNREACH;
+    default:
+        return WSAEINVAL;
+    }
+}
+
+} // namespace
+
 std::uint32_t Win32ErrorFromErrno(int errnoValue, OperationFamily family) noexcept {
+    if (family == OperationFamily::Socket)
+        return WinsockErrorFromErrno(errnoValue);
     switch (errnoValue) {
     case 0:
         return ERROR_SUCCESS;

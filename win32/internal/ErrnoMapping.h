@@ -12,6 +12,7 @@ enum class OperationFamily {
     Directory, // create, remove, enumerate directories; move targets
     Process,   // spawn, wait, signal
     Library,   // dlopen and dlsym
+    Socket,    // send, connect, select: the Winsock codes (100xx)
     Other,
 };
 

@@ -1,0 +1,52 @@
+#include "win32/Sockets.h"
+
+#include "win32/ErrorCodes.h"
+#include "win32/FailureHook.h"
+#include "win32/LastError.h"
+#include "win32/internal/ErrnoMapping.h"
+
+#include <cerrno>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace win32 {
+
+int send(SOCKET socket, const char* bytes, int length, int flags) noexcept {
+    if (std::uint32_t injected = TakeInjectedFailure("send")) {
+        SetLastError(injected);
+        return SOCKET_ERROR;
+    }
+    if (socket == INVALID_SOCKET || length < 0) {
+        SetLastError(length < 0 ? WSAEINVAL : WSAENOTSOCK);
+        return SOCKET_ERROR;
+    }
+    ssize_t sent;
+    do
+        sent = ::send(static_cast<int>(socket), bytes, static_cast<std::size_t>(length),
+                      flags | MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+    if (sent < 0) {
+        SetLastError(Win32ErrorFromErrno(errno, OperationFamily::Socket));
+        return SOCKET_ERROR;
+    }
+    return static_cast<int>(sent);
+}
+
+int closesocket(SOCKET socket) noexcept {
+    if (socket == INVALID_SOCKET) {
+        SetLastError(WSAENOTSOCK);
+        return SOCKET_ERROR;
+    }
+    // Linux releases the descriptor even when close reports an error: never retry it.
+    if (::close(static_cast<int>(socket)) != 0 && errno != EINTR) {
+        SetLastError(Win32ErrorFromErrno(errno, OperationFamily::Socket));
+        return SOCKET_ERROR;
+    }
+    return 0;
+}
+
+int WSAGetLastError() noexcept {
+    return static_cast<int>(GetLastError());
+}
+
+} // namespace win32
