@@ -1,0 +1,223 @@
+#include "http/HTTPRequestSender.h"
+
+#include "RawListener.h"
+#include "TestServer.h"
+#include "foundation/streams/ConstDataReader.h"
+#include "foundation/streams/StringReceiver.h"
+#include "http/CurlError.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <regex>
+
+namespace {
+
+using namespace http_tests;
+
+// The message and the easy code of the failure a request ends with.
+struct Failure {
+    std::int32_t code = 0;
+    std::string message;
+};
+
+template <typename Request>
+Failure FailureOf(Request&& request) {
+    try {
+        request();
+    } catch (const curl::Error& error) {
+        return {error.EasyCode(), error.what()};
+    }
+    ADD_FAILURE() << "the request did not fail";
+    return {};
+}
+
+class HTTPRequestSenderTest : public ::testing::Test {
+protected:
+    TestServer& server_ = TestServer::Instance();
+};
+
+TEST_F(HTTPRequestSenderTest, MethodsReachTheServerWithTheirBodies) {
+    struct Case {
+        const char* method;
+        std::string body;
+    } cases[] = {
+        {"GET", ""},
+        {"POST", "posted"},
+        {"PUT", std::string(300000, 'p')}, // beyond one libcurl buffer
+        {"DELETE", ""},
+        {"PATCH", "patched"},
+    };
+    for (const auto& c : cases) {
+        HTTPRequestSettings settings;
+        const Fetched echo = Fetch(server_.URL("http", "/echo"), settings, c.method, c.body);
+        EXPECT_EQ(echo.status, 200u) << c.method;
+        EXPECT_NE(echo.body.find(std::string("\"method\":\"") + c.method + "\""), std::string::npos)
+            << c.method;
+        EXPECT_NE(echo.body.find("\"bodyLength\":" + std::to_string(c.body.size()) + ","),
+                  std::string::npos)
+            << c.method << " " << echo.body.substr(0, 300);
+    }
+}
+
+TEST_F(HTTPRequestSenderTest, ErrorStatusesAreAnswersWithTheirPhraseAndBody) {
+    struct Case {
+        const char* path;
+        std::uint32_t status;
+        const char* reason;
+        const char* body;
+    } cases[] = {
+        {"/status/404?body=missing", 404, "Not Found", "missing"},
+        {"/status/500", 500, "Internal Server Error", ""},
+        {"/status/299?reason=Quite%20Fine&body=x", 299, "Quite Fine", "x"},
+        {"/respond?status=HTTP/1.1%20200&body=y", 200, "", "y"},
+        {"/respond?status=HTTP/1.1%20%20404%20%20%20Not%20Found", 404, "Not Found", ""},
+    };
+    for (const auto& c : cases) {
+        HTTPRequestSettings settings;
+        const Fetched fetched = Fetch(server_.URL("http", c.path), settings);
+        EXPECT_EQ(fetched.status, c.status) << c.path;
+        EXPECT_EQ(fetched.reason, c.reason) << c.path;
+        EXPECT_EQ(fetched.body, c.body) << c.path;
+    }
+}
+
+TEST_F(HTTPRequestSenderTest, RedirectsAndInterimHeadsLeaveTheFinalHead) {
+    HTTPRequestSettings settings;
+    Fetched fetched = Fetch(server_.URL("http", "/redirect/3?close=1&to=/status/202"), settings);
+    EXPECT_EQ(fetched.status, 202u);
+    EXPECT_EQ(fetched.headerBlock.find("Location"), std::string::npos) << fetched.headerBlock;
+
+    fetched = Fetch(server_.URL("http", "/respond?interim=HTTP/1.1%20100%20Continue"
+                                        "&header=X-Final:%201"),
+                    settings);
+    EXPECT_EQ(fetched.status, 200u);
+    EXPECT_NE(fetched.headerBlock.find("X-Final: 1\r\n"), std::string::npos);
+
+    settings.followRedirects = false;
+    fetched = Fetch(server_.URL("http", "/redirect/1"), settings);
+    EXPECT_EQ(fetched.status, 302u);
+    EXPECT_NE(fetched.headerBlock.find("Location: /echo\r\n"), std::string::npos);
+}
+
+TEST_F(HTTPRequestSenderTest, HeadersGoOutInOrderFoldedAndWithTheDefaultContentType) {
+    struct Header {
+        const char* name;
+        const char* value;
+    };
+    struct Case {
+        const char* method;
+        std::vector<Header> headers;
+        std::string body;
+        const char* contentType; // for BodyWithType, else Body
+        std::vector<std::string> expectedLines;
+        std::vector<std::string> absentLines;
+    } cases[] = {
+        {"POST",
+         {{"X-B", "2"}, {"X-A", "one\ntwo"}, {"X-C", "trailing\r\n"}},
+         "body",
+         nullptr,
+         {"X-B: 2\r\nX-A: one\r\n\ttwo\r\nX-C: trailing\r\n\t\r\n"
+          "Content-Type: application/octet-stream\r\n"},
+         {"Expect:"}},
+        {"PUT", {}, "body", "text/plain", {"Content-Type: text/plain\r\n"}, {}},
+        {"PUT",
+         {{"content-TYPE", "application/json"}},
+         "body",
+         "text/plain",
+         {"content-TYPE: application/json\r\n"},
+         {"text/plain", "octet-stream"}},
+        {"GET", {}, "", nullptr, {}, {"Content-Type"}},
+        {"POST", {}, "", nullptr, {}, {"octet-stream"}},
+        {"GET",
+         {{"ACCEPT-encoding", "gzip"}},
+         "",
+         nullptr,
+         {"Accept-Encoding: gzip\r\n"},
+         {"ACCEPT-encoding"}},
+    };
+    for (const auto& c : cases) {
+        RawListener listener;
+        HTTPRequestSettings settings;
+        HTTPRequestSender sender(settings);
+        sender.Begin(c.method, "http://127.0.0.1:" + std::to_string(listener.Port()) + "/x");
+        for (const auto& header : c.headers)
+            sender.AddHeaderText(header.name, header.value);
+        const auto length = static_cast<std::int64_t>(c.body.size());
+        DataReceiver& body =
+            c.contentType ? sender.BodyWithType(length, c.contentType) : sender.Body(length);
+        DataReceiver::ReceiveAll(body, c.body);
+        sender.End();
+        EXPECT_EQ(sender.StatusCode(), 204u);
+        const std::string& head = listener.RequestHead();
+        for (const auto& line : c.expectedLines)
+            EXPECT_NE(head.find(line), std::string::npos) << c.method << " " << head;
+        for (const auto& text : c.absentLines)
+            EXPECT_EQ(head.find(text), std::string::npos) << c.method << " " << head;
+    }
+}
+
+TEST_F(HTTPRequestSenderTest, TransferFailuresCarryTheirCodeAndText) {
+    struct Case {
+        std::string url;
+        std::int32_t code;
+        std::string messagePattern;
+    } cases[] = {
+        {server_.URL("http", "/bytes/1000?truncate=100"), 18,
+         "HTTP Error 18: An unknown error occurred while transferring data from the server: "
+         ".*900 bytes remaining.*"},
+        {server_.URL("http", "/bytes/200000?reset=100"), 56,
+         "HTTP Error 56: Failure when receiving data from the peer: .*reset.*"},
+        {"http://127.0.0.1:" + std::to_string(UnusedPort()) + "/", 7,
+         "HTTP Error 7: Couldn't connect to server: .*"},
+        {server_.URL("http", "/respond?status=garbage"), 1,
+         "HTTP Error 1: Unsupported protocol: .*HTTP/0.9.*"},
+        {server_.URL("http", "/big-header"), 27, "HTTP Error 27: Out of memory.*"},
+    };
+    for (const auto& c : cases) {
+        HTTPRequestSettings settings;
+        const Failure failure = FailureOf([&] { Fetch(c.url, settings); });
+        EXPECT_EQ(failure.code, c.code) << c.url << ": " << failure.message;
+        EXPECT_TRUE(std::regex_match(failure.message, std::regex(c.messagePattern)))
+            << c.url << ": " << failure.message;
+    }
+}
+
+TEST_F(HTTPRequestSenderTest, ABodyLongerThanAnnouncedIsCutToTheAnnouncedLength) {
+    HTTPRequestSettings settings;
+    const Fetched fetched = Fetch(server_.URL("http", "/bytes/100?extra=5000"), settings);
+    EXPECT_EQ(fetched.status, 200u);
+    EXPECT_EQ(fetched.body.size(), 100u);
+}
+
+TEST_F(HTTPRequestSenderTest, TimeOutsEndAStalledRequestPromptly) {
+    using namespace std::chrono;
+    FullListener unanswered;
+    struct Case {
+        std::string url;
+        Duration connectTimeout;
+        Duration inactivityTimeout;
+        const char* messagePattern;
+    } cases[] = {
+        {"http://127.0.0.1:" + std::to_string(unanswered.Port()) + "/", 300'000, 30'000'000,
+         "HTTP Error 28: Timeout was reached: .*"},
+        {server_.URL("http", "/bytes/1000?stall=headers"), 10'000'000, 300'000,
+         "HTTP Error 28: Timeout was reached"},
+        {server_.URL("http", "/bytes/1000?stall=10"), 10'000'000, 300'000,
+         "HTTP Error 28: Timeout was reached"},
+    };
+    for (const auto& c : cases) {
+        HTTPRequestSettings settings;
+        settings.connectTimeout = c.connectTimeout;
+        settings.inactivityTimeout = c.inactivityTimeout;
+        const auto start = steady_clock::now();
+        const Failure failure = FailureOf([&] { Fetch(c.url, settings); });
+        const auto took = steady_clock::now() - start;
+        EXPECT_EQ(failure.code, 28) << c.url << ": " << failure.message;
+        EXPECT_TRUE(std::regex_match(failure.message, std::regex(c.messagePattern)))
+            << c.url << ": " << failure.message;
+        EXPECT_GE(took, milliseconds(250)) << c.url;
+        EXPECT_LT(took, milliseconds(3000)) << c.url;
+    }
+}
+
+} // namespace
