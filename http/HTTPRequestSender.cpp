@@ -110,6 +110,8 @@ HTTPRequestSender::HTTPRequestSender(const HTTPRequestSettings& settings)
     SetOption(CURLOPT_WRITEDATA, this);
     SetOption(CURLOPT_SOCKOPTFUNCTION, &SocketOptionCallback);
     SetOption(CURLOPT_SOCKOPTDATA, this);
+    SetOption(CURLOPT_CLOSESOCKETFUNCTION, &CloseSocketCallback);
+    SetOption(CURLOPT_CLOSESOCKETDATA, this);
     SetOption(CURLOPT_CONNECTTIMEOUT_MS, ConnectTimeoutMilliseconds(settings.connectTimeout));
     SetOption(CURLOPT_SSL_CTX_FUNCTION, &TLSContextCallback);
     SetOption(CURLOPT_SSL_CTX_DATA, this);
@@ -178,10 +180,6 @@ void HTTPRequestSender::Begin(TextRange method, TextRange url) {
     backChannelPrepared_ = false;
 
     const HTTPRequestSettings& settings = *settings_;
-    if (settings.keepSocket) {
-        SetOption(CURLOPT_CLOSESOCKETFUNCTION, &CloseSocketCallback);
-        SetOption(CURLOPT_CLOSESOCKETDATA, this);
-    }
     url_.assign(url.View());
     SetOption(CURLOPT_URL, url_.c_str());
     SetOption(CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
@@ -521,20 +519,33 @@ void HTTPRequestSender::TakeHeaderLine(TextRange line) {
 }
 
 void HTTPRequestSender::TakeBodyChunk(TextRange chunk) {
-    if (!bodyStarted_ && backChannelPrepared_ && BackChannel::IsRequestedBy(headerBlock_)) {
-        // The connection that carries this response, not one libcurl opened and dropped.
-        curl_socket_t socket = CURL_SOCKET_BAD;
-        if (curl_easy_getinfo(easy_.get(), CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK)
-            backChannel_.Open(win32::SocketFromDescriptor(socket));
-    }
+    if (!bodyStarted_ && backChannelPrepared_ && BackChannel::IsRequestedBy(headerBlock_))
+        backChannel_.Open(ResponseSocket());
     bodyStarted_ = true;
     backChannel_.ChunkArrived(chunk.Length(), lastActivity_);
     QueueBody(chunk);
 }
 
-int HTTPRequestSender::SocketOptionCallback(void* data, curl_socket_t, curlsocktype) noexcept {
+win32::SOCKET HTTPRequestSender::ResponseSocket() const {
+    // libcurl names the connection of a transfer only once it has ended; while it runs, the
+    // connection is the open socket bound to the local port libcurl reports for it. Never a
+    // socket of a connection attempt that failed or of an earlier connection.
+    long localPort = 0;
+    if (curl_easy_getinfo(easy_.get(), CURLINFO_LOCAL_PORT, &localPort) != CURLE_OK)
+        return win32::INVALID_SOCKET;
+    for (curl_socket_t socket : openSockets_) {
+        const win32::SOCKET candidate = win32::SocketFromDescriptor(socket);
+        if (localPort != 0 && win32::SocketLocalPort(candidate) == localPort)
+            return candidate;
+    }
+    return win32::INVALID_SOCKET;
+}
+
+int HTTPRequestSender::SocketOptionCallback(void* data, curl_socket_t socket,
+                                            curlsocktype) noexcept {
     auto& sender = *static_cast<HTTPRequestSender*>(data);
     try {
+        sender.openSockets_.push_back(socket);
         // A new connection must start the body again, which is impossible once bytes beyond
         // the kept ones have gone out.
         if (sender.unbufferedBodySent_)
@@ -548,13 +559,16 @@ int HTTPRequestSender::SocketOptionCallback(void* data, curl_socket_t, curlsockt
 
 int HTTPRequestSender::CloseSocketCallback(void* data, curl_socket_t socket) noexcept {
     auto& sender = *static_cast<HTTPRequestSender*>(data);
-    try {
-        sender.keptSockets_.push_back(socket);
-        return 0;
-    } catch (...) {
-        // Closing it is the only way not to lose it.
-        return win32::closesocket(win32::SocketFromDescriptor(socket));
+    std::erase(sender.openSockets_, socket);
+    if (sender.settings_->keepSocket) {
+        try {
+            sender.keptSockets_.push_back(socket);
+            return 0;
+        } catch (...) {
+            // Closing it now is the only way not to lose it.
+        }
     }
+    return win32::closesocket(win32::SocketFromDescriptor(socket));
 }
 
 CURLcode HTTPRequestSender::TLSContextCallback(CURL*, void* context, void* data) noexcept {

@@ -20,6 +20,7 @@
 #include "http/HTTPRequestSettings.h"
 #include "http/HTTPResponseReader.h"
 #include "http/ProgressMakingDataReceiver.h"
+#include "win32/Sockets.h"
 
 #include <curl/curl.h>
 #include <exception>
@@ -120,6 +121,7 @@ private:
                                std::size_t length, void* sender, std::size_t failed) noexcept;
     void TakeHeaderLine(TextRange line);
     void TakeBodyChunk(TextRange chunk);
+    win32::SOCKET ResponseSocket() const;
     static std::size_t HeaderCallback(char* data, std::size_t size, std::size_t count,
                                       void* sender) noexcept;
     static std::size_t WriteCallback(char* data, std::size_t size, std::size_t count,
@@ -182,6 +184,8 @@ private:
     std::exception_ptr tlsFailure_;
     BackChannel backChannel_;
     bool backChannelPrepared_ = false;
+    // The sockets libcurl opened and has not closed.
+    std::vector<curl_socket_t> openSockets_;
     // Sockets libcurl was told not to close (keepSocket); closed with the sender.
     std::vector<curl_socket_t> keptSockets_;
     Duration lastActivity_;

@@ -6,6 +6,7 @@
 #include "win32/internal/ErrnoMapping.h"
 
 #include <cerrno>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,6 +43,21 @@ int closesocket(SOCKET socket) noexcept {
         SetLastError(Win32ErrorFromErrno(errno, OperationFamily::Socket));
         return SOCKET_ERROR;
     }
+    return 0;
+}
+
+std::uint16_t SocketLocalPort(SOCKET socket) noexcept {
+    if (socket == INVALID_SOCKET)
+        return 0;
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(static_cast<int>(socket), reinterpret_cast<sockaddr*>(&address), &length) !=
+        0)
+        return 0;
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
     return 0;
 }
 

@@ -20,6 +20,8 @@ constexpr SOCKET SocketFromDescriptor(int descriptor) noexcept {
 // closed is an error, never a signal that ends the process.
 int send(SOCKET socket, const char* bytes, int length, int flags) noexcept;
 int closesocket(SOCKET socket) noexcept;
+// The local port the socket is bound to (getsockname), or 0 when it has none or is no socket.
+std::uint16_t SocketLocalPort(SOCKET socket) noexcept;
 int WSAGetLastError() noexcept;
 
 } // namespace win32

@@ -5,6 +5,8 @@
 #include "foundation/streams/ConstDataReader.h"
 #include "foundation/streams/StringReceiver.h"
 #include "http/CurlError.h"
+#include "support/ProgramRun.h"
+#include "support/TemporaryDirectory.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -218,6 +220,18 @@ TEST_F(HTTPRequestSenderTest, TimeOutsEndAStalledRequestPromptly) {
         EXPECT_GE(took, milliseconds(250)) << c.url;
         EXPECT_LT(took, milliseconds(3000)) << c.url;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(HTTPRequestSenderSetUp, ASenderMadeBeforeTheCryptoSetUpFails) {
+    testing_support::TemporarySystemRoot root;
+    const auto run =
+        testing_support::RunProgram(testing_support::ProgramDirectory() + "/http_sender_probe", {});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "curl::easy_init_Failed\nmade\n");
 }
 
 } // namespace
