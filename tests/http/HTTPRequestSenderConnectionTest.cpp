@@ -19,19 +19,6 @@ namespace {
 
 using namespace http_tests;
 
-std::int32_t CodeOf(const std::string& url, const HTTPRequestSettings& settings,
-                    const std::string& method = "GET", const std::string& body = {},
-                    std::string* message = nullptr) {
-    try {
-        Fetch(url, settings, method, body);
-        return 0;
-    } catch (const curl::Error& error) {
-        if (message)
-            *message = error.what();
-        return error.EasyCode();
-    }
-}
-
 class HTTPRequestSenderConnectionTest : public ::testing::Test {
 protected:
     TestServer& server_ = TestServer::Instance();
@@ -63,7 +50,7 @@ TEST_F(HTTPRequestSenderConnectionTest, RequestsGoThroughAnAuthenticatingProxy) 
         settings.proxyTunnel = c.tunnel;
         settings.proxyAuth = c.proxyAuth;
         if (c.status == 0) {
-            EXPECT_NE(CodeOf(c.url, settings), 0) << c.name;
+            EXPECT_NE(FetchOutcome(c.url, settings).code, 0) << c.name;
             continue;
         }
         const Fetched fetched = Fetch(c.url, settings);
@@ -128,9 +115,9 @@ TEST_F(ReplayTest, ABodyIsReplayedWhileNoByteBeyondTheBufferHasGoneOut) {
         const std::string body(c.bodySize, 'r');
         const std::string url = server_.URL("http", "/redirect/2?code=307&close=1&to=/echo");
         if (c.code != 0) {
-            std::string message;
-            EXPECT_EQ(CodeOf(url, settings, c.method, body, &message), c.code)
-                << c.postBuffer << " " << c.bodySize;
+            const Outcome outcome = FetchOutcome(url, settings, c.method, body);
+            const std::string& message = outcome.message;
+            EXPECT_EQ(outcome.code, c.code) << c.postBuffer << " " << c.bodySize;
             EXPECT_EQ(
                 message.rfind("HTTP Error 42: Operation was aborted by an application callback", 0),
                 0u)

@@ -16,23 +16,6 @@ namespace {
 
 using namespace http_tests;
 
-// The message and the easy code of the failure a request ends with.
-struct Failure {
-    std::int32_t code = 0;
-    std::string message;
-};
-
-template <typename Request>
-Failure FailureOf(Request&& request) {
-    try {
-        request();
-    } catch (const curl::Error& error) {
-        return {error.EasyCode(), error.what()};
-    }
-    ADD_FAILURE() << "the request did not fail";
-    return {};
-}
-
 class HTTPRequestSenderTest : public ::testing::Test {
 protected:
     TestServer& server_ = TestServer::Instance();
@@ -177,7 +160,7 @@ TEST_F(HTTPRequestSenderTest, TransferFailuresCarryTheirCodeAndText) {
     };
     for (const auto& c : cases) {
         HTTPRequestSettings settings;
-        const Failure failure = FailureOf([&] { Fetch(c.url, settings); });
+        const Outcome failure = FetchOutcome(c.url, settings);
         EXPECT_EQ(failure.code, c.code) << c.url << ": " << failure.message;
         EXPECT_TRUE(std::regex_match(failure.message, std::regex(c.messagePattern)))
             << c.url << ": " << failure.message;
@@ -212,7 +195,7 @@ TEST_F(HTTPRequestSenderTest, TimeOutsEndAStalledRequestPromptly) {
         settings.connectTimeout = c.connectTimeout;
         settings.inactivityTimeout = c.inactivityTimeout;
         const auto start = steady_clock::now();
-        const Failure failure = FailureOf([&] { Fetch(c.url, settings); });
+        const Outcome failure = FetchOutcome(c.url, settings);
         const auto took = steady_clock::now() - start;
         EXPECT_EQ(failure.code, 28) << c.url << ": " << failure.message;
         EXPECT_TRUE(std::regex_match(failure.message, std::regex(c.messagePattern)))

@@ -15,19 +15,6 @@ namespace {
 
 using namespace http_tests;
 
-// The curl code a request fails with, or 0 when it succeeds.
-std::int32_t CodeOf(const std::string& url, const HTTPRequestSettings& settings,
-                    std::string* message = nullptr) {
-    try {
-        Fetch(url, settings);
-        return 0;
-    } catch (const curl::Error& error) {
-        if (message)
-            *message = error.what();
-        return error.EasyCode();
-    }
-}
-
 class TLSContextTest : public ::testing::Test {
 protected:
     ~TLSContextTest() override { SetTLSCipherList(""); }
@@ -60,12 +47,12 @@ TEST_F(TLSContextTest, AMissingOrForeignClientCertificateIsRefused) {
     // A certificate without its key presents nothing.
     cases[2].privateKey = nullptr;
     for (const auto& settings : cases) {
-        std::string message;
-        const std::int32_t code = CodeOf(server_.URL("mtls", "/echo"), settings, &message);
+        const Outcome outcome = FetchOutcome(server_.URL("mtls", "/echo"), settings);
+        const std::int32_t code = outcome.code;
         // The server ends the handshake, or (TLS 1.3) the connection right after it.
         EXPECT_TRUE(code == CURLE_SSL_CONNECT_ERROR || code == CURLE_RECV_ERROR ||
                     code == CURLE_GOT_NOTHING)
-            << message;
+            << outcome.message;
     }
 }
 
@@ -86,9 +73,8 @@ TEST_F(TLSContextTest, OnlyTheGivenCAIsTrusted) {
         if (!c.caFile)
             settings.caInfoPath = nullptr;
         settings.trustedCertificate = c.trusted;
-        std::string message;
-        EXPECT_EQ(CodeOf(server_.URL("https", "/echo"), settings, &message), c.code)
-            << c.name << ": " << message;
+        const Outcome outcome = FetchOutcome(server_.URL("https", "/echo"), settings);
+        EXPECT_EQ(outcome.code, c.code) << c.name << ": " << outcome.message;
     }
 }
 
@@ -98,11 +84,11 @@ TEST_F(TLSContextTest, TheHostNameMustMatchUnlessNotChecked) {
         {"--cert", CertificateFile("other-host.crt"), "--key", CertificateFile("other-host.key")});
     const std::string url = "https://127.0.0.1:" + std::to_string(otherHost.Port("https")) + "/";
     TrustingSettings settings;
-    std::string message;
-    EXPECT_EQ(CodeOf(url, settings, &message), CURLE_PEER_FAILED_VERIFICATION) << message;
-    EXPECT_NE(message.find("127.0.0.1"), std::string::npos) << message;
+    const Outcome outcome = FetchOutcome(url, settings);
+    EXPECT_EQ(outcome.code, CURLE_PEER_FAILED_VERIFICATION) << outcome.message;
+    EXPECT_NE(outcome.message.find("127.0.0.1"), std::string::npos) << outcome.message;
     settings.verifyHost = false;
-    EXPECT_EQ(CodeOf(url, settings), 0);
+    EXPECT_EQ(FetchOutcome(url, settings).code, 0);
 }
 
 TEST_F(TLSContextTest, TheTLS12RuleRefusesAnOlderServer) {
@@ -112,8 +98,8 @@ TEST_F(TLSContextTest, TheTLS12RuleRefusesAnOlderServer) {
     const Fetched echo = Fetch(server_.URL("tls11", "/echo"), settings);
     EXPECT_NE(echo.body.find("\"protocol\":\"TLSv1.1\""), std::string::npos) << echo.body;
     settings.requireTLS12 = true;
-    EXPECT_EQ(CodeOf(server_.URL("tls11", "/echo"), settings), CURLE_SSL_CONNECT_ERROR);
-    EXPECT_EQ(CodeOf(server_.URL("https", "/echo"), settings), 0);
+    EXPECT_EQ(FetchOutcome(server_.URL("tls11", "/echo"), settings).code, CURLE_SSL_CONNECT_ERROR);
+    EXPECT_EQ(FetchOutcome(server_.URL("https", "/echo"), settings).code, 0);
 }
 
 TEST_F(TLSContextTest, ARefusedPieceFailsTheRequestWithItsOwnError) {
@@ -175,9 +161,8 @@ TEST_F(TLSContextTest, AVerifyCallbackReplacesChainVerification) {
         settings.trustedCertificate = Certificate("rogue-ca");
         settings.verifyCallback = c.callback;
         settings.verifyCallbackData = const_cast<char*>(c.name);
-        std::string message;
-        EXPECT_EQ(CodeOf(server_.URL("https", "/echo"), settings, &message), c.code)
-            << c.name << ": " << message;
+        const Outcome outcome = FetchOutcome(server_.URL("https", "/echo"), settings);
+        EXPECT_EQ(outcome.code, c.code) << c.name << ": " << outcome.message;
     }
 }
 

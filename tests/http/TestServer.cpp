@@ -4,6 +4,7 @@
 #include "crypto/bio/AutoBIO.h"
 #include "foundation/streams/ConstDataReader.h"
 #include "foundation/streams/StringReceiver.h"
+#include "http/CurlError.h"
 #include "http/HTTPRequestSender.h"
 
 #include <fstream>
@@ -86,6 +87,16 @@ Fetched Fetch(const std::string& url, const HTTPRequestSettings& settings,
     StringReceiver collector(fetched.body);
     DataReader::SendTo(sender.Body(), collector);
     return fetched;
+}
+
+Outcome FetchOutcome(const std::string& url, const HTTPRequestSettings& settings,
+                     const std::string& method, const std::string& body) {
+    try {
+        Fetch(url, settings, method, body);
+        return {};
+    } catch (const curl::Error& error) {
+        return {error.EasyCode(), error.what()};
+    }
 }
 
 TrustingSettings::TrustingSettings() : caFile(CertificateFile("ca.crt")), caRange(caFile) {

@@ -46,6 +46,14 @@ struct Fetched {
 Fetched Fetch(const std::string& url, const HTTPRequestSettings& settings,
               const std::string& method = "GET", const std::string& body = {});
 
+// How a Fetch ended: the curl code and message of its failure, or code 0.
+struct Outcome {
+    std::int32_t code = 0;
+    std::string message;
+};
+Outcome FetchOutcome(const std::string& url, const HTTPRequestSettings& settings,
+                     const std::string& method = "GET", const std::string& body = {});
+
 // Settings that trust only the test CA (by file), presenting no certificate.
 struct TrustingSettings : HTTPRequestSettings {
     TrustingSettings();
