@@ -430,9 +430,12 @@ void HTTPRequestSender::QueueBody(TextRange chunk) {
     bodyQueue_.Consume(bodyRead_);
     bodyRead_ = 0;
     if (chunk.Length() > bodyQueue_.Room()) {
-        // Room for exactly what is queued and the new chunk.
-        const std::size_t needed = bodyQueue_.Size() + chunk.Length();
-        auto storage = std::make_unique<char[]>(needed);
+        // One call of libcurl may deliver many chunks before the reader gets to them: the
+        // storage at least doubles, so taking n chunks copies each byte a bounded number of
+        // times.
+        const std::size_t capacity = bodyQueue_.Size() + bodyQueue_.Room();
+        const std::size_t needed = std::max(bodyQueue_.Size() + chunk.Length(), 2 * capacity);
+        auto storage = std::make_unique_for_overwrite<char[]>(needed);
         ByteQueue bigger(storage.get(), needed);
         bigger.Append(bodyQueue_.Base(), bodyQueue_.Size());
         bodyQueue_ = bigger;
