@@ -72,6 +72,16 @@ TEST(ErrnoMapping, FamiliesDecideAmbiguousCodes) {
         {EROFS, OperationFamily::File, win32::ERROR_ACCESS_DENIED},
         {EMFILE, OperationFamily::File, win32::ERROR_TOO_MANY_OPEN_FILES},
         {0, OperationFamily::Other, win32::ERROR_SUCCESS},
+        // Sockets speak Winsock codes; a write to a reset peer is a reset, not a broken pipe.
+        {EAGAIN, OperationFamily::Socket, win32::WSAEWOULDBLOCK},
+        {EPIPE, OperationFamily::Socket, win32::WSAECONNRESET},
+        {ECONNRESET, OperationFamily::Socket, win32::WSAECONNRESET},
+        {EMFILE, OperationFamily::Socket, win32::WSAEMFILE},
+        {EADDRINUSE, OperationFamily::Socket, win32::WSAEADDRINUSE},
+        {EINTR, OperationFamily::Socket, win32::WSAEINTR},
+        {EINPROGRESS, OperationFamily::Socket, win32::WSAEINPROGRESS},
+        {ENOTSOCK, OperationFamily::Socket, win32::WSAENOTSOCK},
+        {0, OperationFamily::Socket, win32::ERROR_SUCCESS},
     };
     for (const auto& c : cases)
         EXPECT_EQ(win32::Win32ErrorFromErrno(c.errnoValue, c.family), c.expected)
