@@ -1,19 +1,37 @@
 // Downloads a URL over the HTTP client into nothing, or into a file and a SHA-256 digest
-// (printed as sha256sum does): the program side of the whole-command comparison with curl
-// (docs/performance.md).
+// (printed as sha256sum does), as the site downloader fetches a file: the program side of the
+// whole-command comparison with curl (docs/performance.md).
 //   HTTPDownloadCommand <url> <ca-file> [<output-file>]
 #include "crypto/CryptoSetup.h"
 #include "crypto/digests/OpenSSLHashReceiver.h"
 #include "foundation/files/FileDataSink.h"
 #include "foundation/files/FileWritingPath.h"
 #include "foundation/streams/DataTee.h"
-#include "foundation/streams/EmptyDataReader.h"
 #include "foundation/streams/IgnoreDataReceiver.h"
-#include "http/HTTPRequestSender.h"
+#include "http/HTTPRequests.h"
+#include "http/UnexpectedHTTPResponse.h"
 
 #include <cstdio>
 #include <exception>
 #include <openssl/evp.h>
+
+namespace {
+
+// Takes a 200 response's body into the target.
+class BodyReceiver : public HTTPResponseReceiver {
+public:
+    explicit BodyReceiver(DataReceiver& target) noexcept : target_(target) {}
+    void Status(std::uint32_t code, TextRange reason) override {
+        if (code != 200)
+            throw UnexpectedHTTPResponse(code, reason);
+    }
+    DataReceiver& Body() override { return target_; }
+
+private:
+    DataReceiver& target_;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {
@@ -25,16 +43,9 @@ int main(int argc, char** argv) {
         const TextRange caFile(argv[2]);
         HTTPRequestSettings settings;
         settings.caInfoPath = &caFile;
-        HTTPRequestSender sender(settings);
-        sender.Begin("GET", argv[1]);
-        DataReader::SendTo(EmptyDataReader::Instance(), sender.Body(0));
-        sender.End();
-        if (sender.StatusCode() != 200) {
-            std::fprintf(stderr, "status %u\n", sender.StatusCode());
-            return 1;
-        }
         if (argc == 3) {
-            DataReader::SendTo(sender.Body(), IgnoreDataReceiver::Instance());
+            BodyReceiver receiver(IgnoreDataReceiver::Instance());
+            HTTPGet(argv[1], receiver, settings);
             return 0;
         }
         WindowsPlatform::FileWritingPath file{FileLocation(argv[3])};
@@ -42,7 +53,8 @@ int main(int argc, char** argv) {
         sink.SetTarget(file, 0);
         OpenSSLHashReceiver digest(EVP_sha256());
         DataTee<2> tee({&sink, &digest});
-        DataReader::SendTo(sender.Body(), tee);
+        BodyReceiver receiver(tee);
+        HTTPGet(argv[1], receiver, settings);
         std::printf("%s  -\n", digest.Value().ToHex().c_str());
         return 0;
     } catch (const std::exception& error) {
