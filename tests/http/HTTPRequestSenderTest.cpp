@@ -8,7 +8,9 @@
 #include "support/ProgramRun.h"
 #include "support/TemporaryDirectory.h"
 
+#include <algorithm>
 #include <chrono>
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <regex>
 
@@ -215,6 +217,68 @@ TEST(HTTPRequestSenderSetUp, ASenderMadeBeforeTheCryptoSetUpFails) {
         testing_support::RunProgram(testing_support::ProgramDirectory() + "/http_sender_probe", {});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, "curl::easy_init_Failed\nmade\n");
+}
+
+} // namespace
+
+namespace {
+
+using namespace http_tests;
+
+// Stops the request at its `limit`th check.
+class CountingInterruptor : public Interruptor {
+public:
+    explicit CountingInterruptor(int limit) : limit_(limit) {}
+    void Check() override {
+        if (++checks_ >= limit_)
+            throw std::runtime_error("stopped");
+    }
+
+private:
+    int limit_;
+    int checks_ = 0;
+};
+
+TEST(HTTPRequestSenderHooks, AnInterruptorStopsTheRequestPromptly) {
+    using namespace std::chrono;
+    TestServer& server = TestServer::Instance();
+    for (const int limit : {1, 5, 200}) {
+        CountingInterruptor interruptor(limit);
+        HTTPRequestSettings settings;
+        settings.interruptor = &interruptor;
+        const auto start = steady_clock::now();
+        try {
+            Fetch(server.URL("http", "/bytes/1073741824"), settings);
+            ADD_FAILURE() << "not stopped at check " << limit;
+        } catch (const std::runtime_error& stopped) {
+            // Stopped on the caller's own step.
+            EXPECT_STREQ(stopped.what(), "stopped");
+        } catch (const curl::Error& error) {
+            // Stopped inside a libcurl callback, which the exception cannot cross.
+            EXPECT_TRUE(error.EasyCode() == CURLE_WRITE_ERROR ||
+                        error.EasyCode() == CURLE_ABORTED_BY_CALLBACK)
+                << error.what();
+        }
+        EXPECT_LT(steady_clock::now() - start, seconds(3)) << limit;
+    }
+}
+
+class RecordingProgress : public ProgressReceiver {
+public:
+    void Progress(double fraction) override { fractions.push_back(fraction); }
+    std::vector<double> fractions;
+};
+
+TEST(HTTPRequestSenderHooks, UploadProgressRunsFromNothingToAll) {
+    RecordingProgress progress;
+    HTTPRequestSettings settings;
+    settings.progress = &progress;
+    const std::string body(10000, 'u');
+    Fetch(TestServer::Instance().URL("http", "/echo"), settings, "PUT", body);
+    ASSERT_GE(progress.fractions.size(), 2u);
+    EXPECT_EQ(progress.fractions.front(), 0.0);
+    EXPECT_EQ(progress.fractions.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(progress.fractions.begin(), progress.fractions.end()));
 }
 
 } // namespace
