@@ -314,12 +314,10 @@ void HTTPRequestSender::Pump(const char* begin, const char* end, bool buffered) 
         if (resumed != CURLE_OK)
             throw curl::Error::FromEasyCode(resumed, errorBuffer_);
     }
-    while (BodyBytesPending()) {
-        WaitForActivity();
-        if (Perform() < 1)
-            break;
+    // A server may answer before the body is all there: the transfer then ends here, and the
+    // rest of the body is not sent.
+    while (BodyBytesPending() && Step())
         CheckInactivity();
-    }
     readCurrent_ = readEnd_ = followCurrent_ = followEnd_ = nullptr;
 }
 
@@ -383,12 +381,21 @@ void HTTPRequestSender::FinishTransfer() {
     }
 }
 
+bool HTTPRequestSender::Step() {
+    if (transferDone_)
+        return false;
+    WaitForActivity();
+    if (Perform() > 0)
+        return true;
+    // Noticed at once: with no connection left a further wait would last its whole time.
+    FinishTransfer();
+    return false;
+}
+
 void HTTPRequestSender::ReadHead() {
     while (!transferDone_ && !bodyStarted_) {
         CheckInactivity();
-        WaitForActivity();
-        if (Perform() < 1)
-            FinishTransfer();
+        Step();
     }
 }
 
@@ -419,9 +426,7 @@ void HTTPRequestSender::ReadBody(ByteWindow& window) {
             return;
         while (QueuedBody() == 0 && !transferDone_) {
             CheckInactivity();
-            WaitForActivity();
-            if (Perform() < 1)
-                FinishTransfer();
+            Step();
         }
     }
 }

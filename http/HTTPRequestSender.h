@@ -104,6 +104,8 @@ private:
     void WaitForActivity();
     int Perform();
     void CheckInactivity();
+    // One wait and one round of libcurl's work; false once the transfer has ended.
+    bool Step();
     // The transfer has ended: its failure, if any, is thrown.
     void FinishTransfer();
     void ReadHead();

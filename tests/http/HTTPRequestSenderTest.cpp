@@ -2,6 +2,7 @@
 
 #include "RawListener.h"
 #include "TestServer.h"
+#include "crypto/CryptoSetup.h"
 #include "foundation/streams/ConstDataReader.h"
 #include "foundation/streams/StringReceiver.h"
 #include "http/CurlError.h"
@@ -279,6 +280,27 @@ TEST(HTTPRequestSenderHooks, UploadProgressRunsFromNothingToAll) {
     EXPECT_EQ(progress.fractions.front(), 0.0);
     EXPECT_EQ(progress.fractions.back(), 1.0);
     EXPECT_TRUE(std::is_sorted(progress.fractions.begin(), progress.fractions.end()));
+}
+
+} // namespace
+
+namespace {
+
+TEST(HTTPRequestSenderEarlyAnswer, AServerThatAnswersBeforeTheBodyIsSentEndsTheRequestPromptly) {
+    using namespace std::chrono;
+    InitializeCrypto(false);
+    // The listener answers once it has the head and closes with the body unread.
+    RawListener listener;
+    HTTPRequestSettings settings;
+    const auto start = steady_clock::now();
+    const Outcome outcome =
+        FetchOutcome("http://127.0.0.1:" + std::to_string(listener.Port()) + "/upload", settings,
+                     "PUT", std::string(8 << 20, 'b'));
+    EXPECT_LT(steady_clock::now() - start, seconds(3)) << outcome.message;
+    // Either the answer arrived first or the upload broke off on the closed connection.
+    EXPECT_TRUE(outcome.code == 0 || outcome.code == CURLE_SEND_ERROR ||
+                outcome.code == CURLE_RECV_ERROR)
+        << outcome.message;
 }
 
 } // namespace
