@@ -44,7 +44,7 @@ std::vector<char*> ExecPointers(std::vector<std::string>& texts) {
 
 RunningProgram::RunningProgram(const std::string& program,
                                const std::vector<std::string>& arguments,
-                               const EnvironmentChanges& environment) {
+                               const EnvironmentChanges& environment, CapturedOutput captured) {
     std::vector<std::string> argumentTexts{program};
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
     std::vector<std::string> environmentTexts = ChangedEnvironment(environment);
@@ -57,6 +57,8 @@ RunningProgram::RunningProgram(const std::string& program,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    if (captured == CapturedOutput::StandardAndErrors)
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
     const int spawned =
         posix_spawn(&child_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -132,8 +134,8 @@ void RunningProgram::Kill() {
 }
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const EnvironmentChanges& environment) {
-    RunningProgram running(program, arguments, environment);
+                      const EnvironmentChanges& environment, CapturedOutput captured) {
+    RunningProgram running(program, arguments, environment, captured);
     ProgramRun run;
     run.output = running.ReadAll();
     run.exitCode = running.Wait();

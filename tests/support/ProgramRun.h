@@ -20,12 +20,16 @@ struct ProgramRun {
 // environment when the value is absent; the rest of this process's environment is passed on.
 using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
+// What of a child's output is read: its standard output, or that and its errors together.
+enum class CapturedOutput { Standard, StandardAndErrors };
+
 // A program running as a child process, its standard output read through a pipe. A child still
 // running when the object goes is killed.
 class RunningProgram {
 public:
     RunningProgram(const std::string& program, const std::vector<std::string>& arguments,
-                   const EnvironmentChanges& environment = {});
+                   const EnvironmentChanges& environment = {},
+                   CapturedOutput captured = CapturedOutput::Standard);
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
@@ -53,7 +57,8 @@ private:
 };
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const EnvironmentChanges& environment = {});
+                      const EnvironmentChanges& environment = {},
+                      CapturedOutput captured = CapturedOutput::Standard);
 
 // This process's environment with `changes` made, as "name=value" texts.
 std::vector<std::string> ChangedEnvironment(const EnvironmentChanges& changes);

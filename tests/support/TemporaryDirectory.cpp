@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <vector>
 
@@ -26,6 +27,16 @@ TemporaryDirectory::~TemporaryDirectory() {
                                          std::filesystem::perm_options::add, ignored);
     }
     std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TemporaryDirectory::Put(const std::string& name, const std::string& bytes) const {
+    std::string path = *this / name;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+    return path;
 }
 
 TemporarySystemRoot::TemporarySystemRoot() {

@@ -15,6 +15,8 @@ public:
     const std::string& Path() const { return path_; }
     // `Path()` joined with a relative name.
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    // Writes `bytes` as the file `name` (replacing it) and returns its path.
+    std::string Put(const std::string& name, const std::string& bytes) const;
 
 private:
     std::string path_;
