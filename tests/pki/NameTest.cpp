@@ -107,6 +107,24 @@ TEST(MakeX509Name, StoresEachValueWithItsTypeAndSet) {
     }
 }
 
+TEST(NameFromX509, GivesBackTheEntriesAsStored) {
+    const Name written =
+        ParseName("/C=DE/CN:printable=  Host /emailAddress=a@b+OU=Unit/2.5.4.3:ia5=x");
+    X509_NAME* made = MakeX509Name(written);
+    const Name read = NameFromX509(made);
+    X509_NAME* again = MakeX509Name(read);
+    EXPECT_EQ(X509_NAME_cmp(made, again), 0);
+    ASSERT_EQ(read.size(), written.size());
+    EXPECT_EQ(read[1].field, "2.5.4.3");
+    EXPECT_EQ(read[1].value, "  Host ");
+    EXPECT_EQ(read[1].type, StringType::Printable);
+    EXPECT_EQ(read[0].type, StringType::Printable); // the default type, now explicit
+    EXPECT_TRUE(read[3].joinPrevious);
+    EXPECT_FALSE(read[2].joinPrevious);
+    X509_NAME_free(again);
+    X509_NAME_free(made);
+}
+
 TEST(MakeX509Name, RefusesAnUnknownField) {
     EXPECT_THROW(MakeX509Name({{"NoSuchField", "x"}}), PkiError);
 }

@@ -240,10 +240,24 @@ std::vector<std::string> SequenceElements(const std::string& der, std::vector<in
     return elements;
 }
 
-// The values of the multiple-signatures attributes of signer `index`.
-std::vector<DecodedReference> References(const PKCS7Signature& signature, int index) {
-    PKCS7_SIGNER_INFO* info =
-        sk_PKCS7_SIGNER_INFO_value(PKCS7_get_signer_info(signature.Get()), index);
+// The signer with the digest. The encoding puts signers (and each signer's attributes) in DER
+// order, so they are found by what they are, not by the order they were given in.
+PKCS7_SIGNER_INFO* SignerWith(const PKCS7Signature& signature, const char* digest) {
+    STACK_OF(PKCS7_SIGNER_INFO)* infos = PKCS7_get_signer_info(signature.Get());
+    for (int i = 0; i < sk_PKCS7_SIGNER_INFO_num(infos); ++i) {
+        PKCS7_SIGNER_INFO* info = sk_PKCS7_SIGNER_INFO_value(infos, i);
+        const ASN1_OBJECT* algorithm = nullptr;
+        X509_ALGOR_get0(&algorithm, nullptr, nullptr, info->digest_alg);
+        if (OBJ_obj2nid(algorithm) == EVP_MD_get_type(EVP_get_digestbyname(digest)))
+            return info;
+    }
+    ADD_FAILURE() << "no signer with " << digest;
+    return sk_PKCS7_SIGNER_INFO_value(infos, 0);
+}
+
+// The values of the multiple-signatures attributes of the signer with the digest.
+std::vector<DecodedReference> References(const PKCS7Signature& signature, const char* digest) {
+    PKCS7_SIGNER_INFO* info = SignerWith(signature, digest);
     ASN1_OBJECT* type = OBJ_txt2obj(kMultipleSignaturesOid, 1);
     std::vector<DecodedReference> references;
     for (int at = -1; (at = X509at_get_attr_by_OBJ(info->auth_attr, type, at)) >= 0;) {
@@ -272,9 +286,9 @@ std::string AlgorithmDer(const X509_ALGOR* algorithm) {
 
 // The digest of a signer's signed attributes without its multiple-signatures ones, encoded by
 // the library as PKCS7 signs them.
-std::string AttributesDigest(const PKCS7Signature& signature, int index, const EVP_MD* digest) {
-    PKCS7_SIGNER_INFO* info =
-        sk_PKCS7_SIGNER_INFO_value(PKCS7_get_signer_info(signature.Get()), index);
+std::string AttributesDigest(const PKCS7Signature& signature, const char* signer,
+                             const EVP_MD* digest) {
+    PKCS7_SIGNER_INFO* info = SignerWith(signature, signer);
     STACK_OF(X509_ATTRIBUTE)* kept = sk_X509_ATTRIBUTE_new_null();
     ASN1_OBJECT* type = OBJ_txt2obj(kMultipleSignaturesOid, 1);
     for (int i = 0; i < sk_X509_ATTRIBUTE_num(info->auth_attr); ++i) {
@@ -307,24 +321,24 @@ TEST(SignPKCS7, MultipleSignaturesAttributesHashTheNamedSigner) {
     spec.certificates = {chain.ca.certificate};
     PKCS7Signature signature = SignPKCS7(kContent, spec);
     EXPECT_EQ(sk_X509_num(signature.Get()->d.sign->cert), 2);
-    auto info = [&](int index) {
-        return sk_PKCS7_SIGNER_INFO_value(PKCS7_get_signer_info(signature.Get()), index);
-    };
 
-    auto first = References(signature, 0);
+    auto first = References(signature, "sha256");
     ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(first[0].bodyHashAlgorithm, AlgorithmDer(info(1)->digest_alg));
+    EXPECT_EQ(first[0].bodyHashAlgorithm, AlgorithmDer(SignerWith(signature, "sha1")->digest_alg));
     EXPECT_EQ(first[0].bodyHashAlgorithm, der::DigestAlgorithm("sha1"));
-    EXPECT_EQ(first[0].signatureAlgorithm, AlgorithmDer(info(1)->digest_enc_alg));
+    EXPECT_EQ(first[0].signatureAlgorithm,
+              AlgorithmDer(SignerWith(signature, "sha1")->digest_enc_alg));
     EXPECT_EQ(first[0].hashAlgorithm, der::DigestAlgorithm("sha256"));
-    EXPECT_EQ(first[0].hash, AttributesDigest(signature, 1, EVP_sha256()));
+    EXPECT_EQ(first[0].hash, AttributesDigest(signature, "sha1", EVP_sha256()));
 
-    auto second = References(signature, 1);
+    auto second = References(signature, "sha1");
     ASSERT_EQ(second.size(), 2u);
+    if (second[0].hashAlgorithm != der::DigestAlgorithm("sha1"))
+        std::swap(second[0], second[1]);
     EXPECT_EQ(second[0].bodyHashAlgorithm, der::DigestAlgorithm("sha256"));
     EXPECT_EQ(second[0].hashAlgorithm, der::DigestAlgorithm("sha1"));
-    EXPECT_EQ(second[0].hash, AttributesDigest(signature, 0, EVP_sha1()));
-    EXPECT_EQ(second[1].hash, AttributesDigest(signature, 1, EVP_sha256())) << "itself";
+    EXPECT_EQ(second[0].hash, AttributesDigest(signature, "sha256", EVP_sha1()));
+    EXPECT_EQ(second[1].hash, AttributesDigest(signature, "sha1", EVP_sha256())) << "itself";
 
     EXPECT_TRUE(Verified(SmimeVerify(signature, kContent, chain.root.certificate.Pem())));
 }
@@ -335,17 +349,17 @@ TEST(SignPKCS7, MultipleSignaturesAttributesCanBeMadeWrong) {
         PKCS7SignatureSpec spec = OneSigner(chain);
         spec.signers[0].multipleSignatures = {reference};
         PKCS7Signature signature = SignPKCS7(kContent, spec);
-        auto references = References(signature, 0);
+        auto references = References(signature, "sha256");
         EXPECT_EQ(references.size(), 1u);
         return std::pair(signature, references.empty() ? DecodedReference{} : references[0]);
     };
     auto [corrupt, corruptReference] = signWith({.corruptHash = true});
-    EXPECT_NE(corruptReference.hash, AttributesDigest(corrupt, 0, EVP_sha256()));
+    EXPECT_NE(corruptReference.hash, AttributesDigest(corrupt, "sha256", EVP_sha256()));
     EXPECT_EQ(corruptReference.hash.size(), 32u);
 
     auto [body, bodyReference] = signWith({.bodyDigest = "sha512"});
     EXPECT_EQ(bodyReference.bodyHashAlgorithm, der::DigestAlgorithm("sha512"));
-    EXPECT_EQ(bodyReference.hash, AttributesDigest(body, 0, EVP_sha256()));
+    EXPECT_EQ(bodyReference.hash, AttributesDigest(body, "sha256", EVP_sha256()));
 
     auto [algorithm, algorithmReference] =
         signWith({.signatureAlgorithm = "sha256WithRSAEncryption"});

@@ -79,6 +79,23 @@ Name ParseName(std::string_view text) {
     return name;
 }
 
+Name NameFromX509(const X509_NAME* name) {
+    Name entries;
+    for (int i = 0; i < X509_NAME_entry_count(name); ++i) {
+        const X509_NAME_ENTRY* entry = X509_NAME_get_entry(name, i);
+        const ASN1_STRING* value = X509_NAME_ENTRY_get_data(entry);
+        char field[128];
+        OBJ_obj2txt(field, sizeof field, X509_NAME_ENTRY_get_object(entry), 1);
+        entries.push_back({field,
+                           std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)),
+                                       static_cast<std::size_t>(ASN1_STRING_length(value))),
+                           static_cast<StringType>(ASN1_STRING_type(value)),
+                           i > 0 && X509_NAME_ENTRY_set(entry) ==
+                                        X509_NAME_ENTRY_set(X509_NAME_get_entry(name, i - 1))});
+    }
+    return entries;
+}
+
 X509_NAME* MakeX509Name(const Name& name) {
     NameHolder result(Check(X509_NAME_new(), "making a name"));
     for (const auto& entry : name) {

@@ -44,6 +44,10 @@ Name CommonName(std::string value);
 // ":bmp" chooses the string type ("/CN:printable=Host"). Malformed text throws PkiError.
 Name ParseName(std::string_view text);
 
+// The entries of a library name as they are (fields by dotted identifier, types and sets kept),
+// to name a new certificate like an existing one, or to edit a copy.
+Name NameFromX509(const X509_NAME* name);
+
 // A new library name (the caller frees it); throws PkiError.
 X509_NAME* MakeX509Name(const Name& name);
 // RFC 2253 text of a library name, for messages and assertions.

@@ -55,6 +55,8 @@ struct SignerSpec {
     bool corruptSignature = false;
 };
 
+// The encoding puts signers, certificates, lists and each signer's attributes in DER order
+// (they are SET OFs): the signature read back may hold them in another order than given.
 struct PKCS7SignatureSpec {
     std::vector<SignerSpec> signers;
     // Embedded after the signers' own (chain certificates, unrelated ones).
