@@ -2,6 +2,7 @@
 
 #include "crypto/OpenSSLError.h"
 #include "crypto/crypto_wrapper.h"
+#include "crypto/trust/EquivalentNamePairs.h"
 #include "foundation/core/CryptoWrapperErrors.h"
 #include "foundation/threads/Locks.h"
 #include "foundation/threads/ThreadExitCallbacks.h"
@@ -148,8 +149,10 @@ void InitializeCrypto(bool fips, const std::optional<FileLocation>& libraryDirec
     initialized = true;
     CryptoWrapperFunction<int(const char*)>(crypto_wrapper_slot_ASN1_STRING_set_default_mask_asc)(
         "default");
-    if ((FipsMode() != 0) != fips)
+    if ((FipsMode() != 0) != fips) {
         SwitchFipsMode(fips);
+        BuildEquivalentNamePairs();
+    }
 }
 
 void InitializeCrypto(bool fips) {

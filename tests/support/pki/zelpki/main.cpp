@@ -4,6 +4,7 @@
 #include "support/pki/FileBytes.h"
 #include "support/pki/PKCS7Signature.h"
 #include "support/pki/TlsIdentities.h"
+#include "support/pki/TrustDataFiles.h"
 
 #include <charconv>
 #include <cstdio>
@@ -29,6 +30,7 @@ constexpr const char kUsage[] =
     "  zelpki sign --out SIG --content FILE --signer CERT --signer-key KEY [--digest D]\n"
     "              [--certificate CERT]... [--crl CRL]... [--pem]\n"
     "  zelpki tls  --out-dir DIR [--type p256|rsa2048]\n"
+    "  zelpki trust --out-dir DIR   (the test roots and equivalent-name pairs of the build)\n"
     "NAME: /C=DE/O=Example/CN=Host (\"/CN:printable=Host\" chooses the string type)\n"
     "T: now, +30d, -1d, +12h, -90s, or ASN.1 text YYMMDDHHMMSSZ / YYYYMMDDHHMMSSZ\n"
     "LIST: comma-separated; --san items DNS:name, IP:address, email:x, URI:x\n";
@@ -271,14 +273,17 @@ void MakeTlsFiles(int argc, char** argv) {
                   options.Required("--out-dir"));
 }
 
+void MakeTrustDataFiles(int argc, char** argv) {
+    Options options(argc, argv, {"--out-dir"}, {});
+    WriteTrustDataFiles(options.Required("--out-dir"));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::map<std::string, void (*)(int, char**)> commands = {{"key", MakeKey},
-                                                                   {"cert", MakeCertificate},
-                                                                   {"crl", MakeRevocationList},
-                                                                   {"sign", MakeSignature},
-                                                                   {"tls", MakeTlsFiles}};
+    const std::map<std::string, void (*)(int, char**)> commands = {
+        {"key", MakeKey},        {"cert", MakeCertificate}, {"crl", MakeRevocationList},
+        {"sign", MakeSignature}, {"tls", MakeTlsFiles},     {"trust", MakeTrustDataFiles}};
     auto command = argc > 1 ? commands.find(argv[1]) : commands.end();
     if (command == commands.end()) {
         std::fputs(kUsage, stderr);
