@@ -30,13 +30,9 @@ std::string Sequence(const std::vector<std::string>& elements) {
 }
 
 std::string SetOf(std::vector<std::string> elements, unsigned char tag) {
-    // DER orders the encodings as octet strings, the shorter first where one is a prefix.
-    std::sort(elements.begin(), elements.end(), [](const std::string& a, const std::string& b) {
-        return std::lexicographical_compare(
-            a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-                return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-            });
-    });
+    // DER orders the encodings as octet strings, the shorter first where one is a prefix: as
+    // strings compare (unsigned bytes).
+    std::sort(elements.begin(), elements.end());
     std::string content;
     for (const auto& element : elements)
         content += element;
