@@ -51,19 +51,13 @@ TEST(CompareX509NamesWithEquivalents, TheTwoIssuesOfAPairCountAsOneName) {
     // A signer's own certificate named like one issue, PrintableString values in other letter
     // case and spacing.
     pki::Identity root = pki::MakeRoot(pki::CommonName("Root"));
-    pki::Name name;
-    for (int i = 0; i < X509_NAME_entry_count(first); ++i) {
-        const X509_NAME_ENTRY* entry = X509_NAME_get_entry(first, i);
-        const ASN1_STRING* value = X509_NAME_ENTRY_get_data(entry);
-        std::string text(reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)),
-                         static_cast<std::size_t>(ASN1_STRING_length(value)));
-        if (ASN1_STRING_type(value) == V_ASN1_PRINTABLESTRING) {
-            for (char& c : text)
-                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            text = " " + text;
-        }
-        name.push_back({OBJ_nid2sn(OBJ_obj2nid(X509_NAME_ENTRY_get_object(entry))), text,
-                        static_cast<pki::StringType>(ASN1_STRING_type(value))});
+    pki::Name name = pki::NameFromX509(first);
+    for (pki::NameEntry& entry : name) {
+        if (entry.type != pki::StringType::Printable)
+            continue;
+        for (char& c : entry.value)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        entry.value = " " + entry.value;
     }
     pki::Identity signer = pki::MakeLeaf(root, name);
     const X509_NAME* signerName = X509_get_subject_name(signer.certificate.Get());
