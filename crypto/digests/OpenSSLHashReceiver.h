@@ -29,6 +29,10 @@ public:
     // the next Start, Receive or End. Empty when there is no digest to read (no stream yet).
     // OpenSSLBadHashValueAlgorithm for a method outside the six.
     OpenSSLHashValue Value();
+    // The digest BIO chain (null before the first Start), for a verifier that finishes a copy
+    // of the digest itself (PKCS7_signatureVerify). Use it before Value, which finishes the
+    // digest.
+    BIO* Chain() const noexcept { return chain_.get(); }
 
 private:
     const EVP_MD* method_;

@@ -16,8 +16,7 @@ using std::chrono::hours;
 
 class RevocationListStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override { UseNormalCrypto(); }
-
+    const bool cryptoReady = (UseNormalCrypto(), true); // before the store is made
     pki::Identity root = pki::MakeRoot(pki::CommonName("Root"));
     pki::Identity ca = pki::MakeAuthority(root, pki::CommonName("CA"));
     pki::Identity leaf = pki::MakeLeaf(ca, pki::CommonName("Leaf"));
