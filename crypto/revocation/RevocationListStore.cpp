@@ -24,9 +24,12 @@ bool IsSignedBy(X509_CRL* list, X509* issuer) {
     return verified;
 }
 
-// The key identifier of the certificate's own key, its cached extensions filled first.
+// The key identifier of the certificate's own key, its cached extensions filled first. What
+// the library queues about extensions it cannot decode is no failure here, and must not end up
+// in a later message.
 const ASN1_OCTET_STRING* SubjectKeyId(X509* certificate) {
     X509_check_purpose(certificate, -1, 0);
+    ERR_clear_error();
     return X509_get0_subject_key_id(certificate);
 }
 

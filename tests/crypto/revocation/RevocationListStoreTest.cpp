@@ -66,6 +66,24 @@ TEST_F(RevocationListStoreTest, IgnoresAListNoCandidateVerifies) {
     EXPECT_EQ(ERR_peek_error(), 0u);
 }
 
+TEST_F(RevocationListStoreTest, UndecodableExtensionsOfCertificatesLeaveNothingQueued) {
+    // Hostile certificates: their extensions do not decode, and the library says so when it
+    // first caches them (once per certificate object, so each case has its own).
+    auto broken = [&] {
+        pki::CertificateSpec spec = pki::AuthoritySpec(pki::CommonName("Broken"));
+        spec.extensions = {{"subjectKeyIdentifier", der::Null()},
+                           {"basicConstraints", der::Null()}};
+        return pki::IssueCertificate(spec, pki::Key::Generate(), root);
+    };
+    Add(CaList(true), {broken(), ca.certificate});
+    EXPECT_EQ(ERR_peek_error(), 0u);
+    EXPECT_TRUE(Revoked());
+    AutoX509Stack brokenIssuer =
+        CertificateStack({pki::MakeLeaf(ca, pki::CommonName("Unlisted")).certificate, broken()});
+    EXPECT_FALSE(store.IsChainRevoked(brokenIssuer.Get()));
+    EXPECT_EQ(ERR_peek_error(), 0u);
+}
+
 TEST_F(RevocationListStoreTest, CriticalExtensionsMakeAListOrEntryCountForNothing) {
     struct Case {
         const char* what;
