@@ -9,15 +9,16 @@
 
 namespace {
 
-struct Registry {
-    Registry() { InitCriticalSection(lock); }
+// The objects registered so far, by the address of their record, with their NIDs.
+struct CustomObjectRegistry {
+    CustomObjectRegistry() { InitCriticalSection(lock); }
     CriticalSection lock;
     std::map<const ASN1_OBJECT*, int> objects;
 };
 
-Registry& GetRegistry() {
+CustomObjectRegistry& GetCustomObjectRegistry() {
     // Never destroyed: the NIDs stay assigned for the process.
-    static Registry& registry = *new Registry;
+    static CustomObjectRegistry& registry = *new CustomObjectRegistry;
     return registry;
 }
 
@@ -49,7 +50,7 @@ constexpr unsigned char multipleSignatures[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x
 } // namespace
 
 int RegisterCustomObject(const ASN1_OBJECT* object) {
-    Registry& registry = GetRegistry();
+    CustomObjectRegistry& registry = GetCustomObjectRegistry();
     const CriticalSectionLock lock(registry.lock);
     if (const auto found = registry.objects.find(object); found != registry.objects.end())
         return found->second;

@@ -6,8 +6,8 @@
 
 namespace {
 
-std::vector<EquivalentNamePair> DecodePairs() {
-    std::vector<EquivalentNamePair> pairs;
+EquivalentNamePairs DecodePairs() {
+    EquivalentNamePairs pairs;
     for (std::size_t i = 0; i + 1 < EmbeddedTrustData::equivalentNameCertificateCount; i += 2) {
         AutoX509 first = DecodeBase64Certificate(EmbeddedTrustData::equivalentNameCertificates[i]);
         AutoX509 second =
@@ -24,8 +24,8 @@ bool NamesEither(const X509_NAME* name, const EquivalentNamePair& pair) {
 
 } // namespace
 
-const std::vector<EquivalentNamePair>& GetEquivalentNamePairs() {
-    static const std::vector<EquivalentNamePair> pairs = DecodePairs();
+const EquivalentNamePairs& GetEquivalentNamePairs() {
+    static const EquivalentNamePairs pairs = DecodePairs();
     return pairs;
 }
 

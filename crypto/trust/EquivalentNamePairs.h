@@ -9,10 +9,11 @@
 #include <vector>
 
 using EquivalentNamePair = std::pair<AutoX509, AutoX509>;
+using EquivalentNamePairs = std::vector<EquivalentNamePair>;
 
 // The table, decoded once per process (thread-safe) on the first call; CreateX509Failed when
 // the embedded data does not decode, a fault of the build.
-const std::vector<EquivalentNamePair>& GetEquivalentNamePairs();
+const EquivalentNamePairs& GetEquivalentNamePairs();
 // Decodes the table unless it is decoded already: the crypto set-up does so after a FIPS switch.
 void BuildEquivalentNamePairs();
 
