@@ -172,6 +172,11 @@ std::u16string EventSourceKey(const char16_t* serviceName) {
 
 } // namespace
 
+void SetLiveServiceExitCode(std::uint32_t code) {
+    if (CNTService* service = liveService.load())
+        service->SetServiceSpecificExitCode(code);
+}
+
 AutoUString<UTF8> FormatLastErrorText(std::size_t bufferUnits) {
     const std::optional<std::string_view> message = SystemMessageText(GetLastError());
     // The system's texts end in CR LF and are ASCII: bytes are units.
@@ -266,7 +271,8 @@ void CNTService::ServiceMain(DWORD argc, char16_t** argv) {
         return;
     if (service->Report(SERVICE_START_PENDING, 0, statusWaitHint, 0, service->NextCheckPoint()))
         service->Run(static_cast<int>(argc), argv);
-    service->Report(SERVICE_STOPPED, acceptedControls, statusWaitHint, 0, 0);
+    service->Report(SERVICE_STOPPED, acceptedControls, statusWaitHint, service->serviceExitCode_,
+                    0);
 }
 
 DWORD CNTService::ControlHandler(DWORD control, DWORD, void*, void*) {
@@ -356,7 +362,7 @@ bool CNTService::Debug(int argc, const char16_t* const* argv) {
     Run(argc, argv);
     if (handled)
         SetConsoleCtrlHandler(&CNTService::ConsoleControlHandler, FALSE);
-    return true;
+    return serviceExitCode_ == 0;
 }
 
 bool CNTService::Install() {

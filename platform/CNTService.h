@@ -59,7 +59,8 @@ public:
     // Whether the query worked; `running` tells whether the service runs.
     virtual bool IsRunning(bool& running);
     virtual bool StartInstalledService();
-    // Runs the service in the console until Ctrl-C (SIGINT) or SIGTERM stops it.
+    // Runs the service in the console until Ctrl-C (SIGINT) or SIGTERM stops it; false when
+    // the run set a service-specific exit code.
     virtual bool Debug(int argc, const char16_t* const* argv);
     // Registers the service as the event source "<name>" of the Application log; failures are
     // ignored.
@@ -73,6 +74,11 @@ public:
     // Reports the status to the service manager (a console run reports nothing and gives true);
     // a failure is logged as an error event and gives false.
     bool SetStatus(std::uint32_t state, std::uint32_t waitHint, std::uint32_t exitCode);
+
+    // The service-specific code reported with SERVICE_STOPPED once Run has returned: 0 reports
+    // a clean stop; any other value ERROR_SERVICE_SPECIFIC_ERROR with this code, and makes a
+    // console run fail. Set from Run's thread.
+    void SetServiceSpecificExitCode(std::uint32_t code) { serviceExitCode_ = code; }
 
     // How long the start and stop actions wait between two looks at the service's status.
     void SetStatusPollInterval(std::chrono::milliseconds interval) { pollInterval_ = interval; }
@@ -104,6 +110,7 @@ private:
     std::mutex
         statusLock_; // the status is reported from the service's and the dispatcher's threads
     std::uint32_t checkPoint_ = 0;
+    std::uint32_t serviceExitCode_ = 0;
     win32::SERVICE_STATUS status_{};
     win32::SERVICE_STATUS_HANDLE statusHandle_ = nullptr;
     std::vector<win32::BYTE> userSid_;
@@ -111,6 +118,9 @@ private:
     const char16_t* password_ = nullptr;
     std::chrono::milliseconds pollInterval_ = DefaultStatusPollInterval;
 };
+
+// SetServiceSpecificExitCode on the service object that lives now; nothing without one.
+void SetLiveServiceExitCode(std::uint32_t code);
 
 // The system's text for the last error without its line end, when that and 14 more units fit
 // in `bufferUnits`; otherwise empty.

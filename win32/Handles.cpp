@@ -105,6 +105,8 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         auto object = table.Find(handles[i]);
         if (!object)
             return Fail(ERROR_INVALID_HANDLE), WAIT_FAILED;
+        if (object->kind == KernelObject::Kind::Process)
+            return Fail(ERROR_NOT_SUPPORTED), WAIT_FAILED;
         objects.push_back(std::move(object));
     }
     return WaitUntil(guard, milliseconds, [&](DWORD& result) {

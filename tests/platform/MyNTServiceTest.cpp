@@ -38,6 +38,7 @@ SC_HANDLE queried = nullptr;
 std::promise<void> runSeen;
 std::promise<void> stopCalled;
 bool runThrows = false;
+std::uint32_t runExitCode = 0; // set by the run callback, which then returns at once
 
 void See(const char* step) {
     SERVICE_STATUS status{};
@@ -51,6 +52,10 @@ void RunCallback() {
     runSeen.set_value();
     if (runThrows)
         throw std::runtime_error("run failed");
+    if (runExitCode) {
+        SetLiveServiceExitCode(runExitCode);
+        return;
+    }
     stopCalled.get_future().wait();
 }
 
@@ -77,6 +82,7 @@ protected:
         runSeen = {};
         stopCalled = {};
         runThrows = false;
+        runExitCode = 0;
         // Dumps of the thrown exceptions would go beside the test program.
         WriteRawValue(HKEY_LOCAL_MACHINE, u"Software\\Wow6432Node\\Tavrin", u"WriteMiniDumps",
                       REG_DWORD, {0, 0, 0, 0});
@@ -94,11 +100,12 @@ protected:
         ClearInjectedFailures();
     }
 
-    std::future<bool> RunService() {
-        return std::async(std::launch::async, [] {
+    // Under the service manager, or in the console with -d.
+    std::future<bool> RunService(bool console = false) {
+        return std::async(std::launch::async, [console] {
             SeeingService service;
-            const char16_t* arguments[] = {u"service"};
-            return service.ProcessCommandLine(1, arguments);
+            const char16_t* arguments[] = {u"service", u"-d"};
+            return service.ProcessCommandLine(console ? 2 : 1, arguments);
         });
     }
 
@@ -180,6 +187,32 @@ TEST_F(UnderTheServiceManager, AFailingRunCallbackStillEndsInStopped) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].status.dwCurrentState, SERVICE_RUNNING);
     EXPECT_EQ(State(), SERVICE_STOPPED);
+}
+
+TEST_F(UnderTheServiceManager, AServiceSpecificExitCodeIsReportedWithTheStop) {
+    runExitCode = 7;
+    std::future<bool> result = RunService();
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(result.get());
+    SERVICE_STATUS final{};
+    QueryServiceStatus(queried, &final);
+    EXPECT_EQ(final.dwCurrentState, SERVICE_STOPPED);
+    EXPECT_EQ(final.dwWin32ExitCode, ERROR_SERVICE_SPECIFIC_ERROR);
+    EXPECT_EQ(final.dwServiceSpecificExitCode, 7u);
+
+    // The same run in the console fails the switch; without a code it succeeds.
+    for (const std::uint32_t code : {7u, 0u}) {
+        runExitCode = code;
+        runSeen = {};
+        stopCalled = {};
+        std::future<bool> console = RunService(true);
+        if (code == 0) {
+            ASSERT_EQ(runSeen.get_future().wait_for(10s), std::future_status::ready);
+            StopCallback();
+        }
+        ASSERT_EQ(console.wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(console.get(), code == 0) << code;
+    }
 }
 
 TEST_F(UnderTheServiceManager, AStatusThatCannotBeReportedSkipsTheRun) {

@@ -14,7 +14,8 @@
 namespace win32::detail {
 
 struct KernelObject {
-    enum class Kind { Event, Thread, File };
+    // A started program (Process.h) is never signalled: its end is not watched.
+    enum class Kind { Event, Thread, File, Process };
     explicit KernelObject(Kind k) : kind(k) {}
 
     const Kind kind;

@@ -1,0 +1,100 @@
+#include "win32/Process.h"
+
+#include "support/TemporaryDirectory.h"
+#include "win32/ErrorCodes.h"
+#include "win32/Handles.h"
+#include "win32/LastError.h"
+
+#include <chrono>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace win32;
+using namespace std::chrono_literals;
+
+BOOL Launch(std::u16string commandLine, PROCESS_INFORMATION& process, BOOL inherit = FALSE,
+            DWORD flags = 0) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    return CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, inherit, flags, nullptr,
+                          nullptr, &startup, &process);
+}
+
+// The file's content once the program has written it whole (a line end closes it).
+std::string AwaitLine(const std::string& path) {
+    for (int tries = 0; tries < 500; ++tries) {
+        std::ifstream file(path);
+        std::string line;
+        if (std::getline(file, line) && !file.eof())
+            return line;
+        std::this_thread::sleep_for(10ms);
+    }
+    return {};
+}
+
+std::u16string Utf16(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+TEST(CreateProcess, RunsTheCommandLineDetachedAndReturnsAtOnce) {
+    testing_support::TemporaryDirectory folder;
+    const std::string output = folder / "ran";
+    // The script writes its process id, its parent's and its arguments as it received them.
+    const std::u16string commandLine = u"\"/bin/sh\" -c \"echo $$ $PPID \\\"$1|$2\\\" > " +
+                                       Utf16(output) + u"\" sh \"two words\" a\\\"b";
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(Launch(commandLine, process)) << GetLastError();
+    std::istringstream line(AwaitLine(output));
+    DWORD processId = 0;
+    int parent = 0;
+    std::string arguments;
+    line >> processId >> parent;
+    std::getline(line >> std::ws, arguments);
+    EXPECT_EQ(processId, process.dwProcessId);
+    EXPECT_EQ(process.dwThreadId, process.dwProcessId);
+    // Not a child of the starter, which therefore never has to reap it.
+    EXPECT_NE(parent, getpid());
+    EXPECT_EQ(arguments, "two words|a\"b");
+
+    // The program is not watched: its handles only close.
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+    EXPECT_TRUE(CloseHandle(process.hProcess));
+    EXPECT_TRUE(CloseHandle(process.hThread));
+    EXPECT_FALSE(CloseHandle(process.hProcess));
+}
+
+TEST(CreateProcess, AProgramThatCannotRunFailsTheCall) {
+    testing_support::TemporaryDirectory folder;
+    const std::string plain = folder / "plain";
+    std::ofstream(plain) << "not a program\n";
+    ::chmod(plain.c_str(), 0600);
+    struct Case {
+        std::u16string commandLine;
+        BOOL inherit;
+        DWORD flags;
+        DWORD error;
+    } cases[] = {
+        {Utf16(folder / "missing") + u" -restart", FALSE, 0, ERROR_FILE_NOT_FOUND},
+        {u"\"" + Utf16(plain) + u"\"", FALSE, 0, ERROR_ACCESS_DENIED},
+        {u"", FALSE, 0, ERROR_INVALID_PARAMETER},
+        {u"/bin/true", TRUE, 0, ERROR_NOT_SUPPORTED},
+        {u"/bin/true", FALSE, 0x10, ERROR_NOT_SUPPORTED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.commandLine.begin(), c.commandLine.end()));
+        PROCESS_INFORMATION process{};
+        EXPECT_FALSE(Launch(c.commandLine, process, c.inherit, c.flags));
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_EQ(process.hProcess, nullptr);
+    }
+}
+
+} // namespace
