@@ -1,14 +1,129 @@
 #include "service/NerioService.h"
 
+#include "platform/ConfigurationKey.h"
+#include "platform/MyNTService.h"
+#include "service/ServiceSettings.h"
 #include "support/RecordedLog.h"
+#include "support/TemporaryDirectory.h"
+#include "support/TracedChild.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <sstream>
 
 namespace {
 
 using testing_support::RecordedLog;
+using testing_support::TemporaryDirectory;
+using testing_support::TemporarySystemRoot;
+
+constexpr char bannerLine[] = "Nerio service version 9.5.12.68 starting";
+constexpr char skippedLine[] = "Inheritance Permissions set correctly for parent directory. "
+                               "Skipping inheritance adjustment.";
+
+std::string FileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+void SetSetting(const char* application, const char* module, const char* variable,
+                const std::string& value) {
+    ASSERT_TRUE(WriteConfigurationString(2, application, module, variable, value));
+}
+
+// The body run in this process without what the service needs beyond its settings: it sets up
+// its logs and permissions, then fails for want of a masthead.
+class ServiceBody : public testing::Test {
+protected:
+    ServiceBody() { SetDirectorySetting("Nerio", install_.Path()); }
+
+    // A console run through the service framework; false when the run reported a failure.
+    static bool RunInConsole() {
+        MyNTService service(u"ZELNerio", nullptr, RunNerioService, OnServiceStop);
+        const char16_t* arguments[] = {u"nerio-service", u"-d"};
+        return service.ProcessCommandLine(2, arguments);
+    }
+
+    std::string WrapperLogPath() const { return install_ / "service-wrapper.log"; }
+
+    TemporarySystemRoot root_;
+    TemporaryDirectory install_;
+};
+
+TEST_F(ServiceBody, VerboseAddsTheDebugLinesToTheWrapperLog) {
+    struct Case {
+        const char* verbose; // null: absent
+        bool debug;
+    } cases[] = {{nullptr, false}, {"0", false}, {"1", true}, {"7", true}, {"-1", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.verbose ? c.verbose : "absent");
+        if (c.verbose)
+            SetSetting("NerioService", "Logging", "Verbose", c.verbose);
+        std::filesystem::remove(WrapperLogPath());
+        // A run that finds the install folder's permissions set logs that at "debug".
+        RunInConsole();
+        RunInConsole();
+        const std::string log = FileText(WrapperLogPath());
+        EXPECT_EQ(Count(log, bannerLine), 2u);
+        EXPECT_EQ(Count(log, skippedLine) > 0, c.debug) << log;
+    }
+}
+
+TEST_F(ServiceBody, LogMaxSizeIsADecimalNumberOfBytesOrTheDefault) {
+    struct Case {
+        const char* size;
+        bool rotated; // a 200-byte log exceeds the limit
+    } cases[] = {{"", false},           {"abc", false}, {"12x", false}, {"4294967296", false},
+                 {"4294967295", false}, {"0", false},   {"199", true},  {"100", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        SetSetting("NerioService", "Logging", "LogMaxSize", c.size);
+        std::filesystem::remove(WrapperLogPath() + ".0");
+        std::ofstream(WrapperLogPath(), std::ios::trunc) << std::string(198, 'x') << "\r\n";
+        RunInConsole();
+        EXPECT_EQ(std::filesystem::exists(WrapperLogPath() + ".0"), c.rotated);
+        EXPECT_EQ(Count(FileText(WrapperLogPath()), bannerLine), 1u);
+    }
+}
+
+TEST_F(ServiceBody, TheLogPathsSettingsNameTheFilesAndTheApplicationLogTakesNoServiceLines) {
+    TemporaryDirectory elsewhere;
+    SetSetting("NerioService", "Logging", "LogPath", elsewhere / "wrapper\\service.log");
+    SetSetting("Nerio", "Logging", "LogPath", elsewhere / "app.log");
+    RunInConsole();
+    EXPECT_FALSE(std::filesystem::exists(WrapperLogPath()));
+    EXPECT_EQ(Count(FileText(elsewhere / "wrapper/service.log"), bannerLine), 1u);
+    // Its writer exists, and only the application's own output ("service-app") reaches it.
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "app.log"));
+    EXPECT_FALSE(std::filesystem::exists(install_ / "Nerio/logs/service-app.log"));
+}
+
+TEST_F(ServiceBody, UnderADebuggerTheDebuggerWritersAreAddedOncePerProcess) {
+    const testing_support::TracedRun run = testing_support::RunTracedChild([] {
+        RunNerioService();
+        RunNerioService();
+        return 0;
+    });
+    if (!run.permitted)
+        GTEST_SKIP() << "tracing is not permitted here";
+    ASSERT_EQ(run.exitCode, 0);
+    // Each run's banner once: one debugger writer for "critical", however many runs.
+    EXPECT_EQ(Count(run.standardError, std::string(" -- ") + bannerLine + "\n"), 2u)
+        << run.standardError;
+    EXPECT_EQ(Count(FileText(WrapperLogPath()), bannerLine), 2u);
+}
 
 // The stop event is never reset, so the stop callback is proven in a process of its own.
 TEST(NerioServiceDeathTest, TheStopCallbackLogsAndSetsTheStopEventForGood) {
