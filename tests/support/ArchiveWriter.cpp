@@ -169,7 +169,12 @@ void ArchiveFolder(ArchiveWriter& writer, const std::filesystem::path& folder,
         std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()};
     std::sort(entries.begin(), entries.end());
     for (const auto& entry : entries) {
-        const std::string name = prefix + entry.path().filename().string();
+        const std::string leaf = entry.path().filename().string();
+        // The reader takes '\' for a separator: "a\b" would be unpacked over "a/b".
+        if (leaf.find('\\') != std::string::npos)
+            throw std::runtime_error("name with a backslash not archived: " +
+                                     entry.path().string());
+        const std::string name = prefix + leaf;
         ArchiveWriter::Record record;
         record.time = FormatArchiveTime(LastWriteSeconds(entry.path()));
         // A linked folder could lead back to its own parent; a pipe or device could block.

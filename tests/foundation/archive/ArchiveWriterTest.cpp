@@ -85,13 +85,18 @@ TEST(ArchiveWriter, ArchivesAFolderDirectoriesFirst) {
     EXPECT_EQ(bytes.substr(bytes.size() - 3), std::string("2_\0", 3));
 }
 
-TEST(ArchiveWriter, RefusesLinkedFoldersAndSpecialFilesAndLeavesNoArchive) {
+TEST(ArchiveWriter, RefusesWhatCannotBeUnpackedAsItIsAndLeavesNoArchive) {
     testing_support::TemporaryDirectory dir;
     std::filesystem::create_directories(dir / "looped/sub");
     std::filesystem::create_directory_symlink("..", dir / "looped/sub/up");
     std::filesystem::create_directories(dir / "piped");
     ASSERT_EQ(::mkfifo((dir / "piped/fifo").c_str(), 0600), 0);
-    for (const char* folder : {"looped", "piped"}) {
+    // Unpacked, a name holding a backslash would be a path: "a\b" would land on "a/b".
+    std::filesystem::create_directories(dir / "backslashed/a");
+    std::ofstream(dir / "backslashed/a/b") << "real";
+    std::ofstream(dir / "backslashed/a\\b") << "other";
+    std::filesystem::create_directories(dir / "backslashedFolder/x\\y");
+    for (const char* folder : {"looped", "piped", "backslashed", "backslashedFolder"}) {
         EXPECT_THROW(
             testing_support::WriteFolderArchive(dir / folder, dir / "out", ArchiveEnvelope::Plain),
             std::runtime_error)
