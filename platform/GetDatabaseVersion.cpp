@@ -10,6 +10,9 @@ constexpr char kCurrentDatabaseVersion[] = "Dideduzoze 9.96";
 constexpr char kVersionPrefix[] = "Dideduzoze ";
 constexpr std::size_t kVersionPrefixLength = sizeof kVersionPrefix - 1;
 constexpr std::uint32_t kLargestComponent = 65535;
+// The lines the reports of the two checks name.
+constexpr unsigned kPrefixRequirementLine = 51;
+constexpr unsigned kNumberRequirementLine = 54;
 
 DottedVersion Invalid() {
     DottedVersion version;
@@ -51,11 +54,12 @@ DatabaseVersion ParseDatabaseVersion(TextRange text) {
     DatabaseVersion version;
     version.text.assign(text.View());
     if (!(text.Length() > 10 && std::memcmp(text.begin, kVersionPrefix, kVersionPrefixLength) == 0))
-        FailRequirement(__FILE__, __LINE__, "StartsWith( version, U8( \"Dideduzoze \" ) )");
+        FailRequirement(__FILE__, kPrefixRequirementLine,
+                        "StartsWith( version, U8( \"Dideduzoze \" ) )");
     DottedVersion dotted =
         ParseDottedVersion(TextRange(text.begin + kVersionPrefixLength, text.end));
     if (!dotted.valid)
-        FailRequirement(__FILE__, __LINE__, "validVersion");
+        FailRequirement(__FILE__, kNumberRequirementLine, "validVersion");
     version.major = dotted.count >= 1 ? dotted.components[0] : 0;
     version.minor = dotted.count >= 2 ? dotted.components[1] : 0;
     return version;

@@ -44,7 +44,7 @@ bool RotatingLogWriter::Accepts(TextRange category) const {
 
 AutoUString<UTF8> RotatingLogWriter::Format(TextRange, TextRange message) {
     if (mode_ != TimeStampedMode && mode_ != MessageMode)
-        REQUIRE(false);
+        REQUIRE_AT(63, false);
     // The writer's texts are one stream for the line-end rule: the stamp opens a line with a
     // letter, and the message of the application log may end in the middle of a CR LF.
     AutoUString<UTF8> line;

@@ -133,8 +133,28 @@ TEST(DatabaseVersion, CurrentVersionAndMalformedTexts) {
     EXPECT_EQ(bare.major, 0u);
     EXPECT_EQ(bare.minor, 0u);
 
-    for (const char* bad : {"Dideduzoze", "dideduzoze 9.96", "Version 9.96", "Dideduzoze 9.x"})
-        EXPECT_THROW(ParseDatabaseVersion(TextRange(bad)), RequirementFailure) << bad;
+    // The reports name the lines the system's texts give, wherever the checks sit.
+    constexpr char kPrefixFailure[] = "Requirement failure at GetDatabaseVersion.cpp: 51 "
+                                      "(StartsWith( version, U8( \"Dideduzoze \" ) ))";
+    constexpr char kNumberFailure[] =
+        "Requirement failure at GetDatabaseVersion.cpp: 54 (validVersion)";
+    struct Case {
+        const char* text;
+        const char* failure;
+    } cases[] = {
+        {"Dideduzoze", kPrefixFailure},
+        {"dideduzoze 9.96", kPrefixFailure},
+        {"Version 9.96", kPrefixFailure},
+        {"Dideduzoze 9.x", kNumberFailure},
+    };
+    for (const auto& c : cases) {
+        try {
+            ParseDatabaseVersion(TextRange(c.text));
+            ADD_FAILURE() << "nothing thrown for " << c.text;
+        } catch (const RequirementFailure& failure) {
+            EXPECT_EQ(std::string(failure.MessageText().View()), c.failure) << c.text;
+        }
+    }
 }
 
 } // namespace

@@ -70,4 +70,28 @@ TEST(RequirementFailure, RequireNamesThisSourceLineWhenTheConditionIsFalse) {
     }
 }
 
+#define TEST_SCHEMA_VERSION 1
+
+TEST(RequirementFailure, RequireAtNamesTheGivenLineWhereverTheCheckSits) {
+    int schemaVersion = 3;
+    EXPECT_NO_THROW(REQUIRE_AT(35, schemaVersion == 3));
+    try {
+        REQUIRE_AT(35, schemaVersion < TEST_SCHEMA_VERSION);
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const RequirementFailure& failure) {
+        EXPECT_EQ(std::string(failure.MessageText().View()),
+                  "Requirement failure at RequirementFailureTest.cpp: 35 (schemaVersion < "
+                  "TEST_SCHEMA_VERSION)");
+    }
+    // REQUIRE reports the condition as written too, macro names unexpanded.
+    try {
+        REQUIRE(schemaVersion < TEST_SCHEMA_VERSION);
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const RequirementFailure& failure) {
+        EXPECT_NE(
+            std::string(failure.MessageText().View()).find("(schemaVersion < TEST_SCHEMA_VERSION)"),
+            std::string::npos);
+    }
+}
+
 } // namespace

@@ -305,7 +305,13 @@ TEST(RotatingLogWriter, UnknownModeFailsAsARequirementThatIsLogged) {
     LogFiles files;
     RotatingLogWriter writer(files.location, 0, 2, 0);
     writer.AddCategory("service-app");
-    EXPECT_THROW(writer.Format("service-app", "x"), RequirementFailure);
+    try {
+        writer.Format("service-app", "x");
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const RequirementFailure& failure) {
+        EXPECT_EQ(std::string(failure.MessageText().View()),
+                  "Requirement failure at RotatingLogWriter.cpp: 63 (false)");
+    }
 
     RecordingLogWriter critical({"critical"});
     LogManager::Instance().AddWriter(writer);
@@ -316,8 +322,7 @@ TEST(RotatingLogWriter, UnknownModeFailsAsARequirementThatIsLogged) {
     LogManager::Instance().RemoveWriter(critical);
     auto texts = critical.Texts();
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0].rfind("critical: REQUIREMENT FAILURE: false (RotatingLogWriter.cpp:", 0), 0u)
-        << texts[0];
+    EXPECT_EQ(texts[0], "critical: REQUIREMENT FAILURE: false (RotatingLogWriter.cpp:63)");
     EXPECT_FALSE(fs::exists(files.path)) << "the failed line reaches no file";
 }
 
