@@ -94,6 +94,16 @@ std::pair<std::string, std::string> SplitPath(const char* path) {
             std::string(text.substr(slash + 1))};
 }
 
+// Whether two paths of one file are the same directory entry ("a/./b", "a/link/../b") rather than
+// two hard links of it: the same name in the same folder.
+bool NameTheSameEntry(const char* first, const char* second) {
+    auto [firstFolder, firstName] = SplitPath(first);
+    auto [secondFolder, secondName] = SplitPath(second);
+    struct stat a, b;
+    return firstName == secondName && ::stat(firstFolder.c_str(), &a) == 0 &&
+           ::stat(secondFolder.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // Copies the rest of `from` into `to`, in the kernel where the file systems allow it. 0 or the
 // errno.
 int CopyContents(int from, int to) noexcept {
@@ -552,6 +562,7 @@ BOOL MoveFileExW(const char* systemExisting, const char* systemTarget, DWORD fla
     struct stat sourceStatus, targetStatus;
     if (::lstat(existing, &sourceStatus) != 0)
         return FailErrnoForPath(existing);
+    bool targetIsOtherLink = false; // another hard link of the source's file
     if (::lstat(target, &targetStatus) == 0) {
         if (!(flags & MOVEFILE_REPLACE_EXISTING))
             return Fail(ERROR_ALREADY_EXISTS);
@@ -560,11 +571,19 @@ BOOL MoveFileExW(const char* systemExisting, const char* systemTarget, DWORD fla
             return Fail(ERROR_ACCESS_DENIED);
         if (RefuseReadOnly(targetStatus))
             return false;
+        targetIsOtherLink =
+            !S_ISLNK(sourceStatus.st_mode) && sourceStatus.st_dev == targetStatus.st_dev &&
+            sourceStatus.st_ino == targetStatus.st_ino && !NameTheSameEntry(existing, target);
     } else if (errno != ENOENT) {
         return FailErrnoForPath(target);
     }
     bool flush = (flags & MOVEFILE_WRITE_THROUGH) != 0;
-    if (::rename(existing, target) != 0) {
+    if (targetIsOtherLink) {
+        // rename() would leave both names of the one file in place and report success; the
+        // target already names the file, so the move is the source's name going away.
+        if (::unlink(existing) != 0)
+            return FailErrnoForPath(existing);
+    } else if (::rename(existing, target) != 0) {
         if (errno != EXDEV)
             return FailErrnoForPath(target, OperationFamily::Directory);
         if (!(flags & MOVEFILE_COPY_ALLOWED))

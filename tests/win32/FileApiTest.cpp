@@ -390,6 +390,34 @@ TEST_F(FileApi, MoveFollowsTheWindowsReplaceRules) {
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(FileApi, MoveOntoAnotherNameOfTheSameFile) {
+    fs::create_directory(dir / "sub");
+    fs::create_directory_symlink(dir.Path(), dir / "sub/alias");
+    struct Case {
+        const char* target;
+        bool hardLink;    // the target is a second name of the source's file
+        bool sourceStays; // the target is the source's own name, spelt otherwise
+    } cases[] = {
+        {"other-name", true, false},
+        {"sub/hard-link", true, false},
+        {"./source", false, true},
+        {"sub/../source", false, true},
+        {"sub/alias/source", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        WriteText(dir / "source", "moved");
+        if (c.hardLink)
+            fs::create_hard_link(dir / "source", dir / c.target);
+        ASSERT_TRUE(MoveFileExW((dir / "source").c_str(), (dir / c.target).c_str(),
+                                MOVEFILE_REPLACE_EXISTING));
+        EXPECT_EQ(fs::exists(dir / "source"), c.sourceStays);
+        EXPECT_EQ(ReadText(dir / c.target), "moved");
+        EXPECT_EQ(fs::hard_link_count(dir / c.target), 1u);
+        fs::remove(dir / c.target);
+    }
+}
+
 TEST_F(FileApi, MoveAcrossFileSystemsCopiesWhenAllowed) {
     struct statfs shm;
     struct stat here, there;
