@@ -58,19 +58,34 @@ bool IsSameEntry(const FileLocation& first, const FileLocation& second) {
            a.finalPath == b.finalPath;
 }
 
-void Copy(const FileLocation& source, const FileLocation& target) {
-    if (source.IsEmpty() || target.IsEmpty())
-        throw FileCopyError(source.Text(), target.Text(), 0);
-    if (!source.Exists())
-        throw FileNotFoundError(source.Text(), win32::ERROR_FILE_NOT_FOUND);
-    if (win32::CopyFileW(source.ToString().c_str(), target.ToString().c_str(), true))
-        return;
-    std::uint32_t code = win32::GetLastError();
+[[noreturn]] void ThrowCopyError(const FileLocation& source, const FileLocation& target,
+                                 std::uint32_t code) {
     if (code == win32::ERROR_FILE_NOT_FOUND)
         throw FileNotFoundError(source.Text(), static_cast<std::int32_t>(code));
     if (code == win32::ERROR_FILE_EXISTS)
         throw FileFoundError(target.Text(), static_cast<std::int32_t>(code));
     throw FileCopyError(source.Text(), target.Text(), static_cast<std::int32_t>(code));
+}
+
+// A source that cannot be copied (a folder, a pipe, a link to nothing) fails here, before the
+// target is removed for the copy.
+void RequireCopyable(const FileLocation& source, const FileLocation& target) {
+    win32::HANDLE file = win32::CreateFileW(
+        source.ToString().c_str(), win32::GENERIC_READ,
+        win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE | win32::FILE_SHARE_DELETE, nullptr,
+        win32::OPEN_EXISTING, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == win32::INVALID_HANDLE_VALUE)
+        ThrowCopyError(source, target, win32::GetLastError());
+    win32::CloseHandle(file);
+}
+
+void Copy(const FileLocation& source, const FileLocation& target) {
+    if (source.IsEmpty() || target.IsEmpty())
+        throw FileCopyError(source.Text(), target.Text(), 0);
+    if (!source.Exists())
+        throw FileNotFoundError(source.Text(), win32::ERROR_FILE_NOT_FOUND);
+    if (!win32::CopyFileW(source.ToString().c_str(), target.ToString().c_str(), true))
+        ThrowCopyError(source, target, win32::GetLastError());
 }
 
 void Move(const FileLocation& source, const FileLocation& target, win32::DWORD flags) {
@@ -216,6 +231,7 @@ void FileLocation::CopyTo(const FileLocation& target) const {
         if (targetAttributes != invalidAttributes &&
             !(targetAttributes & win32::FILE_ATTRIBUTE_REPARSE_POINT) && IsSameEntry(*this, target))
             throw FileCopyError(text_, target.text_, 0);
+        RequireCopyable(*this, target);
         target.Remove();
     }
     Copy(*this, target);

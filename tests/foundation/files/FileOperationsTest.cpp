@@ -192,6 +192,28 @@ TEST_F(FileOperations, CopyReplacesAReadOnlyTargetAndReportsFailures) {
     }
 }
 
+TEST_F(FileOperations, ASourceThatCannotBeCopiedLeavesTheTargetInPlace) {
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_symlink(dir / "absent", dir / "dangling");
+    struct Case {
+        const char* source;
+        std::int32_t code;
+    } cases[] = {{"folder", 5}, {"fifo", 5}, {"dangling", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        file_test::WriteFile(dir / "target", "kept");
+        try {
+            At(c.source).CopyTo(At("target"));
+            ADD_FAILURE() << "copied";
+        } catch (const FileIOError& error) {
+            EXPECT_EQ(error.Code(), c.code);
+            EXPECT_EQ(error.FirstLocation().View(), dir / c.source);
+        }
+        EXPECT_EQ(file_test::ReadFile(dir / "target"), "kept");
+    }
+}
+
 TEST_F(FileOperations, CopyOntoTheSourceItselfIsRefusedAndLosesNothing) {
     file_test::WriteFile(dir / "source", "precious");
     fs::create_directory(dir / "sub");
