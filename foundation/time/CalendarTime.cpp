@@ -25,12 +25,17 @@ std::size_t MonthIndex(std::int32_t month) {
 }
 
 // Days from 1 January of year 0 to 1 January of `year`, in unsigned 32-bit arithmetic.
-std::uint32_t DaysBeforeYear(std::uint32_t year) noexcept {
+constexpr std::uint32_t DaysBeforeYear(std::uint32_t year) noexcept {
     if (year == 0)
         return 0;
     const std::uint32_t y = year - 1;
     return 365 * year + y / 4 - y / 100 + y / 400 + 1;
 }
+
+// The first day after the calendar.
+constexpr std::uint32_t kDayNumberLimit = DaysBeforeYear(LastCalendarYear + 1);
+// 0000-01-01 00:00:00 UTC.
+constexpr Duration kFirstInstant = -std::int64_t{DayNumberOf1970} * kSecondsPerDay * 1'000'000;
 
 void Put(ByteWindow& out, TextRange text) {
     if (out.Room() < text.Length())
@@ -77,6 +82,8 @@ TextRange MonthAbbreviation(std::int32_t month) {
 }
 
 std::uint32_t CalendarDate::DayNumber() const {
+    if (year < 0 || year > LastCalendarYear)
+        throw TimeOutOfRange();
     const auto y = static_cast<std::uint32_t>(year);
     return DaysBeforeYear(y) + DaysBeforeMonth(month, IsLeapYear(year)) + day - 1;
 }
@@ -98,7 +105,11 @@ void CalendarDate::SetDayOfYear(std::uint32_t dayOfYear) noexcept {
 }
 
 void CalendarDate::AddDays(std::int64_t days) {
-    SetDayNumber(DayNumber() + static_cast<std::uint32_t>(days));
+    std::int64_t number = 0;
+    if (__builtin_add_overflow(std::int64_t{DayNumber()}, days, &number) || number < 0 ||
+        number >= kDayNumberLimit)
+        throw TimeOutOfRange();
+    SetDayNumber(static_cast<std::uint32_t>(number));
 }
 
 std::uint32_t CalendarDate::WeekDay() const {
@@ -158,9 +169,17 @@ CalendarTime CalendarTime::FromMicroseconds(Duration instant, ZoneOffset zone) {
 }
 
 Duration CalendarTime::ToMicroseconds() const {
-    const auto days = static_cast<std::int64_t>(date.DayNumber()) - DayNumberOf1970;
-    return days * kSecondsPerDay * MicrosecondsPerSecond +
-           std::int64_t{time.Seconds()} * MicrosecondsPerSecond - zone.microseconds;
+    const std::int64_t seconds =
+        (std::int64_t{date.DayNumber()} - DayNumberOf1970) * kSecondsPerDay + time.Seconds();
+    // The zone goes in whole seconds first, so that a reading just past the last instant in a
+    // zone east of UTC converts exactly.
+    const std::int64_t utcSeconds = seconds - zone.microseconds / MicrosecondsPerSecond;
+    Duration instant = 0;
+    if (__builtin_mul_overflow(utcSeconds, MicrosecondsPerSecond, &instant) ||
+        __builtin_sub_overflow(instant, zone.microseconds % MicrosecondsPerSecond, &instant) ||
+        instant < kFirstInstant)
+        throw TimeOutOfRange();
+    return instant;
 }
 
 bool CalendarTime::Compare(const CalendarTime& other) const {

@@ -8,6 +8,7 @@
 #include "foundation/core/DebuggableException.h"
 #include "foundation/encoders/Numerals.h"
 #include "foundation/streams/ByteWindow.h"
+#include "foundation/streams/DataStreamErrors.h"
 #include "foundation/time/Duration.h"
 
 #include <cstdint>
@@ -16,6 +17,10 @@
 class InvalidMonth : public DebuggableException {};
 // A weekday index above 6.
 class InvalidDay : public DebuggableException {};
+// A date or instant the calendar cannot hold: a UTC instant before year 0, a year beyond
+// LastCalendarYear, or microseconds beyond 64 bits. Refused rather than wrapped; a kind of
+// DataOverflow, like a year whose text does not fit.
+class TimeOutOfRange : public DataOverflow {};
 
 constexpr bool IsLeapYear(std::int32_t year) noexcept {
     return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
@@ -31,17 +36,21 @@ TextRange WeekDayAbbreviation(std::uint32_t index);
 TextRange MonthAbbreviation(std::int32_t month);
 
 inline constexpr std::uint32_t DayNumberOf1970 = 719528;
+// The calendar runs from 1 January of year 0 to the end of this year: every instant of the
+// microsecond range, read in any zone, falls inside, and its day numbers fit 32 bits.
+inline constexpr std::int32_t LastCalendarYear = 999'999;
 
 struct CalendarDate {
     std::uint8_t day = 1;
     std::int32_t month = 1;
     std::int32_t year = 1970;
 
-    // Days since 1 January of year 0 (day 0).
+    // Days since 1 January of year 0 (day 0); TimeOutOfRange for a year outside the calendar.
     std::uint32_t DayNumber() const;
     void SetDayNumber(std::uint32_t dayNumber) noexcept;
     // The zero-based day of the year `year`.
     void SetDayOfYear(std::uint32_t dayOfYear) noexcept;
+    // TimeOutOfRange when the day would leave the calendar.
     void AddDays(std::int64_t days);
     // 0 = Sunday.
     std::uint32_t WeekDay() const;
@@ -89,7 +98,9 @@ struct CalendarTime {
     ZoneOffset zone{};
 
     // The instant's wall-clock reading in the zone (whole seconds, truncated toward zero).
+    // TimeOutOfRange for an instant before year 0 in UTC or a reading outside the calendar.
     static CalendarTime FromMicroseconds(Duration instant, ZoneOffset zone);
+    // TimeOutOfRange when the instant lies before year 0 in UTC or beyond 64 bits.
     Duration ToMicroseconds() const;
     // Moves date and time, keeping the zone.
     void AddSeconds(std::int64_t seconds);

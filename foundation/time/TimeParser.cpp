@@ -353,6 +353,15 @@ void ParseTimeText(TextRange text, TimeAutomaton& automaton) {
         throw NoSuchTimeOfDay();
     if (!automaton.weekDayMatches)
         throw WrongDayOfWeek();
+    // A zone may move the instant before year 0 ("01 Jan 0000 00:30 +0100"), which the
+    // calendar cannot read back.
+    if (automaton.zoneSet) {
+        try {
+            CalendarTime{automaton.date, automaton.time, automaton.zone}.ToMicroseconds();
+        } catch (const TimeOutOfRange&) {
+            throw NoSuchDate();
+        }
+    }
 }
 
 CalendarTime ParseCalendarTime(TextRange text) {

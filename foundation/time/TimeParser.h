@@ -69,7 +69,8 @@ private:
     int depth_ = 0;
 };
 
-// Parses the whole text into `automaton`; then checks the date, the time of day and the weekday.
+// Parses the whole text into `automaton`; then checks the date, the time of day and the weekday,
+// and that a zoned time's UTC instant is not before year 0 (NoSuchDate).
 // Throws ParsingFailure, StackFull, NoSuchDate, NoSuchTimeOfDay or WrongDayOfWeek.
 void ParseTimeText(TextRange text, TimeAutomaton& automaton);
 

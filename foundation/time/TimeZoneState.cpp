@@ -3,6 +3,8 @@
 #include "foundation/core/WindowsError.h"
 #include "foundation/threads/Locks.h"
 
+#include <limits>
+
 namespace {
 
 constexpr std::int64_t kMicrosecondsPerMinute = 60 * MicrosecondsPerSecond;
@@ -11,6 +13,17 @@ struct ZoneRecord {
     CriticalSection lock;
     TimeZoneState last;
 };
+
+// 100-nanosecond units since 1601; an instant beyond their reach stops at its end of the range
+// (the past end is a time before 1601, which setting a file time refuses).
+std::int64_t FileTimeOfInstant(Duration instant) noexcept {
+    std::int64_t ticks = 0;
+    if (__builtin_mul_overflow(instant, 10, &ticks) ||
+        __builtin_add_overflow(ticks, FileTimeOf1970, &ticks))
+        return instant < 0 ? std::numeric_limits<std::int64_t>::min()
+                           : std::numeric_limits<std::int64_t>::max();
+    return ticks;
+}
 
 ZoneRecord& Zone() {
     static ZoneRecord record;
@@ -50,7 +63,7 @@ ZoneOffset CurrentZoneOffset() {
 
 std::int64_t MicrosecondsToFileTime(Duration instant, bool localVolume) {
     if (!localVolume)
-        return instant * 10 + FileTimeOf1970;
+        return FileTimeOfInstant(instant);
     return MicrosecondsToFileTime(instant, localVolume, GetTimeZoneInfo());
 }
 
@@ -65,5 +78,5 @@ std::int64_t MicrosecondsToFileTime(Duration instant, bool localVolume, const Ti
         }
         instant += zone.ExtraBias() * kMicrosecondsPerMinute;
     }
-    return instant * 10 + FileTimeOf1970;
+    return FileTimeOfInstant(instant);
 }

@@ -133,12 +133,16 @@ TEST_F(SettingStoreTest, DatedWritesRefuseOnlyEarlierDates) {
     EXPECT_EQ(Text(it->Value()), "later");
     EXPECT_EQ(it->EffectiveDate(), someDate + 60 * second);
 
-    // A date that is not a calendar-time text is no date: any dated write goes through.
-    Put("Client", "Garbled", u"effective date", u"yesterday-ish");
-    Put("Client", "Garbled", u"value", u"old");
-    EXPECT_TRUE(store_.SetValue("Client", "Garbled", "new", 0, refused));
-    EXPECT_FALSE(refused);
-    EXPECT_EQ(*Get("Client", "Garbled", u"value"), u"new");
+    // A date that is not a calendar-time text, or names an instant before year 0, is no date:
+    // any dated write goes through.
+    for (const char16_t* date : {u"yesterday-ish", u"Sat, 01 Jan 0000 00:30:00 +0100"}) {
+        Put("Client", "Garbled", u"effective date", date);
+        Put("Client", "Garbled", u"value", u"old");
+        EXPECT_EQ(store_.NewSettingIterator("Client", "Garbled")->EffectiveDate(), NoEffectiveDate);
+        EXPECT_TRUE(store_.SetValue("Client", "Garbled", "new", 0, refused));
+        EXPECT_FALSE(refused);
+        EXPECT_EQ(*Get("Client", "Garbled", u"value"), u"new");
+    }
 }
 
 TEST_F(SettingStoreTest, DatedDeletionsLeaveTheirDate) {

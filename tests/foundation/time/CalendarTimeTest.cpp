@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -110,6 +111,27 @@ TEST(CalendarTime, FormatsInstantsInTheirZone) {
 TEST(CalendarTime, YearsWhoseTextDoesNotFitOverflow) {
     EXPECT_THROW(At(10000, 1, 1, 0, 0, 0).Format(), DataOverflow);
     EXPECT_THROW(At(2000, 13, 1, 0, 0, 0).Format(), InvalidMonth);
+}
+
+TEST(CalendarTime, WhatTheCalendarCannotHoldIsRefusedNotWrapped) {
+    constexpr Duration firstInstant = -62'167'219'200'000'000; // 0000-01-01 00:00:00 UTC
+    constexpr Duration lastInstant = std::numeric_limits<Duration>::max();
+    EXPECT_EQ(Text(FormatTime(firstInstant, {})), "Sat, 01 Jan 0000 00:00:00 +0000");
+    EXPECT_THROW(FormatTime(firstInstant - 1'000'000, {}), TimeOutOfRange);
+    EXPECT_THROW(FormatTime(firstInstant, ZoneOffset::FromSeconds(-1)), TimeOutOfRange);
+    EXPECT_THROW(At(0, 1, 1, 0, 30, 0, 3600).ToMicroseconds(), TimeOutOfRange);
+    EXPECT_THROW(At(-1, 12, 31, 0, 0, 0).ToMicroseconds(), TimeOutOfRange);
+
+    // The latest instants, read in a zone east of UTC, convert back without overflowing.
+    const CalendarTime last =
+        CalendarTime::FromMicroseconds(lastInstant, ZoneOffset::FromSeconds(3600));
+    EXPECT_EQ(last.ToMicroseconds(), lastInstant / 1'000'000 * 1'000'000);
+    CalendarTime beyond = last;
+    beyond.AddSeconds(86400);
+    EXPECT_THROW(beyond.ToMicroseconds(), TimeOutOfRange);
+    EXPECT_THROW(At(2'000'000, 1, 1, 0, 0, 0).ToMicroseconds(), TimeOutOfRange);
+    EXPECT_THROW(At(999'999, 12, 31, 0, 0, 0).date.AddDays(1), TimeOutOfRange);
+    EXPECT_THROW(At(0, 1, 1, 0, 0, 0).date.AddDays(-1), TimeOutOfRange);
 }
 
 TEST(CalendarTime, AddSecondsCrossesDaysMonthsAndYears) {

@@ -116,6 +116,10 @@ TEST(ParseCalendarTime, RejectsTextsOutsideTheGrammarAndInvalidTimes) {
         {"06 Nov 1994 08:49:37", "NoTimeZone"},
         {"06 Nov 1994 08:49:37 z", "NoTimeZone"},
         {"06 Nov 1994 08:49 A", "NoTimeZone"},
+        // A UTC instant before year 0 is no date of the calendar, whatever its zone says.
+        {"01 Jan 0000 00:30 +0100", "NoSuchDate"},
+        {"01 Jan 0000 00:00:00 +0000", "Sat, 01 Jan 0000 00:00:00 +0000"},
+        {"01 Jan 0000 00:30 -0100", "Sat, 01 Jan 0000 00:30:00 -0100"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Outcome(c.text, ParseToText), c.outcome) << c.text;

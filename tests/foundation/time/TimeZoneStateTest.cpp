@@ -5,6 +5,7 @@
 #include <clocale>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -98,6 +99,12 @@ TEST(MicrosecondsToFileTime, CorrectsOnlyLocalVolumesWithinTheRunTimesRange) {
                   c.corrected * 10 + 116444736000000000)
             << c.instant << " " << c.local << " " << c.state.code;
     EXPECT_EQ(MicrosecondsToFileTime(0, false), 116444736000000000);
+    // Instants beyond a FILETIME's reach stop at its ends instead of wrapping.
+    constexpr auto largest = std::numeric_limits<std::int64_t>::max();
+    constexpr auto smallest = std::numeric_limits<std::int64_t>::min();
+    EXPECT_EQ(MicrosecondsToFileTime(largest, false), largest);
+    EXPECT_EQ(MicrosecondsToFileTime(largest - 1, true, daylight), largest);
+    EXPECT_EQ(MicrosecondsToFileTime(smallest, false), smallest);
 }
 
 } // namespace
