@@ -66,6 +66,26 @@ BENCHMARK(BM_PostLine)
     ->Threads(8)
     ->UseRealTime();
 
+// A burst: 2 million lines from four threads, posted as fast as they go. Run it alone to read
+// the process's peak memory beside its time.
+constexpr int burstLinesPerThread = 500'000;
+
+void BM_PostBurst(benchmark::State& state) {
+    for (auto _ : state) {
+        for (int line = 0; line < burstLinesPerThread; ++line) {
+            if (IsLogCategoryEnabled("critical"))
+                LogStatement("critical") << "[Nerio] downloaded file " << line << " of the site";
+        }
+    }
+    state.SetItemsProcessed(burstLinesPerThread);
+}
+BENCHMARK(BM_PostBurst)
+    ->Setup(StartWrapperLog)
+    ->Teardown(StopWrapperLog)
+    ->Threads(4)
+    ->Iterations(1)
+    ->UseRealTime();
+
 // The same line stamped with the C library and written with stdio's own lock, as a program
 // without the manager would.
 std::FILE* PlainFile() {
@@ -73,21 +93,34 @@ std::FILE* PlainFile() {
     return file;
 }
 
+void WritePlainLine(std::FILE* file, std::int64_t line) {
+    std::time_t now = std::time(nullptr);
+    std::tm local;
+    localtime_r(&now, &local);
+    char stamp[40];
+    std::strftime(stamp, sizeof stamp, "%a, %d %b %Y %H:%M:%S %z", &local);
+    std::fprintf(file, "%s -- [Nerio] downloaded file %lld of the site\r\n", stamp,
+                 static_cast<long long>(line));
+}
+
 void BM_FprintfLine(benchmark::State& state) {
     std::FILE* file = PlainFile();
     std::int64_t line = 0;
-    for (auto _ : state) {
-        std::time_t now = std::time(nullptr);
-        std::tm local;
-        localtime_r(&now, &local);
-        char stamp[40];
-        std::strftime(stamp, sizeof stamp, "%a, %d %b %Y %H:%M:%S %z", &local);
-        std::fprintf(file, "%s -- [Nerio] downloaded file %lld of the site\r\n", stamp,
-                     static_cast<long long>(line++));
-    }
+    for (auto _ : state)
+        WritePlainLine(file, line++);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FprintfLine)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
+
+void BM_FprintfBurst(benchmark::State& state) {
+    std::FILE* file = PlainFile();
+    for (auto _ : state) {
+        for (int line = 0; line < burstLinesPerThread; ++line)
+            WritePlainLine(file, line);
+    }
+    state.SetItemsProcessed(burstLinesPerThread);
+}
+BENCHMARK(BM_FprintfBurst)->Threads(4)->Iterations(1)->UseRealTime();
 
 // 4 KiB pieces of a child's output: lines of 80 bytes ending in LF.
 std::string ChildOutputPiece() {

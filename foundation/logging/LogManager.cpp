@@ -11,6 +11,11 @@ void StopProcessManagerAtExit() {
     LogManager::Instance().Stop();
 }
 
+// What a queued text holds: its holder in the list and its bytes.
+std::size_t QueuedSize(const AutoUString<UTF8>& text) noexcept {
+    return sizeof text + text.Length();
+}
+
 } // namespace
 
 LogManager& LogManager::Instance() {
@@ -82,6 +87,8 @@ void LogManager::RemoveWriter(LogWriter& writer) {
         return;
     LogTexts texts = std::move(queued->second);
     pending_.erase(queued);
+    for (const auto& text : texts)
+        pendingBytes_ -= QueuedSize(text);
     HandOver(writer, texts);
 }
 
@@ -102,8 +109,6 @@ bool LogManager::IsEnabled(TextRange category) {
 }
 
 void LogManager::Post(TextRange category, TextRange text) {
-    if (IsStopped())
-        return;
     std::lock_guard guard(lock_);
     auto entry = categoryTable_.find(category.View());
     if (entry == categoryTable_.end())
@@ -113,17 +118,25 @@ void LogManager::Post(TextRange category, TextRange text) {
     for (LogWriter* writer : *writers) {
         try {
             AutoUString<UTF8> formatted = writer->Format(category, text);
+            const std::size_t size = QueuedSize(formatted);
             pending_[writer].push_back(std::move(formatted));
+            pendingBytes_ += size;
         } catch (...) {
             // This writer loses this text; the others still get theirs.
         }
     }
+    // Posting may outrun the worker's period by any amount: past the limit, the poster writes
+    // the queue out itself. Other posters wait on the lock meanwhile, as they wait for the
+    // worker's writing, so memory stays bounded and no line is dropped or reordered.
+    if (pendingBytes_ > QueueLimit)
+        Flush();
 }
 
 void LogManager::Flush() {
     std::lock_guard guard(lock_);
     std::map<LogWriter*, LogTexts> batch;
     batch.swap(pending_);
+    pendingBytes_ = 0;
     for (auto& [writer, texts] : batch)
         HandOver(*writer, texts);
 }

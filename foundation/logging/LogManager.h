@@ -24,6 +24,9 @@
 class LogManager final : public VoidCallable {
 public:
     static constexpr Duration DefaultWaitPeriod = MicrosecondsPerSecond;
+    // Bytes of queued texts (each counted with its holder) beyond which a post hands the whole
+    // queue over itself rather than wait for the worker, so a fast poster never grows memory.
+    static constexpr std::size_t QueueLimit = 1 << 20;
 
     // The process's manager, made (stopped) on first use and never destroyed. Once started, it is
     // stopped (final flush, worker joined) when the process exits, before anything made earlier
@@ -50,9 +53,11 @@ public:
     // False while stopped; otherwise whether any registered writer takes the category.
     bool IsEnabled(TextRange category);
 
-    // Formats the text for every writer that takes the category and queues the results. Nothing is
-    // queued while the manager is stopped. A writer whose Format throws loses this text; the
-    // others still get theirs.
+    // Formats the text for every writer that takes the category and queues the results, also
+    // while stopped (a statement composed before the stop and posted after it): the queue then
+    // goes to the writer when it is removed, or with the next start's first period. A writer
+    // whose Format throws loses this text; the others still get theirs. A post that takes the
+    // queue past QueueLimit hands it all over before it returns.
     void Post(TextRange category, TextRange text);
 
     // The worker's body.
@@ -73,6 +78,7 @@ private:
     std::set<LogWriter*> writers_;
     std::map<std::string, std::shared_ptr<const WriterList>, std::less<>> categoryTable_;
     std::map<LogWriter*, LogTexts> pending_;
+    std::size_t pendingBytes_ = 0; // of pending_, as QueueLimit counts them
     std::set<std::string, std::less<>> knownCategories_;
     Event stopEvent_; // set means stopped; it paces and ends the worker
     // The same state for the checks of every log site, which a kernel-object wait would make

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -45,22 +46,25 @@ struct RunningManager {
     std::vector<LogWriter*> writers;
 };
 
-TEST(LogManager, AcceptsNothingBeforeStartOrAfterStop) {
+TEST(LogManager, EnablesNothingBeforeStartOrAfterStopAndHandsOverLatePosts) {
     LogManager manager(anHour);
     RecordingLogWriter writer({"debug"});
     manager.AddWriter(writer);
     EXPECT_FALSE(manager.IsEnabled("debug"));
-    manager.Post("debug", "before start");
+    manager.Post("debug", "before start"); // no writer was ever listed for the category
 
     manager.Start();
     EXPECT_TRUE(manager.IsEnabled("debug"));
     manager.Post("debug", "while running");
     manager.Stop();
 
+    // A statement composed before the stop and posted after it is queued, and its writer
+    // gets it when removed.
     EXPECT_FALSE(manager.IsEnabled("debug"));
     manager.Post("debug", "after stop");
     manager.RemoveWriter(writer);
-    EXPECT_EQ(writer.Texts(), Texts{"debug: while running"});
+    EXPECT_EQ(writer.Batches(),
+              (std::vector<Texts>{{"debug: while running"}, {"debug: after stop"}}));
 }
 
 TEST(LogManager, StartingTwiceKeepsOneWorkerThatStopEnds) {
@@ -295,6 +299,42 @@ TEST(LogManager, ManyPostingThreadsLoseNothingAndKeepEachThreadsOrder) {
         ++total;
     }
     EXPECT_EQ(total, threads * linesPerThread);
+}
+
+// However fast lines are posted, running or stopped, the queue is handed over whenever it
+// passes its limit: no batch is larger than the limit and one more text, and nothing is lost.
+TEST(LogManager, QueuedTextStaysBoundedWhateverThePostingRate) {
+    for (bool running : {true, false}) {
+        SCOPED_TRACE(running ? "running" : "stopped");
+        LogManager manager(anHour);
+        RecordingLogWriter writer({"debug"});
+        manager.AddWriter(writer);
+        manager.Start();
+        ASSERT_TRUE(manager.IsEnabled("debug"));
+        if (!running)
+            manager.Stop();
+        constexpr std::size_t textLength = 200;
+        const std::size_t lines = 3 * LogManager::QueueLimit / textLength;
+        std::string text(textLength, '.');
+        for (std::size_t line = 0; line < lines; ++line) {
+            const std::string number = std::to_string(line);
+            text.replace(0, number.size(), number);
+            manager.Post("debug", text);
+        }
+        manager.RemoveWriter(writer);
+        manager.Stop();
+
+        std::size_t handed = 0;
+        for (const auto& batch : writer.Batches()) {
+            std::size_t queued = 0;
+            for (const std::string& formatted : batch) {
+                queued += sizeof(AutoUString<UTF8>) + formatted.size();
+                ASSERT_EQ(std::stoul(formatted.substr(std::strlen("debug: "))), handed++);
+            }
+            EXPECT_LE(queued, LogManager::QueueLimit + sizeof(AutoUString<UTF8>) + 300);
+        }
+        EXPECT_EQ(handed, lines);
+    }
 }
 
 TEST(LogStatement, PostsItsTextToTheProcessManagerWhenItEnds) {
