@@ -1,5 +1,6 @@
 #include "win32/FailureHook.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -13,6 +14,7 @@ struct ArmedFailure {
     std::string operation;
     std::uint32_t code;
     int remaining;
+    std::function<void()> action; // run instead of failing, when set
 };
 
 struct FailureTable {
@@ -37,6 +39,13 @@ void FailNextCall(std::string_view operation, std::uint32_t code, int count) {
     table.armedCount.store(static_cast<int>(table.armed.size()), std::memory_order_release);
 }
 
+void RunBeforeNextCall(std::string_view operation, std::function<void()> action) {
+    FailureTable& table = Table();
+    std::lock_guard guard(table.lock);
+    table.armed.push_back({std::string(operation), 0, 1, std::move(action)});
+    table.armedCount.store(static_cast<int>(table.armed.size()), std::memory_order_release);
+}
+
 void ClearInjectedFailures() {
     FailureTable& table = Table();
     std::lock_guard guard(table.lock);
@@ -48,17 +57,25 @@ std::uint32_t TakeInjectedFailure(std::string_view operation) noexcept {
     FailureTable& table = Table();
     if (table.armedCount.load(std::memory_order_acquire) == 0)
         return 0;
-    std::lock_guard guard(table.lock);
-    for (auto it = table.armed.begin(); it != table.armed.end(); ++it) {
-        if (it->operation != operation)
-            continue;
-        std::uint32_t code = it->code;
+    std::function<void()> action;
+    std::uint32_t code = 0;
+    {
+        std::lock_guard guard(table.lock);
+        auto it =
+            std::find_if(table.armed.begin(), table.armed.end(),
+                         [&](const ArmedFailure& armed) { return armed.operation == operation; });
+        if (it == table.armed.end())
+            return 0;
+        code = it->code;
+        action = std::move(it->action);
         if (--it->remaining == 0)
             table.armed.erase(it);
         table.armedCount.store(static_cast<int>(table.armed.size()), std::memory_order_release);
-        return code;
     }
-    return 0;
+    // Outside the lock: the action may call the stand-in itself.
+    if (action)
+        action();
+    return code;
 }
 
 } // namespace win32

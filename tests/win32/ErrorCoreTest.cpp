@@ -115,6 +115,22 @@ TEST(FailureHook, FailsOnlyTheArmedOperationTheArmedNumberOfTimes) {
     EXPECT_EQ(win32::TakeInjectedFailure("CreateFileW"), 0u);
 }
 
+TEST(FailureHook, RunsAnArmedActionOnceAndLetsTheCallGoOn) {
+    win32::ClearInjectedFailures();
+    int runs = 0;
+    win32::RunBeforeNextCall("FlushFileBuffers", [&] {
+        ++runs;
+        // The action may enter the stand-in itself.
+        EXPECT_EQ(win32::TakeInjectedFailure("FlushFileBuffers"), 0u);
+    });
+    EXPECT_EQ(win32::TakeInjectedFailure("WriteFile"), 0u);
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(win32::TakeInjectedFailure("FlushFileBuffers"), 0u);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(win32::TakeInjectedFailure("FlushFileBuffers"), 0u);
+    EXPECT_EQ(runs, 1);
+}
+
 TEST(FailureHook, ClearDisarms) {
     win32::FailNextCall("ReadFile", win32::ERROR_HANDLE_EOF);
     win32::ClearInjectedFailures();
