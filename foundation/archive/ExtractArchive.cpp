@@ -4,7 +4,6 @@
 #include "foundation/core/FormatError.h"
 #include "foundation/core/Transcoding.h"
 #include "foundation/files/FileDataSink.h"
-#include "foundation/files/FileItem.h"
 #include "foundation/files/FileReader.h"
 #include "foundation/files/FileReadingPath.h"
 #include "foundation/files/FileWritingPath.h"
@@ -83,25 +82,38 @@ AutoUString<UTF8> EntryName(const EntryHeader& entry) {
     return name;
 }
 
-// The entry's time, when it parses and names a zone; a file keeps its writing time otherwise.
-void ApplyEntryTime(const FileLocation& location, const EntryHeader& entry) noexcept {
-    try {
-        const CalendarTime time =
-            ParseCalendarTime(TextRange(entry.time, entry.time + entry.timeLength));
-        FileItem item(location);
-        item.SetLastWriteTime(RoundDownToEvenSecond(time.ToMicroseconds()));
-    } catch (...) {
+// The entry's content into its open file. The entry's time, when it parses and names a zone,
+// is set on the open file before the flush that ends it, so the flush covers it too; a file
+// keeps its writing time otherwise.
+class EntryFileSink final : public FileDataSink {
+public:
+    EntryFileSink(WindowsPlatform::FileWritingPath& file, const EntryHeader& entry)
+        : file_(file), entry_(entry) {
+        SetTarget(file, 0);
     }
-}
 
-// Writes exactly `size` bytes of content. A file whose content cannot be completed (cut
+    void End() override {
+        try {
+            const CalendarTime time =
+                ParseCalendarTime(TextRange(entry_.time, entry_.time + entry_.timeLength));
+            file_.SetLastWriteTime(RoundDownToEvenSecond(time.ToMicroseconds()));
+        } catch (...) {
+        }
+        FileDataSink::End();
+    }
+
+private:
+    WindowsPlatform::FileWritingPath& file_;
+    const EntryHeader& entry_;
+};
+
+// Writes exactly the entry's size of content. A file whose content cannot be completed (cut
 // short, corrupt, over the limit) is removed, so no partial file is left looking complete.
-void ExtractFile(DataReader& entries, const FileLocation& location, std::uint64_t size) {
+void ExtractFile(DataReader& entries, const FileLocation& location, const EntryHeader& entry) {
     WindowsPlatform::FileWritingPath file(location);
     try {
-        SectionReader content(entries, size);
-        FileDataSink sink;
-        sink.SetTarget(file, 0);
+        SectionReader content(entries, entry.size);
+        EntryFileSink sink(file, entry);
         DataReader::SendTo(content, sink);
         if (content.Remaining() != 0)
             throw NoMoreData();
@@ -133,8 +145,7 @@ bool ExtractEntry(DataReader& entries, const FileLocation& target) {
     // A file entry must name something below the target, not the target itself.
     if (location.Compare(target) == 0)
         throw FormatError();
-    ExtractFile(entries, location, entry.size);
-    ApplyEntryTime(location, entry);
+    ExtractFile(entries, location, entry);
     return true;
 }
 

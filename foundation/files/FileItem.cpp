@@ -29,10 +29,7 @@ void FileItem::RequireFound() const {
 
 void FileItem::SetLastWriteTime(std::int64_t microseconds) {
     RequireFound();
-    auto ticks =
-        static_cast<std::uint64_t>(MicrosecondsToFileTime(microseconds, IsFATVolume(location_)));
-    data_.ftLastWriteTime = {static_cast<win32::DWORD>(ticks),
-                             static_cast<win32::DWORD>(ticks >> 32)};
+    data_.ftLastWriteTime = LastWriteFileTime(location_, microseconds);
     ApplyLastWriteTime();
 }
 
@@ -62,4 +59,10 @@ void FileItem::ApplyLastWriteTime() {
 
 bool IsFATVolume(const FileLocation& location) {
     return win32::IsLocalTimeVolume(location.ToString().c_str());
+}
+
+win32::FILETIME LastWriteFileTime(const FileLocation& location, std::int64_t microseconds) {
+    auto ticks =
+        static_cast<std::uint64_t>(MicrosecondsToFileTime(microseconds, IsFATVolume(location)));
+    return {static_cast<win32::DWORD>(ticks), static_cast<win32::DWORD>(ticks >> 32)};
 }

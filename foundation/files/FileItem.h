@@ -40,3 +40,7 @@ private:
 
 // Whether the volume keeps local times (FAT); the platform answers.
 bool IsFATVolume(const FileLocation& location);
+
+// The FILETIME that stores an instant (microseconds since 1970) as the last-write time of a file
+// at `location`: UTC, or the local-time equivalent on a FAT volume.
+win32::FILETIME LastWriteFileTime(const FileLocation& location, std::int64_t microseconds);

@@ -1,6 +1,7 @@
 #include "foundation/files/FileWritingPath.h"
 
 #include "foundation/files/FileErrorTables.h"
+#include "foundation/files/FileItem.h"
 #include "win32/FileApi.h"
 
 namespace WindowsPlatform {
@@ -18,6 +19,12 @@ void FileWritingPath::OpenForAppending(const FileLocation& location) {
 void FileWritingPath::Flush() {
     if (!win32::FlushFileBuffers(handle_))
         ThrowFileError(FileErrorTable::Flushing, win32::GetLastError(), location_.Text());
+}
+
+void FileWritingPath::SetLastWriteTime(std::int64_t microseconds) {
+    const win32::FILETIME time = LastWriteFileTime(location_, microseconds);
+    if (!win32::SetFileTime(handle_, nullptr, nullptr, &time))
+        ThrowLastFileError(FileErrorTable::Changing, location_.Text());
 }
 
 } // namespace WindowsPlatform

@@ -20,6 +20,10 @@ public:
     void OpenForAppending(const FileLocation& location);
     // FlushFileBuffers; failures through the flushing table.
     void Flush();
+    // Sets the last-write time (microseconds since 1970, FileItem's rule for FAT volumes) on the
+    // open file, so that the next flush puts it on disk with the content; failures through the
+    // changing table.
+    void SetLastWriteTime(std::int64_t microseconds);
 };
 
 } // namespace WindowsPlatform

@@ -9,6 +9,7 @@
 #include "foundation/streams/DataStreamErrors.h"
 #include "support/ArchiveWriter.h"
 #include "support/TemporaryDirectory.h"
+#include "win32/FailureHook.h"
 
 #include <chrono>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 #include <zlib.h>
 
 namespace {
@@ -290,6 +292,27 @@ TEST_F(ExtractArchiveTest, EntryTimes) {
             EXPECT_LE(seconds, afterWriting) << c.time;
         }
     }
+}
+
+// A deployment that returns has every file on disk, times included: each file's time is set
+// before the flush that ends it.
+TEST_F(ExtractArchiveTest, EntryTimesAreSetBeforeTheFilesAreFlushed) {
+    const std::int64_t times[] = {1767261604, -315619200};
+    std::vector<std::int64_t> atFlush;
+    for (int file = 0; file < 2; ++file) {
+        win32::RunBeforeNextCall("FlushFileBuffers", [&, file] {
+            atFlush.push_back(LastWriteSeconds(Target() / ("f" + std::to_string(file))));
+        });
+    }
+    Extract(BuildArchive(ArchiveEnvelope::Plain, [&](ArchiveWriter& w) {
+        for (int file = 0; file < 2; ++file) {
+            w.File("f" + std::to_string(file), "x",
+                   {.time = testing_support::FormatArchiveTime(times[file])});
+        }
+        w.End();
+    }));
+    win32::ClearInjectedFailures();
+    EXPECT_EQ(atFlush, std::vector<std::int64_t>(std::begin(times), std::end(times)));
 }
 
 TEST_F(ExtractArchiveTest, RoundsTimesDownToEvenSeconds) {
