@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,9 +33,12 @@ constexpr struct {
 
 constexpr REGSAM writeRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE;
 
-// What a handle stands for: the key's directory and the access it was opened with.
+// What a handle stands for: its key's directory, held open, and the access it was opened with.
+// Like a Windows handle it names the key itself: nothing done to the path afterwards (a key
+// swapped for a link) reaches what it names. A root key is its directory below the system root.
 struct KeyReference {
-    std::string path;
+    std::shared_ptr<const Descriptor> directory; // null for a root key
+    std::string rootPath;                        // root keys only
     REGSAM access = 0;
     bool predefined = false;
 };
@@ -75,7 +79,7 @@ LSTATUS Resolve(HKEY key, KeyReference& reference) {
     auto handle = reinterpret_cast<std::uintptr_t>(key);
     for (const auto& root : predefinedKeys) {
         if (root.handle == handle) {
-            reference.path = SystemRoot() + "/registry/" + root.directory;
+            reference.rootPath = SystemRoot() + "/registry/" + root.directory;
             reference.access = KEY_ALL_ACCESS;
             reference.predefined = true;
             return ERROR_SUCCESS;
@@ -90,13 +94,22 @@ LSTATUS ResolveWithAccess(HKEY key, REGSAM needed, KeyReference& reference) {
     return (reference.access & needed) == needed ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
-// Opens the handle's directory. A root key that was never written is an empty key; any other
-// key whose directory is gone has been deleted.
+// Opens the handle's directory for one call. A root key that was never written is an empty
+// key; any other key whose directory was removed has been deleted.
 LSTATUS OpenReference(const KeyReference& reference, Descriptor& dir) {
-    LSTATUS code = OpenKeyDirectory(AT_FDCWD, reference.path, dir);
-    if (code == ERROR_FILE_NOT_FOUND && !reference.predefined)
+    if (reference.predefined)
+        return OpenKeyDirectory(AT_FDCWD, reference.rootPath, dir);
+    struct stat info;
+    if (::fstat(reference.directory->Get(), &info) != 0)
+        return CodeFromErrno();
+    if (info.st_nlink == 0)
         return ERROR_KEY_DELETED;
-    return code;
+    return OpenKeyDirectory(reference.directory->Get(), ".", dir);
+}
+
+HKEY AddHandle(Descriptor directory, REGSAM access) {
+    return Handles().Add(
+        {std::make_shared<const Descriptor>(std::move(directory)), {}, access, false});
 }
 
 // Splits a key path at '\'. A leading or doubled separator is a bad path; one trailing
@@ -120,44 +133,40 @@ bool SplitPath(std::u16string_view path, std::vector<std::u16string_view>& compo
     }
 }
 
-// Follows `components` from `reference`'s key, ignoring case, to the path of the key named.
+// Follows `components` from `reference`'s key, one key at a time and never through a link,
+// ignoring case: the key named, and its directory open in `dir`.
 LSTATUS Walk(const KeyReference& reference, const std::vector<std::u16string_view>& components,
-             std::string& path) {
-    // Callers mostly spell a path as it was created: then one open finds the whole of it.
-    if (!components.empty()) {
-        path = reference.path;
-        for (auto component : components)
-            path += "/" + EncodeName(component, EntryKind::Key);
-        Descriptor exact;
-        if (OpenKeyDirectory(AT_FDCWD, path, exact) == ERROR_SUCCESS)
-            return ERROR_SUCCESS;
-    }
-    Descriptor dir;
+             Descriptor& dir) {
     if (LSTATUS code = OpenReference(reference, dir))
         return code;
-    path = reference.path;
+    // Callers mostly spell a path as it was created: then one call opens the whole of it.
+    if (components.size() > 1) {
+        std::string spelt;
+        for (auto component : components)
+            spelt += (spelt.empty() ? "" : "/") + EncodeName(component, EntryKind::Key);
+        Descriptor whole;
+        if (OpenKeyDirectoryBelow(dir.Get(), spelt, whole)) {
+            dir = std::move(whole);
+            return ERROR_SUCCESS;
+        }
+    }
     for (auto component : components) {
-        std::string fileName;
-        if (LSTATUS code = FindEntry(dir.Get(), component, EntryKind::Key, fileName))
-            return code;
+        // Callers mostly spell a key as it was created: one open finds it without a listing.
+        std::string fileName = EncodeName(component, EntryKind::Key);
         Descriptor child;
-        if (LSTATUS code = OpenKeyDirectory(dir.Get(), fileName, child))
-            return code;
+        if (OpenKeyDirectory(dir.Get(), fileName, child) != ERROR_SUCCESS) {
+            if (LSTATUS code = FindEntry(dir.Get(), component, EntryKind::Key, fileName))
+                return code;
+            if (LSTATUS code = OpenKeyDirectory(dir.Get(), fileName, child))
+                return code;
+        }
         dir = std::move(child);
-        path += "/" + fileName;
     }
     return ERROR_SUCCESS;
 }
 
-LSTATUS WalkPath(const KeyReference& reference, std::u16string_view subKey, std::string& path) {
-    std::vector<std::u16string_view> components;
-    if (!SplitPath(subKey, components))
-        return ERROR_BAD_PATHNAME;
-    return Walk(reference, components, path);
-}
-
-LSTATUS CheckWriteAccess(const std::string& path, REGSAM access) {
-    if ((access & writeRights) && ::access(path.c_str(), W_OK) != 0)
+LSTATUS CheckWriteAccess(int dirFd, REGSAM access) {
+    if ((access & writeRights) && ::faccessat(dirFd, ".", W_OK, 0) != 0)
         return CodeFromErrno();
     return ERROR_SUCCESS;
 }
@@ -205,7 +214,7 @@ LSTATUS CopyValue(const ValueRecord& value, std::uint32_t* type, BYTE* data, std
 
 FILETIME LastWriteTime(int dirFd, const char* name) {
     struct stat info;
-    if (::fstatat(dirFd, name, &info, 0) != 0)
+    if (::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return {0, 0};
     return FileTimeFromTimespec(info.st_mtim);
 }
@@ -239,27 +248,27 @@ LSTATUS FindEntryAt(HKEY key, EntryKind kind, std::uint32_t index, Descriptor& d
     return ERROR_SUCCESS;
 }
 
-// Removes every sub key and value of the key at `path`, leaving the key itself.
-LSTATUS EmptyKey(const std::string& path) {
+// Removes every sub key and value of the key open as `dirFd`, leaving the key itself.
+LSTATUS EmptyKey(int dirFd) {
     KeyLock lock;
-    if (LSTATUS code = lock.Acquire(path))
-        return code;
-    Descriptor dir;
-    if (LSTATUS code = OpenKeyDirectory(AT_FDCWD, path, dir))
+    if (LSTATUS code = lock.Acquire(dirFd, "."))
         return code;
     std::vector<Entry> entries;
-    if (LSTATUS code = ListEntries(dir.Get(), EntryKind::Key, entries))
+    if (LSTATUS code = ListEntries(dirFd, EntryKind::Key, entries))
         return code;
     for (const auto& entry : entries) {
-        if (LSTATUS code = EmptyKey(path + "/" + entry.fileName))
+        Descriptor child;
+        if (LSTATUS code = OpenKeyDirectory(dirFd, entry.fileName, child))
             return code;
-        if (LSTATUS code = RemoveKeyDirectory(dir.Get(), entry.fileName))
+        if (LSTATUS code = EmptyKey(child.Get()))
+            return code;
+        if (LSTATUS code = RemoveKeyDirectory(dirFd, entry.fileName))
             return code;
     }
-    if (LSTATUS code = ListEntries(dir.Get(), EntryKind::Value, entries))
+    if (LSTATUS code = ListEntries(dirFd, EntryKind::Value, entries))
         return code;
     for (const auto& entry : entries) {
-        if (::unlinkat(dir.Get(), entry.fileName.c_str(), 0) != 0 && errno != ENOENT)
+        if (::unlinkat(dirFd, entry.fileName.c_str(), 0) != 0 && errno != ENOENT)
             return CodeFromErrno();
     }
     return ERROR_SUCCESS;
@@ -267,7 +276,6 @@ LSTATUS EmptyKey(const std::string& path) {
 
 // Locks the parent of `subKey`'s last component and finds that component in it.
 struct ParentAndName {
-    std::string parentPath;
     KeyLock lock;
     Descriptor parent;
     std::string fileName;
@@ -282,12 +290,10 @@ LSTATUS LockParentOf(const KeyReference& reference, std::u16string_view subKey,
         return ERROR_INVALID_PARAMETER;
     std::u16string_view last = components.back();
     components.pop_back();
-    if (LSTATUS code = Walk(reference, components, found.parentPath))
+    if (LSTATUS code = Walk(reference, components, found.parent))
         return code;
-    if (LSTATUS code = found.lock.Acquire(found.parentPath))
+    if (LSTATUS code = found.lock.Acquire(found.parent.Get(), "."))
         return code == ERROR_KEY_DELETED ? ERROR_FILE_NOT_FOUND : code;
-    if (LSTATUS code = OpenKeyDirectory(AT_FDCWD, found.parentPath, found.parent))
-        return code;
     return FindEntry(found.parent.Get(), last, EntryKind::Key, found.fileName);
 }
 
@@ -302,12 +308,15 @@ LSTATUS RegOpenKeyExW(HKEY key, std::u16string_view subKey, std::uint32_t, REGSA
     KeyReference reference;
     if (LSTATUS code = Resolve(key, reference))
         return code;
-    std::string path;
-    if (LSTATUS code = WalkPath(reference, subKey, path))
+    std::vector<std::u16string_view> components;
+    if (!SplitPath(subKey, components))
+        return ERROR_BAD_PATHNAME;
+    Descriptor dir;
+    if (LSTATUS code = Walk(reference, components, dir))
         return code;
-    if (LSTATUS code = CheckWriteAccess(path, access))
+    if (LSTATUS code = CheckWriteAccess(dir.Get(), access))
         return code;
-    *result = Handles().Add({path, access, false});
+    *result = AddHandle(std::move(dir), access);
     return ERROR_SUCCESS;
 }
 
@@ -325,23 +334,23 @@ LSTATUS RegCreateKeyExW(HKEY key, std::u16string_view subKey, std::uint32_t, con
     if (!SplitPath(subKey, components))
         return ERROR_BAD_PATHNAME;
     if (reference.predefined) {
-        if (LSTATUS code = MakeDirectories(reference.path))
+        if (LSTATUS code = MakeDirectories(reference.rootPath))
             return code;
     }
     Descriptor dir;
     if (LSTATUS code = OpenReference(reference, dir))
         return code;
-    std::string path = reference.path;
     bool created = false;
     for (auto component : components) {
         std::string fileName;
         LSTATUS code = FindEntry(dir.Get(), component, EntryKind::Key, fileName);
         if (code == ERROR_FILE_NOT_FOUND) {
-            if ((reference.access & KEY_CREATE_SUB_KEY) == 0 && path == reference.path)
+            if ((reference.access & KEY_CREATE_SUB_KEY) == 0 &&
+                component.data() == components.front().data())
                 return ERROR_ACCESS_DENIED;
             // Look again under the lock, so that two creators of "a" and "A" make one key.
             KeyLock lock;
-            if ((code = lock.Acquire(path)))
+            if ((code = lock.Acquire(dir.Get(), ".")))
                 return code;
             code = FindEntry(dir.Get(), component, EntryKind::Key, fileName);
             if (code == ERROR_FILE_NOT_FOUND) {
@@ -358,11 +367,10 @@ LSTATUS RegCreateKeyExW(HKEY key, std::u16string_view subKey, std::uint32_t, con
         if ((code = OpenKeyDirectory(dir.Get(), fileName, child)))
             return code;
         dir = std::move(child);
-        path += "/" + fileName;
     }
-    if (LSTATUS code = CheckWriteAccess(path, access))
+    if (LSTATUS code = CheckWriteAccess(dir.Get(), access))
         return code;
-    *result = Handles().Add({path, access, false});
+    *result = AddHandle(std::move(dir), access);
     if (disposition)
         *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     return ERROR_SUCCESS;
@@ -409,15 +417,16 @@ LSTATUS RegSetValueExW(HKEY key, std::u16string_view valueName, std::uint32_t, s
         return code;
     // A root key's directory appears with its first value or sub key.
     if (reference.predefined) {
-        if (LSTATUS code = MakeDirectories(reference.path))
+        if (LSTATUS code = MakeDirectories(reference.rootPath))
             return code;
     }
-    KeyLock lock;
-    if (LSTATUS code = lock.Acquire(reference.path))
-        return code;
     Descriptor dir;
     if (LSTATUS code = OpenReference(reference, dir))
         return code;
+    KeyLock lock;
+    if (LSTATUS code = lock.Acquire(dir.Get(), "."))
+        return code;
+    RemoveLeftoverTemporaries(dir.Get());
     std::string fileName;
     LSTATUS code = FindEntry(dir.Get(), valueName, EntryKind::Value, fileName);
     if (code == ERROR_SUCCESS) {
@@ -439,11 +448,11 @@ LSTATUS RegDeleteValueW(HKEY key, std::u16string_view valueName) {
     KeyReference reference;
     if (LSTATUS code = ResolveWithAccess(key, KEY_SET_VALUE, reference))
         return code;
-    KeyLock lock;
-    if (LSTATUS code = lock.Acquire(reference.path))
-        return code == ERROR_KEY_DELETED && reference.predefined ? ERROR_FILE_NOT_FOUND : code;
     Descriptor dir;
     if (LSTATUS code = OpenReference(reference, dir))
+        return code;
+    KeyLock lock;
+    if (LSTATUS code = lock.Acquire(dir.Get(), "."))
         return code;
     std::string fileName;
     if (LSTATUS code = FindEntry(dir.Get(), valueName, EntryKind::Value, fileName))
@@ -475,14 +484,19 @@ LSTATUS RegDeleteTreeW(HKEY key, std::u16string_view subKey) {
     if (!SplitPath(subKey, components))
         return ERROR_BAD_PATHNAME;
     if (components.empty()) {
-        if (reference.predefined && ::access(reference.path.c_str(), F_OK) != 0)
+        Descriptor dir;
+        LSTATUS code = OpenReference(reference, dir);
+        if (code == ERROR_FILE_NOT_FOUND) // a root key never written is empty
             return ERROR_SUCCESS;
-        return EmptyKey(reference.path);
+        return code ? code : EmptyKey(dir.Get());
     }
     ParentAndName found;
     if (LSTATUS code = LockParentOf(reference, subKey, found))
         return code;
-    if (LSTATUS code = EmptyKey(found.parentPath + "/" + found.fileName))
+    Descriptor deleted;
+    if (LSTATUS code = OpenKeyDirectory(found.parent.Get(), found.fileName, deleted))
+        return code;
+    if (LSTATUS code = EmptyKey(deleted.Get()))
         return code;
     return RemoveKeyDirectory(found.parent.Get(), found.fileName);
 }

@@ -5,6 +5,7 @@
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -312,6 +313,94 @@ TEST_F(Registry, CorruptValueIsReportedAndNeverOverwritten) {
     EXPECT_EQ(Query(key, u"Torn", type, data), ERROR_REGISTRY_CORRUPT);
     EXPECT_EQ(RegDeleteValueW(key, u"torn"), ERROR_SUCCESS);
     EXPECT_EQ(Set(key, u"Torn", REG_SZ, Utf16Bytes(u"x", true)), ERROR_SUCCESS);
+}
+
+// A folder outside the tree that looks like a key: a value file and a sub key of ordinary files.
+std::filesystem::path PlantOutsideKey(const std::string& root) {
+    auto outside = std::filesystem::path(root) / "outside";
+    std::filesystem::create_directories(outside / "Sub");
+    std::ofstream(outside / "=v", std::ios::binary) << std::string("ZELREG 1 4 4\n\1\0\0\0", 17);
+    std::ofstream(outside / "Sub" / "precious.txt") << "precious";
+    return outside;
+}
+
+// Every path below a folder, for seeing that nothing there changed.
+std::vector<std::string> Listing(const std::filesystem::path& folder) {
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+TEST_F(Registry, ALinkInsideTheTreeIsNoKeyHoweverItIsSpelt) {
+    Create(u"Software\\Tavrin");
+    const auto outside = PlantOutsideKey(root_.Path());
+    const auto before = Listing(outside);
+    std::filesystem::create_directory_symlink(
+        outside,
+        std::filesystem::path(root_.Path()) / "registry/HKEY_LOCAL_MACHINE/Software/Tavrin/Linked");
+    for (std::u16string_view path :
+         {u"Software\\Tavrin\\Linked", u"SOFTWARE\\TAVRIN\\LINKED",
+          u"Software\\Tavrin\\Linked\\Sub", u"software\\tavrin\\linked\\sub"}) {
+        HKEY key = nullptr;
+        EXPECT_EQ(Open(path, KEY_ALL_ACCESS, key), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, path), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, path), ERROR_FILE_NOT_FOUND);
+    }
+    HKEY created = nullptr;
+    EXPECT_NE(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Tavrin\\Linked\\New", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &created, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(Listing(outside), before);
+}
+
+// A handle names its key, as on Windows: a key of its path swapped for a link afterwards never
+// carries the handle's reads and writes outside the tree.
+TEST_F(Registry, AHandleKeepsItsKeyWhenItsPathIsSwappedForALink) {
+    HKEY key = Create(u"Software\\Swapped\\Key");
+    ASSERT_EQ(Set(key, u"v", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
+    const auto outside = PlantOutsideKey(root_.Path());
+    std::filesystem::create_directories(outside / "Key");
+    const auto before = Listing(outside);
+    const auto software =
+        std::filesystem::path(root_.Path()) / "registry/HKEY_LOCAL_MACHINE/Software";
+    std::filesystem::rename(software / "Swapped", software / "Moved");
+    std::filesystem::create_directory_symlink(outside, software / "Swapped");
+
+    std::uint32_t type = 0;
+    Bytes data;
+    EXPECT_EQ(Set(key, u"v", REG_DWORD, {2, 0, 0, 0}), ERROR_SUCCESS);
+    ASSERT_EQ(Query(key, u"v", type, data), ERROR_SUCCESS);
+    EXPECT_EQ(data, (Bytes{2, 0, 0, 0}));
+    EXPECT_EQ(RegDeleteTreeW(key, u""), ERROR_SUCCESS);
+    EXPECT_EQ(Query(key, u"v", type, data), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Listing(outside), before);
+    HKEY again = nullptr;
+    EXPECT_EQ(Open(u"Software\\Swapped\\Key", KEY_READ, again), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Registry, LeftoversOfAKilledWriterNeitherBlockNorStay) {
+    HKEY key = Create(u"Software\\Crashed");
+    ASSERT_EQ(Set(key, u"v", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
+    // What writers killed mid-write leave: temporary files named after a process id that a
+    // later process (a restarted container) gets again.
+    const auto folder =
+        std::filesystem::path(root_.Path()) / "registry/HKEY_LOCAL_MACHINE/Software/Crashed";
+    for (int counter = 1; counter <= 1024; ++counter) {
+        std::ofstream(folder /
+                      (".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter)))
+            << "ZELREG 1 4 4\n";
+    }
+    ASSERT_EQ(Set(key, u"v", REG_DWORD, {2, 0, 0, 0}), ERROR_SUCCESS);
+    std::uint32_t type = 0;
+    Bytes data;
+    ASSERT_EQ(Query(key, u"v", type, data), ERROR_SUCCESS);
+    EXPECT_EQ(data, (Bytes{2, 0, 0, 0}));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"=v"});
 }
 
 // Runs `work` in `count` child processes at once; true when every child exited with 0.

@@ -8,10 +8,15 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
+#include <linux/openat2.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unicode/uchar.h>
 #include <unistd.h>
 
@@ -22,6 +27,8 @@ namespace {
 constexpr std::string_view valuePrefix = "=";
 constexpr std::string_view headerMagic = "ZELREG 1 ";
 constexpr std::string_view hexDigits = "0123456789ABCDEF";
+// Temporary value files: never a key's or value's name, which cannot start with '.'.
+constexpr std::string_view temporaryPrefix = ".tmp-";
 
 bool NeedsEscape(char c, bool first) {
     return c == '%' || c == '/' || c == '\0' || (first && (c == '.' || c == '='));
@@ -45,6 +52,37 @@ bool ParseNumber(std::string_view& text, char terminator, Number& number) {
         return false;
     text.remove_prefix(static_cast<std::size_t>(end - text.data()) + 1);
     return true;
+}
+
+// Calls `visit` for every entry of a directory ("." and ".." included). 0 or the errno.
+int VisitDirectory(int dirFd, const std::function<void(const dirent&)>& visit) {
+    int copy = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (!listing) {
+        int error = errno;
+        if (copy >= 0)
+            ::close(copy);
+        return error;
+    }
+    while (dirent* item = ::readdir(listing))
+        visit(*item);
+    ::closedir(listing);
+    return 0;
+}
+
+// 16 random hex digits: a temporary name no other writer, living or dead, holds.
+std::string RandomHex() {
+    static std::atomic<std::uint64_t> counter{0};
+    std::uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits))
+        bits = (static_cast<std::uint64_t>(::getpid()) << 32) ^ ++counter ^
+               static_cast<std::uint64_t>(::time(nullptr)); // retried on a clash all the same
+    std::string text(16, '0');
+    for (char& digit : text) {
+        digit = hexDigits[bits & 0xF];
+        bits >>= 4;
+    }
+    return text;
 }
 
 } // namespace
@@ -118,12 +156,30 @@ std::uint32_t CodeFromErrno(int error) {
     return Win32ErrorFromErrno(error, OperationFamily::Directory);
 }
 
-std::uint32_t OpenKeyDirectory(int parentFd, const std::string& path, Descriptor& out) {
-    int fd = ::openat(parentFd, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+std::uint32_t OpenKeyDirectory(int parentFd, const std::string& name, Descriptor& out) {
+    int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return CodeFromErrno();
     out = Descriptor(fd);
     return ERROR_SUCCESS;
+}
+
+bool OpenKeyDirectoryBelow(int parentFd, const std::string& relative, Descriptor& out) {
+    static std::atomic<bool> unavailable{false};
+    if (unavailable.load(std::memory_order_relaxed))
+        return false;
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+    long fd = ::syscall(SYS_openat2, parentFd, relative.c_str(), &how, sizeof how);
+    if (fd < 0) {
+        // An old kernel, or a sandbox that filters the call: walk from now on.
+        if (errno == ENOSYS || errno == EPERM || errno == EINVAL)
+            unavailable.store(true, std::memory_order_relaxed);
+        return false;
+    }
+    out = Descriptor(static_cast<int>(fd));
+    return true;
 }
 
 std::uint32_t FindEntry(int dirFd, std::u16string_view name, EntryKind kind,
@@ -150,33 +206,26 @@ std::uint32_t FindEntry(int dirFd, std::u16string_view name, EntryKind kind,
 }
 
 std::uint32_t ListEntries(int dirFd, EntryKind kind, std::vector<Entry>& entries) {
-    int copy = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (copy < 0)
-        return CodeFromErrno();
-    DIR* dir = ::fdopendir(copy);
-    if (!dir) {
-        ::close(copy);
-        return CodeFromErrno();
-    }
     entries.clear();
-    while (dirent* item = ::readdir(dir)) {
+    int error = VisitDirectory(dirFd, [&](const dirent& item) {
         Entry entry;
-        if (!DecodeName(item->d_name, kind, entry.name))
-            continue;
-        unsigned char type = item->d_type;
+        if (!DecodeName(item.d_name, kind, entry.name))
+            return;
+        unsigned char type = item.d_type;
         if (type == DT_UNKNOWN) {
             struct stat info;
-            if (::fstatat(dirFd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
+            if (::fstatat(dirFd, item.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                return;
             type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
         }
         if (type != (kind == EntryKind::Key ? DT_DIR : DT_REG))
-            continue;
-        entry.fileName = item->d_name;
+            return;
+        entry.fileName = item.d_name;
         entry.folded = FoldName(entry.name);
         entries.push_back(std::move(entry));
-    }
-    ::closedir(dir);
+    });
+    if (error != 0)
+        return CodeFromErrno(error);
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.folded < b.folded; });
     return ERROR_SUCCESS;
@@ -211,24 +260,36 @@ std::uint32_t ReadValueFile(int dirFd, const std::string& fileName, ValueRecord&
 
 std::uint32_t ReplaceValueFile(int dirFd, const std::string& fileName, std::uint32_t type,
                                const std::uint8_t* data, std::uint32_t size) {
-    static std::atomic<std::uint64_t> counter{0};
     std::string header =
         std::string(headerMagic) + std::to_string(type) + " " + std::to_string(size) + "\n";
-    int error = WriteFileDurably(
-        {dirFd, ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter), fileName,
-         Placement::Replace, 0644},
-        [&](int fd) {
-            int failure = 0;
-            WriteAll(fd, header.data(), header.size(), -1, failure);
-            if (failure == 0)
-                WriteAll(fd, data, size, -1, failure);
-            return failure;
-        });
+    auto fill = [&](int fd) {
+        int failure = 0;
+        WriteAll(fd, header.data(), header.size(), -1, failure);
+        if (failure == 0)
+            WriteAll(fd, data, size, -1, failure);
+        return failure;
+    };
+    // A name that is taken after all (the odds are 2^-64) is simply drawn again.
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 8 && error == EEXIST; ++attempt)
+        error = WriteFileDurably(
+            {dirFd, std::string(temporaryPrefix) + RandomHex(), fileName, Placement::Replace, 0644},
+            fill);
     return error == 0 ? ERROR_SUCCESS : CodeFromErrno(error);
 }
 
-std::uint32_t KeyLock::Acquire(const std::string& path) {
-    if (std::uint32_t code = OpenKeyDirectory(AT_FDCWD, path, fd_))
+void RemoveLeftoverTemporaries(int dirFd) {
+    std::vector<std::string> leftovers;
+    VisitDirectory(dirFd, [&](const dirent& item) {
+        if (std::string_view(item.d_name).starts_with(temporaryPrefix))
+            leftovers.emplace_back(item.d_name);
+    }); // a listing that fails leaves them to the next writer
+    for (const auto& name : leftovers)
+        ::unlinkat(dirFd, name.c_str(), 0);
+}
+
+std::uint32_t KeyLock::Acquire(int folderFd, const std::string& name) {
+    if (std::uint32_t code = OpenKeyDirectory(folderFd, name, fd_))
         return code == ERROR_FILE_NOT_FOUND ? ERROR_KEY_DELETED : code;
     while (::flock(fd_.Get(), LOCK_EX) != 0) {
         if (errno != EINTR)
@@ -254,20 +315,13 @@ std::uint32_t RemoveKeyDirectory(int parentFd, const std::string& fileName) {
         return code;
     if (!subKeys.empty())
         return ERROR_ACCESS_DENIED;
-    int copy = ::openat(dir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = copy < 0 ? nullptr : ::fdopendir(copy);
-    if (!listing) {
-        if (copy >= 0)
-            ::close(copy);
-        return CodeFromErrno();
-    }
     std::vector<std::string> files;
-    while (dirent* item = ::readdir(listing)) {
-        std::string_view name = item->d_name;
-        if (name != "." && name != "..")
-            files.emplace_back(name);
-    }
-    ::closedir(listing);
+    if (int error = VisitDirectory(dir.Get(), [&](const dirent& item) {
+            std::string_view name = item.d_name;
+            if (name != "." && name != "..")
+                files.emplace_back(name);
+        }))
+        return CodeFromErrno(error);
     for (const auto& file : files) {
         if (::unlinkat(dir.Get(), file.c_str(), 0) != 0 && errno != ENOENT)
             return CodeFromErrno();

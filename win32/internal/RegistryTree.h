@@ -32,8 +32,15 @@ struct Entry {
     std::u16string folded;
 };
 
-// Opens a key's directory for reading its entries; the Win32 code of a failure.
-std::uint32_t OpenKeyDirectory(int parentFd, const std::string& path, Descriptor& out);
+// Opens the directory `name` in `parentFd` for reading its entries, never through a link there
+// (a link where a key should be is no key: 2); the Win32 code of a failure.
+std::uint32_t OpenKeyDirectory(int parentFd, const std::string& name, Descriptor& out);
+
+// Opens the key directory that the file names `relative` ('/' between them) name below
+// `parentFd` in one call, the kernel refusing a link anywhere on the way; false when that call
+// fails for any reason (a link, a name spelt in another case, a kernel without openat2), and the
+// caller then walks the keys one at a time.
+bool OpenKeyDirectoryBelow(int parentFd, const std::string& relative, Descriptor& out);
 
 // Finds the child of `kind` whose name matches ignoring case: 0 with its file name, 2 when none.
 std::uint32_t FindEntry(int dirFd, std::u16string_view name, EntryKind kind, std::string& fileName);
@@ -47,15 +54,21 @@ struct ValueRecord {
 
 // 0, 2 when the file is gone, ERROR_REGISTRY_CORRUPT (1015) when it is not a value file.
 std::uint32_t ReadValueFile(int dirFd, const std::string& fileName, ValueRecord& value);
-// Writes a temporary file and renames it over `fileName`.
+// Writes a temporary file and renames it over `fileName`. Temporary names are random, so no
+// leftover of a writer killed mid-write can be in the way.
 std::uint32_t ReplaceValueFile(int dirFd, const std::string& fileName, std::uint32_t type,
                                const std::uint8_t* data, std::uint32_t size);
+
+// Removes the temporary files of writers killed mid-write. Only under the key's lock: every
+// living writer holds it while its temporary file exists.
+void RemoveLeftoverTemporaries(int dirFd);
 
 // An exclusive lock on one key's directory, held by every writer of the key's children.
 class KeyLock {
 public:
+    // Locks the key directory `name` of `folderFd`, or with "." the open directory itself.
     // 0, or ERROR_KEY_DELETED (1018) when the key went away before the lock was had.
-    std::uint32_t Acquire(const std::string& path);
+    std::uint32_t Acquire(int folderFd, const std::string& name);
 
 private:
     Descriptor fd_;
