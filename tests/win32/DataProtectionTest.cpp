@@ -1,6 +1,7 @@
 #include "win32/DataProtection.h"
 
 #include "support/TemporaryDirectory.h"
+#include "support/TracedChild.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 #include "win32/LastError.h"
@@ -13,6 +14,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <variant>
 #include <vector>
@@ -161,6 +163,71 @@ TEST(DataProtection, LeftoverTemporaryKeyFileIsNotReused) {
         EXPECT_EQ(fs::file_size(root / "machine.key"), 52u) << asLink;
         EXPECT_EQ(fs::status(elsewhere).permissions() & fs::perms::all, fs::perms(0644)) << asLink;
         EXPECT_FALSE(fs::exists(fs::symlink_status(leftover))) << asLink;
+    }
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Another process may put its key in place just after this one found none: the key that is
+// there is used, never refused.
+TEST(DataProtection, AKeyPutInPlaceWhileTheFirstUseFindsNoneIsUsed) {
+    namespace fs = std::filesystem;
+    testing_support::TemporarySystemRoot root;
+    {
+        testing_support::TemporarySystemRoot other;
+        ASSERT_TRUE(Protect({'x'}));
+        fs::copy_file(other / "machine.key", root / "prepared.key");
+    }
+    bool linked = false;
+    auto run = testing_support::RunTracedChild(
+        [] { return Protect({'a'}) ? 0 : 1; },
+        [&](const testing_support::SystemCallExit& call) {
+            if (linked || call.number != SYS_openat || call.result != -ENOENT ||
+                !call.TextAt(call.arguments[1]).ends_with("/machine.key"))
+                return;
+            fs::create_hard_link(root / "prepared.key", root / "machine.key");
+            linked = true;
+        });
+    if (!run.permitted)
+        GTEST_SKIP() << "system calls cannot be traced here";
+    EXPECT_TRUE(linked);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_EQ(ReadAll(root / "machine.key"), ReadAll(root / "prepared.key"));
+}
+
+// The key protects every stored secret: a key file that others may read, or that another user
+// owns (and so could have swapped), is refused rather than used.
+TEST(DataProtection, AKeyFileOthersCouldReadOrChangeIsRefused) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        fs::perms mode;
+        uid_t owner;
+        std::uint32_t code;
+    } cases[] = {
+        {"readable by the group", fs::perms(0640), 0, ERROR_INVALID_SECURITY_DESCR},
+        {"readable by others", fs::perms(0604), 0, ERROR_INVALID_SECURITY_DESCR},
+        {"writable by others", fs::perms(0602), 0, ERROR_INVALID_SECURITY_DESCR},
+        {"owned by another user", fs::perms(0600), 65534, ERROR_INVALID_OWNER},
+    };
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving the key file another owner needs root";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TemporarySystemRoot root;
+        auto blob = Protect({'s', 'e', 'c', 'r', 'e', 't'});
+        ASSERT_TRUE(blob);
+        fs::permissions(root / "machine.key", c.mode);
+        ASSERT_EQ(::chown((root / "machine.key").c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+        SetLastError(0);
+        EXPECT_FALSE(Protect({'a'}));
+        EXPECT_EQ(GetLastError(), c.code);
+        auto unprotected = Unprotect(*blob);
+        ASSERT_TRUE(std::holds_alternative<std::uint32_t>(unprotected));
+        EXPECT_EQ(std::get<std::uint32_t>(unprotected), c.code);
     }
 }
 

@@ -27,14 +27,26 @@ std::uint32_t FileError(const std::string& path, int error = errno) {
     return Win32ErrorFromErrnoForPath(error, OperationFamily::File, path.c_str());
 }
 
-std::uint32_t ReadKeyFile(const std::string& path, MachineKey& key) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return errno == ENOENT ? NTE_BAD_KEY_STATE : FileError(path);
+// Sets `missing` when there is no key file at all.
+std::uint32_t ReadKeyFile(const std::string& path, MachineKey& key, bool& missing) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    missing = file.Get() < 0 && errno == ENOENT;
+    if (file.Get() < 0)
+        return missing ? NTE_BAD_KEY_STATE : FileError(path);
+    // The key protects every stored secret: a file that anyone else could have read, or that
+    // another user owns (and so could have put there), is not trusted with them.
+    struct stat status;
+    if (::fstat(file.Get(), &status) != 0)
+        return FileError(path);
+    if (!S_ISREG(status.st_mode))
+        return NTE_BAD_KEY_STATE;
+    if (status.st_uid != ::geteuid())
+        return ERROR_INVALID_OWNER;
+    if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return ERROR_INVALID_SECURITY_DESCR;
     unsigned char content[fileSize + 1];
     int error;
-    std::size_t filled = ReadUpTo(fd, content, sizeof content, error);
-    ::close(fd);
+    std::size_t filled = ReadUpTo(file.Get(), content, sizeof content, error);
     if (filled != fileSize || std::memcmp(content, magic.data(), magic.size()) != 0)
         return NTE_BAD_KEY_STATE;
     std::memcpy(key.id.data(), content + magic.size(), key.id.size());
@@ -77,12 +89,16 @@ std::uint32_t CreateKeyFile(const std::string& root, const std::string& path) {
 std::uint32_t LoadMachineKey(bool create, MachineKey& key) {
     std::string root = SystemRoot();
     std::string path = root + "/" + std::string(fileName);
-    std::uint32_t code = ReadKeyFile(path, key);
-    if (code != NTE_BAD_KEY_STATE || !create || ::access(path.c_str(), F_OK) == 0)
+    bool missing = false;
+    std::uint32_t code = ReadKeyFile(path, key, missing);
+    if (!missing || !create)
         return code;
+    // None yet. The new key is linked into place only if the name is still free, so when another
+    // process put its key there meanwhile, that one stays and is the one read back: every
+    // process ends up with the same key, whatever the timing.
     if ((code = CreateKeyFile(root, path)))
         return code;
-    return ReadKeyFile(path, key);
+    return ReadKeyFile(path, key, missing);
 }
 
 } // namespace win32

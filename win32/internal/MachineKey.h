@@ -13,7 +13,9 @@ struct MachineKey {
 };
 
 // 0 with the key; NTE_BAD_KEY_STATE when there is none (and `create` is false) or the file is
-// damaged; other Win32 codes for file errors.
+// damaged; ERROR_INVALID_OWNER when another user owns the file and ERROR_INVALID_SECURITY_DESCR
+// when its mode gives the group or others any access (it is refused, never used); other Win32
+// codes for file errors. Making the first key is safe between processes.
 std::uint32_t LoadMachineKey(bool create, MachineKey& key);
 
 } // namespace win32
