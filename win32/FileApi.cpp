@@ -7,6 +7,7 @@
 #include "win32/internal/ErrnoMapping.h"
 #include "win32/internal/FileStatus.h"
 #include "win32/internal/KernelObjectTable.h"
+#include "win32/internal/ShareModes.h"
 #include "win32/internal/TimespecConversion.h"
 
 #include <atomic>
@@ -154,7 +155,11 @@ bool CopyFile(const char* existing, const char* target, bool failIfExists) {
     struct stat sourceStatus;
     if (::fstat(source.Get(), &sourceStatus) != 0 || !S_ISREG(sourceStatus.st_mode))
         return Fail(ERROR_ACCESS_DENIED);
-    int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+    // As Windows reads the source: other readers and deletion allowed, writers not.
+    if (DWORD code = EnterShareMode(source.Get(), ShareableRead, ShareableRead | ShareableDelete))
+        return Fail(code);
+    int flags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC;
+    bool truncate = false;
     if (!failIfExists) {
         struct stat targetStatus;
         if (::lstat(target, &targetStatus) == 0) {
@@ -170,12 +175,19 @@ bool CopyFile(const char* existing, const char* target, bool failIfExists) {
                 return Fail(ERROR_ACCESS_DENIED);
             if (S_ISLNK(targetStatus.st_mode) && ::unlink(target) != 0)
                 return FailErrnoForPath(target);
-            if (!S_ISLNK(targetStatus.st_mode))
-                flags = O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+            if (!S_ISLNK(targetStatus.st_mode)) {
+                flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
+                truncate = true;
+            }
         }
     }
     Descriptor destination(::open(target, flags, newFileMode));
     if (destination.Get() < 0)
+        return FailErrnoForPath(target);
+    // The target is written exclusively; one that another open holds is left as it is.
+    if (DWORD code = EnterShareMode(destination.Get(), ShareableWrite, 0))
+        return Fail(code);
+    if (truncate && ::ftruncate(destination.Get(), 0) != 0)
         return FailErrnoForPath(target);
     int error = CopyInto(source.Get(), sourceStatus, destination.Get());
     if (::close(destination.Release()) != 0 && error == 0)
@@ -246,7 +258,7 @@ std::string TempName(const char* directory, std::string_view prefix, unsigned nu
 
 } // namespace
 
-HANDLE CreateFileW(const char* systemPath, DWORD desiredAccess, DWORD /*shareMode*/,
+HANDLE CreateFileW(const char* systemPath, DWORD desiredAccess, DWORD shareMode,
                    const SECURITY_ATTRIBUTES* /*security*/, DWORD creationDisposition,
                    DWORD /*flagsAndAttributes*/, HANDLE /*templateFile*/) {
     const std::string nativePath = NativePath(systemPath);
@@ -254,17 +266,17 @@ HANDLE CreateFileW(const char* systemPath, DWORD desiredAccess, DWORD /*shareMod
     if (Injected("CreateFileW"))
         return INVALID_HANDLE_VALUE;
     bool writing = (desiredAccess & GENERIC_WRITE) != 0;
-    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    if (writing)
-        flags |= (desiredAccess & GENERIC_READ) ? O_RDWR : O_WRONLY;
-    else
-        flags |= O_RDONLY;
+    // Writers open for reading too where they may: the share-mode marks need it.
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (writing ? O_RDWR : O_RDONLY);
+    // Truncation waits until the share modes have let the open through.
+    bool truncate = false;
     switch (creationDisposition) {
     case CREATE_NEW:
         flags |= O_CREAT | O_EXCL;
         break;
     case CREATE_ALWAYS:
-        flags |= O_CREAT | (writing ? O_TRUNC : 0);
+        flags |= O_CREAT;
+        truncate = writing;
         break;
     case OPEN_EXISTING:
         break;
@@ -274,7 +286,7 @@ HANDLE CreateFileW(const char* systemPath, DWORD desiredAccess, DWORD /*shareMod
     case TRUNCATE_EXISTING:
         if (!writing)
             return Fail(ERROR_INVALID_PARAMETER), INVALID_HANDLE_VALUE;
-        flags |= O_TRUNC;
+        truncate = true;
         break;
     default:
         return Fail(ERROR_INVALID_PARAMETER), INVALID_HANDLE_VALUE;
@@ -287,13 +299,26 @@ HANDLE CreateFileW(const char* systemPath, DWORD desiredAccess, DWORD /*shareMod
         return INVALID_HANDLE_VALUE;
     // Non-blocking so that a FIFO swapped in meanwhile cannot hang the open; checked below.
     int descriptor = ::open(path, flags, newFileMode);
+    bool marksShares = true;
+    if (descriptor < 0 && writing && !(desiredAccess & GENERIC_READ) && errno == EACCES) {
+        descriptor = ::open(path, (flags & ~O_RDWR) | O_WRONLY, newFileMode);
+        marksShares = false; // a file this process may only write: it takes no part
+    }
     if (descriptor < 0)
         return FailErrnoForPath(path), INVALID_HANDLE_VALUE;
+    Descriptor opened(descriptor);
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
-        ::fcntl(descriptor, F_SETFL, flags & ~(O_NONBLOCK | O_CREAT | O_EXCL | O_TRUNC)) != 0) {
-        ::close(descriptor);
+        ::fcntl(descriptor, F_SETFL, flags & ~(O_NONBLOCK | O_CREAT | O_EXCL)) != 0)
         return Fail(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
+    DWORD access =
+        ((desiredAccess & GENERIC_READ) ? ShareableRead : 0) | (writing ? ShareableWrite : 0);
+    if (marksShares) {
+        if (DWORD code = EnterShareMode(descriptor, access, shareMode))
+            return Fail(code), INVALID_HANDLE_VALUE;
     }
+    if (truncate && ::ftruncate(descriptor, 0) != 0)
+        return FailErrnoForPath(path), INVALID_HANDLE_VALUE;
+    opened.Release();
     bool reportsExisting =
         creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS;
     SetLastError(reportsExisting && existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
@@ -539,6 +564,9 @@ BOOL DeleteFileW(const char* systemPath) {
         return Fail(ERROR_ACCESS_DENIED);
     if (RefuseReadOnly(status))
         return false;
+    Descriptor held;
+    if (DWORD code = EnterForDeletion(AT_FDCWD, path, held))
+        return Fail(code);
     return ::unlink(path) == 0 || FailErrnoForPath(path);
 }
 
@@ -562,6 +590,11 @@ BOOL MoveFileExW(const char* systemExisting, const char* systemTarget, DWORD fla
     struct stat sourceStatus, targetStatus;
     if (::lstat(existing, &sourceStatus) != 0)
         return FailErrnoForPath(existing);
+    // Moving takes the source's name away and replacing takes the target's: both files are held
+    // for deletion until the move is made.
+    Descriptor heldSource, heldTarget;
+    if (DWORD code = EnterForDeletion(AT_FDCWD, existing, heldSource))
+        return Fail(code);
     bool targetIsOtherLink = false; // another hard link of the source's file
     if (::lstat(target, &targetStatus) == 0) {
         if (!(flags & MOVEFILE_REPLACE_EXISTING))
@@ -571,6 +604,8 @@ BOOL MoveFileExW(const char* systemExisting, const char* systemTarget, DWORD fla
             return Fail(ERROR_ACCESS_DENIED);
         if (RefuseReadOnly(targetStatus))
             return false;
+        if (DWORD code = EnterForDeletion(AT_FDCWD, target, heldTarget))
+            return Fail(code);
         targetIsOtherLink =
             !S_ISLNK(sourceStatus.st_mode) && sourceStatus.st_dev == targetStatus.st_dev &&
             sourceStatus.st_ino == targetStatus.st_ino && !NameTheSameEntry(existing, target);

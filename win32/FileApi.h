@@ -9,7 +9,9 @@
 //   replacing it by a move fail with 5 (also for root, which POSIX would let through);
 // - attributes, deletion, moves and removal act on a symbolic link itself, never on its
 //   target; a link reads as a reparse point (plus the directory bit when it names one).
-// Share modes are accepted and not enforced: Linux has no mandatory sharing.
+// - share modes: an open, delete, move or copy that conflicts with another open's access or
+//   share mode fails with ERROR_SHARING_VIOLATION (32), also between processes
+//   (internal/ShareModes.h); other programs neither see nor honour them.
 // Every descriptor is opened close-on-exec. File handles live in the kernel-object table of
 // Handles.h: CloseHandle closes them.
 #pragma once

@@ -398,10 +398,8 @@ TEST_F(FileApi, MoveOntoAnotherNameOfTheSameFile) {
         bool hardLink;    // the target is a second name of the source's file
         bool sourceStays; // the target is the source's own name, spelt otherwise
     } cases[] = {
-        {"other-name", true, false},
-        {"sub/hard-link", true, false},
-        {"./source", false, true},
-        {"sub/../source", false, true},
+        {"other-name", true, false},       {"sub/hard-link", true, false},
+        {"./source", false, true},         {"sub/../source", false, true},
         {"sub/alias/source", false, true},
     };
     for (const auto& c : cases) {
@@ -416,6 +414,107 @@ TEST_F(FileApi, MoveOntoAnotherNameOfTheSameFile) {
         EXPECT_EQ(fs::hard_link_count(dir / c.target), 1u);
         fs::remove(dir / c.target);
     }
+}
+
+constexpr DWORD readWrite = GENERIC_READ | GENERIC_WRITE;
+constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE OpenShared(const std::string& path, DWORD access, DWORD share,
+                  DWORD disposition = OPEN_EXISTING) {
+    return CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+TEST_F(FileApi, ShareModesRefuseWhatAHolderDoesNotShare) {
+    struct Open {
+        DWORD access;
+        DWORD share;
+    };
+    struct Case {
+        const char* name;
+        Open held;
+        Open second;
+        bool allowed;
+    } cases[] = {
+        {"a second writer", {readWrite, FILE_SHARE_READ}, {readWrite, FILE_SHARE_READ}, false},
+        {"a reader that denies the holder's writing",
+         {readWrite, FILE_SHARE_READ},
+         {GENERIC_READ, FILE_SHARE_READ},
+         false},
+        {"a reader that lets writers in",
+         {readWrite, FILE_SHARE_READ},
+         {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE},
+         true},
+        {"two readers", {GENERIC_READ, FILE_SHARE_READ}, {GENERIC_READ, FILE_SHARE_READ}, true},
+        {"a writer where the reader lets writers in",
+         {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE},
+         {GENERIC_WRITE, FILE_SHARE_READ},
+         true},
+        {"a writer where the reader does not",
+         {GENERIC_READ, FILE_SHARE_READ},
+         {GENERIC_WRITE, shareAll},
+         false},
+        {"a reader of a file held exclusively", {GENERIC_READ, 0}, {GENERIC_READ, shareAll}, false},
+        {"an open for attributes only", {readWrite, 0}, {0, 0}, true},
+    };
+    const std::string path = dir / "shared.txt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText(path, "kept");
+        HANDLE held = OpenShared(path, c.held.access, c.held.share);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        // Asking to truncate never truncates a file it may not open.
+        HANDLE second =
+            OpenShared(path, c.second.access, c.second.share,
+                       (c.second.access & GENERIC_WRITE) ? CREATE_ALWAYS : OPEN_EXISTING);
+        EXPECT_EQ(second != INVALID_HANDLE_VALUE, c.allowed);
+        if (second == INVALID_HANDLE_VALUE) {
+            EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+            EXPECT_EQ(ReadText(path), "kept");
+        } else {
+            CloseHandle(second);
+        }
+        ASSERT_TRUE(CloseHandle(held));
+        second = OpenShared(path, c.second.access, c.second.share);
+        EXPECT_NE(second, INVALID_HANDLE_VALUE) << "the holder's close ends its claim";
+        CloseHandle(second);
+    }
+}
+
+TEST_F(FileApi, AFileHeldWithoutSharingIsNeitherDeletedMovedNorCopied) {
+    const std::string held = dir / "held.log", other = dir / "other.log";
+    struct Case {
+        const char* name;
+        std::function<BOOL()> change;
+    } cases[] = {
+        {"delete", [&] { return DeleteFileW(held.c_str()); }},
+        {"move away", [&] { return MoveFileExW(held.c_str(), (dir / "moved").c_str(), 0); }},
+        {"move over it",
+         [&] { return MoveFileExW(other.c_str(), held.c_str(), MOVEFILE_REPLACE_EXISTING); }},
+        {"copy from it", [&] { return CopyFileW(held.c_str(), (dir / "copy").c_str(), TRUE); }},
+        {"copy over it", [&] { return CopyFileW(other.c_str(), held.c_str(), FALSE); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText(held, "held");
+        WriteText(other, "other");
+        HANDLE writer = OpenShared(held, readWrite, FILE_SHARE_READ);
+        ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+        EXPECT_FALSE(c.change());
+        EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+        EXPECT_EQ(ReadText(held), "held");
+        EXPECT_EQ(ReadText(other), "other");
+        ASSERT_TRUE(CloseHandle(writer));
+        EXPECT_TRUE(c.change()) << "once the writer is gone";
+        fs::remove(dir / "copy");
+        fs::remove(dir / "moved");
+    }
+    // A holder that shares deletion lets the file be deleted and moved.
+    WriteText(held, "held");
+    HANDLE sharing = OpenShared(held, readWrite, FILE_SHARE_READ | FILE_SHARE_DELETE);
+    EXPECT_TRUE(MoveFileExW(held.c_str(), other.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_TRUE(DeleteFileW(other.c_str()));
+    CloseHandle(sharing);
 }
 
 TEST_F(FileApi, MoveAcrossFileSystemsCopiesWhenAllowed) {

@@ -14,8 +14,12 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -197,6 +201,73 @@ TEST(RotatingLogWriter, LargeBatchesArriveWholeAndInOrder) {
     }
     AppendToRotatingFile(files.location, 0, texts);
     EXPECT_TRUE(ReadFile(files.path) == expected);
+}
+
+// A console run beside the service: two processes appending to one log. A batch whose turn
+// meets the other's is refused with a sharing violation, as on Windows; no line of either is ever
+// torn or written over.
+TEST(RotatingLogWriter, TwoProcessesAppendingNeverTearOrOverwriteALine) {
+    LogFiles files;
+    constexpr int batches = 200;
+    constexpr int linesPerBatch = 15;
+    auto line = [](int process, int batch, int number) {
+        return "process " + std::to_string(process) + " batch " + std::to_string(batch) + " line " +
+               std::to_string(number) + " " + std::string(40, 'x') + "\r\n";
+    };
+    int counts[2];
+    ASSERT_EQ(::pipe(counts), 0);
+    std::vector<pid_t> children;
+    for (int process = 0; process < 2; ++process) {
+        pid_t child = ::fork();
+        if (child == 0) {
+            std::int32_t written[2] = {process, 0};
+            for (int batch = 0; batch < batches; ++batch) {
+                LogTexts texts;
+                for (int number = 0; number < linesPerBatch; ++number)
+                    texts.emplace_back(TextRange(line(process, batch, number)));
+                try {
+                    AppendToRotatingFile(files.location, 0, texts);
+                    ++written[1];
+                } catch (const FileIOError& error) {
+                    if (error.Code() != win32::ERROR_SHARING_VIOLATION)
+                        ::_exit(1);
+                }
+            }
+            ::_exit(::write(counts[1], written, sizeof written) == sizeof written ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    ::close(counts[1]);
+    for (pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::int32_t batchesWritten[2] = {0, 0};
+    for (int process = 0; process < 2; ++process) {
+        std::int32_t report[2];
+        ASSERT_EQ(::read(counts[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
+        batchesWritten[report[0]] = report[1];
+    }
+    ::close(counts[0]);
+    EXPECT_GT(batchesWritten[0], 0);
+    EXPECT_GT(batchesWritten[1], 0);
+
+    // Every line whole, none twice, and every line of every batch that was written.
+    std::set<std::string> seen;
+    std::istringstream content(ReadFile(files.path));
+    std::size_t lines = 0;
+    for (std::string text; std::getline(content, text, '\n');) {
+        int process = -1, batch = -1, number = -1;
+        ASSERT_EQ(
+            std::sscanf(text.c_str(), "process %d batch %d line %d", &process, &batch, &number), 3)
+            << text;
+        ASSERT_EQ(text + "\n", line(process, batch, number)) << "torn";
+        ASSERT_TRUE(seen.insert(text).second) << "twice: " << text;
+        ++lines;
+    }
+    EXPECT_EQ(lines,
+              static_cast<std::size_t>((batchesWritten[0] + batchesWritten[1]) * linesPerBatch));
 }
 
 TEST(RotatingLogWriter, RefusesAFileWhereItsDirectoryShouldBe) {
