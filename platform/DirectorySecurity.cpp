@@ -1,14 +1,16 @@
 #include "platform/DirectorySecurity.h"
 
 #include "foundation/core/WindowsError.h"
-#include "foundation/files/DirectoryLoop.h"
 #include "foundation/files/FileIOError.h"
+#include "foundation/threads/AutoHandle.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FileApi.h"
+#include "win32/FolderEntries.h"
 #include "win32/LastError.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,54 +44,98 @@ void EnableTakeOwnershipPrivilege() {
     ThrowLastErrorIfFailed(AdjustTokenPrivileges(token, privilege, SE_PRIVILEGE_ENABLED));
 }
 
-// The path's current DACL, held with the descriptor it lives in.
-DescriptorHolder ReadDacl(const FileLocation& path, PACL& dacl) {
+// Where security is read and written: a path, or an entry held open, which a walk uses so that
+// what it checked is what it changes.
+struct SecurityTarget {
+    const FileLocation& path;
+    HANDLE entry = nullptr; // when set, the entry open as itself
+
+    DWORD Read(PSID* owner, PACL* dacl, PSECURITY_DESCRIPTOR* descriptor) const {
+        constexpr DWORD information = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+        return entry ? GetSecurityInfo(entry, SE_FILE_OBJECT, information, owner, nullptr, dacl,
+                                       nullptr, descriptor)
+                     : GetNamedSecurityInfoW(path.ToString().c_str(), SE_FILE_OBJECT, information,
+                                             owner, nullptr, dacl, nullptr, descriptor);
+    }
+    DWORD Write(DWORD information, PSID owner, const ACL* dacl) const {
+        return entry ? SetSecurityInfo(entry, SE_FILE_OBJECT, information, owner, nullptr, dacl,
+                                       nullptr)
+                     : SetNamedSecurityInfoW(path.ToString().c_str(), SE_FILE_OBJECT, information,
+                                             owner, nullptr, dacl, nullptr);
+    }
+};
+
+// The target's current DACL, held with the descriptor it lives in.
+DescriptorHolder ReadDacl(const SecurityTarget& target, PACL& dacl) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     PSID owner = nullptr;
-    ThrowWindowsErrorIfNonZero(
-        GetNamedSecurityInfoW(path.ToString().c_str(), SE_FILE_OBJECT,
-                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
-                              nullptr, &dacl, nullptr, &descriptor));
+    ThrowWindowsErrorIfNonZero(target.Read(&owner, &dacl, &descriptor));
     if (!descriptor)
         throw Windows::NullSecurityDescriptor();
     return DescriptorHolder(descriptor);
 }
 
+void ApplyAccessRulesTo(const SecurityTarget& target, AccessRules& rules, const ACL* oldDacl,
+                        DWORD securityInformation) {
+    PACL made = nullptr;
+    ThrowWindowsErrorIfNonZero(SetEntriesInAclW(rules.Count(), rules.Entries(), oldDacl, &made));
+    AclHolder newDacl(made);
+    auto setSecurity = [&] {
+        return target.Write(securityInformation, rules.AdministratorsSid(), newDacl.get());
+    };
+    DWORD result = setSecurity();
+    if (result == ERROR_ACCESS_DENIED) {
+        EnableTakeOwnershipPrivilege();
+        result = setSecurity();
+    }
+    ThrowWindowsErrorIfNonZero(result);
+}
+
 // Failures are swallowed so that one inaccessible entry does not stop a walk.
-void ApplyProtectedForm(const FileLocation& path, AccessRules& rules) {
+void ApplyProtectedForm(const SecurityTarget& target, AccessRules& rules) {
     try {
         PACL dacl = nullptr;
-        DescriptorHolder descriptor = ReadDacl(path, dacl);
-        ApplyAccessRules(path, rules, dacl, kProtectedSecurityInformation);
+        DescriptorHolder descriptor = ReadDacl(target, dacl);
+        ApplyAccessRulesTo(target, rules, dacl, kProtectedSecurityInformation);
     } catch (...) {
     }
 }
 
-void ApplyTreeDirectoryForm(const FileLocation& path, AccessRules& rules, bool replace) {
+void ApplyTreeDirectoryForm(const SecurityTarget& target, AccessRules& rules, bool replace) {
     try {
         PACL dacl = nullptr;
         DescriptorHolder descriptor;
         if (!replace)
-            descriptor = ReadDacl(path, dacl);
-        ApplyAccessRules(path, rules, dacl, kTreeDirectorySecurityInformation);
+            descriptor = ReadDacl(target, dacl);
+        ApplyAccessRulesTo(target, rules, dacl, kTreeDirectorySecurityInformation);
     } catch (...) {
     }
 }
 
-void WalkTree(const FileLocation& path, AccessRules& directoryRules, AccessRules& fileRules,
-              bool replace) {
-    DWORD attributes = path.Attributes();
-    if (attributes == INVALID_FILE_ATTRIBUTES)
+// The entry `name` of the open folder `parent` (without one, `name` is the system path), known
+// as `path`, opened as itself: checked, changed and listed through that one handle, its entries
+// opened relative to it, so a folder swapped for a link at any moment carries nothing outside
+// the tree.
+void WalkTree(HANDLE parent, const std::string& name, const FileLocation& path,
+              AccessRules& directoryRules, AccessRules& fileRules, bool replace) {
+    AutoHandle entry(OpenEntryW(parent, name.c_str()));
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!entry.IsValid() || !GetFileInformationByHandle(entry.Get(), &information))
         throw InvalidFileAttrs(path.Text(), 0);
+    const DWORD attributes = information.dwFileAttributes;
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
         return;
+    const SecurityTarget target{path, entry.Get()};
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        ApplyProtectedForm(path, fileRules);
+        ApplyProtectedForm(target, fileRules);
         return;
     }
-    ApplyTreeDirectoryForm(path, directoryRules, replace);
-    for (DirectoryLoop entries(path, TextRange()); entries.HasEntry(); entries.Next())
-        WalkTree(entries.Location(), directoryRules, fileRules, replace);
+    ApplyTreeDirectoryForm(target, directoryRules, replace);
+    std::vector<std::string> names;
+    ThrowLastErrorIfFailed(ListFolderW(entry.Get(), names));
+    for (const std::string& child : names)
+        WalkTree(entry.Get(), child, ChildFileLocation(path, child), directoryRules, fileRules,
+                 replace);
 }
 
 } // namespace
@@ -119,7 +165,7 @@ AccessRules::AccessRules(int mode, bool inherit) {
 bool HasProtectedAutoInheritedDacl(const FileLocation& path) {
     try {
         PACL dacl = nullptr;
-        DescriptorHolder descriptor = ReadDacl(path, dacl);
+        DescriptorHolder descriptor = ReadDacl({path}, dacl);
         WORD control = 0;
         DWORD revision = 0;
         if (!GetSecurityDescriptorControl(descriptor.get(), &control, &revision))
@@ -132,20 +178,7 @@ bool HasProtectedAutoInheritedDacl(const FileLocation& path) {
 
 void ApplyAccessRules(const FileLocation& path, AccessRules& rules, const ACL* oldDacl,
                       DWORD securityInformation) {
-    PACL made = nullptr;
-    ThrowWindowsErrorIfNonZero(SetEntriesInAclW(rules.Count(), rules.Entries(), oldDacl, &made));
-    AclHolder newDacl(made);
-    const std::string systemPath = path.ToString();
-    auto setSecurity = [&] {
-        return SetNamedSecurityInfoW(systemPath.c_str(), SE_FILE_OBJECT, securityInformation,
-                                     rules.AdministratorsSid(), nullptr, newDacl.get(), nullptr);
-    };
-    DWORD result = setSecurity();
-    if (result == ERROR_ACCESS_DENIED) {
-        EnableTakeOwnershipPrivilege();
-        result = setSecurity();
-    }
-    ThrowWindowsErrorIfNonZero(result);
+    ApplyAccessRulesTo({path}, rules, oldDacl, securityInformation);
 }
 
 void SetDirectorySecurity(const FileLocation& path, int mode) {
@@ -155,7 +188,7 @@ void SetDirectorySecurity(const FileLocation& path, int mode) {
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return;
     AccessRules rules(mode, false);
-    ApplyProtectedForm(path, rules);
+    ApplyProtectedForm({path}, rules);
 }
 
 void SetTreeSecurity(const FileLocation& path, int mode, bool replace) {
@@ -163,5 +196,5 @@ void SetTreeSecurity(const FileLocation& path, int mode, bool replace) {
         return;
     AccessRules directoryRules(mode, true);
     AccessRules fileRules(mode, false);
-    WalkTree(path, directoryRules, fileRules, replace);
+    WalkTree(nullptr, path.ToString(), path, directoryRules, fileRules, replace);
 }

@@ -26,27 +26,8 @@ namespace {
 
 constexpr mode_t newFileMode = 0666;
 
-using detail::KernelObject;
-using detail::KernelObjectTable;
-
-// The descriptor behind a file handle, or -1 (last error 6) for anything else.
-int DescriptorOf(HANDLE handle) noexcept {
-    auto& table = KernelObjectTable::Instance();
-    std::lock_guard guard(table.Lock());
-    auto object = table.Find(handle);
-    if (object && object->kind == KernelObject::Kind::File)
-        return object->descriptor;
-    SetLastError(ERROR_INVALID_HANDLE);
-    return -1;
-}
-
-HANDLE HandleOf(int descriptor) {
-    auto object = std::make_shared<KernelObject>(KernelObject::Kind::File);
-    object->descriptor = descriptor;
-    auto& table = KernelObjectTable::Instance();
-    std::lock_guard guard(table.Lock());
-    return table.Insert(std::move(object));
-}
+using detail::FileDescriptorOf;
+using detail::InsertFileHandle;
 
 bool Fail(DWORD code) noexcept {
     SetLastError(code);
@@ -77,7 +58,7 @@ bool Injected(std::string_view operation) noexcept {
 // The descriptor behind a file handle for `operation`, or -1 with the last error set when the
 // failure hook fires or the handle is not an open file.
 int Enter(std::string_view operation, HANDLE handle) noexcept {
-    return Injected(operation) ? -1 : DescriptorOf(handle);
+    return Injected(operation) ? -1 : FileDescriptorOf(handle);
 }
 
 std::int64_t OffsetOf(const OVERLAPPED& overlapped) noexcept {
@@ -322,7 +303,7 @@ HANDLE CreateFileW(const char* systemPath, DWORD desiredAccess, DWORD shareMode,
     bool reportsExisting =
         creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS;
     SetLastError(reportsExisting && existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-    return HandleOf(descriptor);
+    return InsertFileHandle(descriptor);
 }
 
 DWORD GetFileType(HANDLE handle) {
@@ -361,8 +342,7 @@ BOOL GetFileInformationByHandle(HANDLE handle, BY_HANDLE_FILE_INFORMATION* infor
     auto device = static_cast<std::uint64_t>(status.st_dev);
     auto index = static_cast<std::uint64_t>(status.st_ino);
     auto size = static_cast<std::uint64_t>(status.st_size);
-    information->dwFileAttributes =
-        IsReadOnlyMode(status.st_mode) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+    information->dwFileAttributes = AttributesOfStatus(status);
     information->ftCreationTime = FileTimeFromTimespec(status.st_ctim);
     information->ftLastAccessTime = FileTimeFromTimespec(status.st_atim);
     information->ftLastWriteTime = FileTimeFromTimespec(status.st_mtim);

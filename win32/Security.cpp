@@ -6,6 +6,7 @@
 #include "win32/NativePath.h"
 #include "win32/internal/DescriptorIO.h"
 #include "win32/internal/ErrnoMapping.h"
+#include "win32/internal/KernelObjectTable.h"
 #include "win32/internal/SidLayout.h"
 #include "win32/internal/UidFromSid.h"
 
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <type_traits>
 #include <unistd.h>
@@ -152,17 +154,11 @@ DWORD SetEntriesInAclW(DWORD count, const EXPLICIT_ACCESS_W* entries, const ACL*
     return ERROR_SUCCESS;
 }
 
-DWORD GetNamedSecurityInfoW(const char* systemPath, SE_OBJECT_TYPE type, DWORD, PSID* owner,
-                            PSID* group, PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* descriptor) {
-    if (!systemPath || type != SE_FILE_OBJECT)
-        return ERROR_INVALID_PARAMETER;
-    const std::string nativePath = NativePath(systemPath);
-    const char* path = nativePath.c_str();
-    if (DWORD injected = TakeInjectedFailure("GetNamedSecurityInfoW"))
-        return injected;
-    struct stat info;
-    if (::lstat(path, &info) != 0)
-        return Win32ErrorFromErrnoForPath(errno, OperationFamily::File, path);
+namespace {
+
+// The descriptor that owner and mode bits describe, handed out as GetNamedSecurityInfoW does.
+DWORD DescribeSecurity(const struct stat& info, PSID* owner, PSID* group, PACL* dacl, PACL* sacl,
+                       PSECURITY_DESCRIPTOR* descriptor) {
     auto* made = new SECURITY_DESCRIPTOR;
     WriteSid(UnixUserAuthority, {UnixUsersDomainRid, static_cast<DWORD>(info.st_uid)},
              made->ownerSid);
@@ -187,37 +183,15 @@ DWORD GetNamedSecurityInfoW(const char* systemPath, SE_OBJECT_TYPE type, DWORD, 
     return ERROR_SUCCESS;
 }
 
-BOOL GetSecurityDescriptorControl(const SECURITY_DESCRIPTOR* descriptor, WORD* control,
-                                  DWORD* revision) {
-    if (!descriptor || !control || !revision) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    *control = descriptor->control;
-    *revision = 1;
-    return TRUE;
-}
-
-DWORD SetNamedSecurityInfoW(const char* systemPath, SE_OBJECT_TYPE type, DWORD information,
-                            PSID owner, PSID, const ACL* dacl, const ACL*) {
-    if (!systemPath || type != SE_FILE_OBJECT)
-        return ERROR_INVALID_PARAMETER;
-    const std::string nativePath = NativePath(systemPath);
-    const char* path = nativePath.c_str();
-    if (DWORD injected = TakeInjectedFailure("SetNamedSecurityInfoW"))
-        return injected;
-    // Every step acts on the one inode opened here, so a path swapped for a link meanwhile
-    // cannot carry the change to the link's target.
-    int fd = ::open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return Win32ErrorFromErrnoForPath(errno, OperationFamily::File, path);
-    Descriptor opened(fd);
+// Owner and mode of the inode open as `fd` (any descriptor, also one opened for its path only):
+// every step acts on that inode, so a path swapped for a link meanwhile cannot carry the change
+// to the link's target. A link is a leaf: its target is not ours to change.
+DWORD ApplySecurity(int fd, DWORD information, PSID owner, const ACL* dacl) {
     struct stat info;
     if (::fstat(fd, &info) != 0)
         return Win32ErrorFromErrno(errno, OperationFamily::File);
     if (S_ISLNK(info.st_mode))
-        return ERROR_SUCCESS; // links are leaves: their targets are not ours to change
-
+        return ERROR_SUCCESS;
     uid_t newOwner = info.st_uid;
     if (information & OWNER_SECURITY_INFORMATION) {
         if (!owner || !UidFromSid(owner, newOwner))
@@ -242,6 +216,77 @@ DWORD SetNamedSecurityInfoW(const char* systemPath, SE_OBJECT_TYPE type, DWORD i
             return Win32ErrorFromErrno(errno, OperationFamily::File);
     }
     return ERROR_SUCCESS;
+}
+
+// The descriptor behind the handle of a security call, in `fd`: 0, or the code to answer.
+DWORD EnterHandle(std::string_view operation, HANDLE handle, SE_OBJECT_TYPE type, int& fd) {
+    if (type != SE_FILE_OBJECT)
+        return ERROR_INVALID_PARAMETER;
+    if (DWORD injected = TakeInjectedFailure(operation))
+        return injected;
+    fd = detail::FileDescriptorOf(handle);
+    return fd < 0 ? ERROR_INVALID_HANDLE : ERROR_SUCCESS;
+}
+
+} // namespace
+
+DWORD GetNamedSecurityInfoW(const char* systemPath, SE_OBJECT_TYPE type, DWORD, PSID* owner,
+                            PSID* group, PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* descriptor) {
+    if (!systemPath || type != SE_FILE_OBJECT)
+        return ERROR_INVALID_PARAMETER;
+    const std::string nativePath = NativePath(systemPath);
+    const char* path = nativePath.c_str();
+    if (DWORD injected = TakeInjectedFailure("GetNamedSecurityInfoW"))
+        return injected;
+    struct stat info;
+    if (::lstat(path, &info) != 0)
+        return Win32ErrorFromErrnoForPath(errno, OperationFamily::File, path);
+    return DescribeSecurity(info, owner, group, dacl, sacl, descriptor);
+}
+
+DWORD GetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, DWORD, PSID* owner, PSID* group,
+                      PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* descriptor) {
+    int fd = -1;
+    if (DWORD code = EnterHandle("GetSecurityInfo", handle, type, fd))
+        return code;
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return Win32ErrorFromErrno(errno, OperationFamily::File);
+    return DescribeSecurity(info, owner, group, dacl, sacl, descriptor);
+}
+
+BOOL GetSecurityDescriptorControl(const SECURITY_DESCRIPTOR* descriptor, WORD* control,
+                                  DWORD* revision) {
+    if (!descriptor || !control || !revision) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *control = descriptor->control;
+    *revision = 1;
+    return TRUE;
+}
+
+DWORD SetNamedSecurityInfoW(const char* systemPath, SE_OBJECT_TYPE type, DWORD information,
+                            PSID owner, PSID, const ACL* dacl, const ACL*) {
+    if (!systemPath || type != SE_FILE_OBJECT)
+        return ERROR_INVALID_PARAMETER;
+    const std::string nativePath = NativePath(systemPath);
+    const char* path = nativePath.c_str();
+    if (DWORD injected = TakeInjectedFailure("SetNamedSecurityInfoW"))
+        return injected;
+    // The path is opened once, without following a link, and the change made on that inode.
+    Descriptor opened(::open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (opened.Get() < 0)
+        return Win32ErrorFromErrnoForPath(errno, OperationFamily::File, path);
+    return ApplySecurity(opened.Get(), information, owner, dacl);
+}
+
+DWORD SetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, DWORD information, PSID owner, PSID,
+                      const ACL* dacl, const ACL*) {
+    int fd = -1;
+    if (DWORD code = EnterHandle("SetSecurityInfo", handle, type, fd))
+        return code;
+    return ApplySecurity(fd, information, owner, dacl);
 }
 
 HANDLE GetCurrentProcess() noexcept {

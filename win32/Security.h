@@ -94,6 +94,12 @@ BOOL GetSecurityDescriptorControl(const SECURITY_DESCRIPTOR* descriptor, WORD* c
                                   DWORD* revision);
 DWORD SetNamedSecurityInfoW(const char* path, SE_OBJECT_TYPE type, DWORD information, PSID owner,
                             PSID group, const ACL* dacl, const ACL* sacl);
+// The same for the entry an open handle holds (a handle of FolderEntries.h or FileApi.h): what
+// it opened is what is read or changed, whatever its path names by then.
+DWORD GetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, DWORD information, PSID* owner,
+                      PSID* group, PACL* dacl, PACL* sacl, PSECURITY_DESCRIPTOR* descriptor);
+DWORD SetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, DWORD information, PSID owner, PSID group,
+                      const ACL* dacl, const ACL* sacl);
 
 // Process token and privileges. Root holds every privilege; enabling one is recorded and
 // otherwise changes nothing.

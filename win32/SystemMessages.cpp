@@ -63,6 +63,7 @@ constexpr MessageEntry messages[] = {
     {259, "No more data is available.\r\n"},
     {267, "The directory name is invalid.\r\n"},
     {288, "Attempt to release mutex not owned by caller.\r\n"},
+    {681, "The create operation stopped after reaching a symbolic link.\r\n"},
     {995, "The I/O operation has been aborted because of either a thread exit or an "
           "application request.\r\n"},
     {997, "Overlapped I/O operation is in progress.\r\n"},

@@ -7,6 +7,7 @@
 #include "foundation/files/FileReader.h"
 #include "foundation/files/FileReadingPath.h"
 #include "foundation/files/FileWritingPath.h"
+#include "foundation/files/OpenFolder.h"
 #include "foundation/files/ResolveRelativeLocation.h"
 #include "foundation/streams/DataStreamErrors.h"
 #include "foundation/streams/PushBackDataReader.h"
@@ -16,7 +17,9 @@
 
 #include <algorithm>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -107,10 +110,13 @@ private:
     const EntryHeader& entry_;
 };
 
-// Writes exactly the entry's size of content. A file whose content cannot be completed (cut
-// short, corrupt, over the limit) is removed, so no partial file is left looking complete.
-void ExtractFile(DataReader& entries, const FileLocation& location, const EntryHeader& entry) {
-    WindowsPlatform::FileWritingPath file(location);
+// Writes exactly the entry's size of content into a new file `name` of `folder`. A file whose
+// content cannot be completed (cut short, corrupt, over the limit) is removed, so no partial file
+// is left looking complete.
+void ExtractFile(DataReader& entries, const OpenFolder& folder, TextRange name,
+                 const EntryHeader& entry) {
+    WindowsPlatform::FileWritingPath file;
+    file.CreateInFolder(folder, name);
     try {
         SectionReader content(entries, entry.size);
         EntryFileSink sink(file, entry);
@@ -121,33 +127,69 @@ void ExtractFile(DataReader& entries, const FileLocation& location, const EntryH
     } catch (...) {
         try {
             file.Close();
-            location.Remove();
+            folder.DeleteFile(name);
         } catch (...) {
         }
         throw;
     }
 }
 
-bool ExtractEntry(DataReader& entries, const FileLocation& target) {
-    EntryHeader entry;
-    if (!ReadEntryHeader(entries, entry))
-        return false;
-    const AutoUString<UTF8> name = EntryName(entry);
-    const FileLocation location = ResolveRelativeLocation(target, name.Text());
-    if (!name.IsEmpty() && name.View().back() == '/') {
-        if (entry.size != 0)
+// Where the entries go: the target, opened once, and the folders below it, each reached
+// without passing a link (a link planted in the target is never written through). The folder of
+// the last file is kept, as an archive lists a folder's files together.
+class Extraction {
+public:
+    explicit Extraction(const FileLocation& target) : targetLocation_(target) {}
+
+    // False at the end record.
+    bool ExtractEntry(DataReader& entries) {
+        EntryHeader entry;
+        if (!ReadEntryHeader(entries, entry))
+            return false;
+        const AutoUString<UTF8> name = EntryName(entry);
+        std::vector<TextRange> segments = ResolveRelativeSegments(name.Text());
+        if (!name.IsEmpty() && name.View().back() == '/') {
+            if (entry.size != 0)
+                throw FormatError();
+            // A missing target is made with the first folder, as the folder's own parents are.
+            if (!target_.IsOpen()) {
+                targetLocation_.CreateDirectories();
+                target_ = OpenFolder(targetLocation_);
+            }
+            if (!segments.empty())
+                OpenFolder(target_, segments, true);
+            return true;
+        }
+        // A file entry must name something below the target, not the target itself.
+        if (segments.empty())
             throw FormatError();
-        // A name that is a single separator stands for the target itself.
-        if (entry.nameLength != 1)
-            location.CreateDirectories();
+        const TextRange fileName = segments.back();
+        segments.pop_back();
+        ExtractFile(entries, FolderOf(segments), fileName, entry);
         return true;
     }
-    // A file entry must name something below the target, not the target itself.
-    if (location.Compare(target) == 0)
-        throw FormatError();
-    ExtractFile(entries, location, entry);
-    return true;
-}
+
+private:
+    const OpenFolder& FolderOf(const std::vector<TextRange>& segments) {
+        if (!target_.IsOpen())
+            target_ = OpenFolder(targetLocation_);
+        if (segments.empty())
+            return target_;
+        std::string relative;
+        for (const TextRange& segment : segments)
+            relative.append(segment.View()).push_back('/');
+        if (relative != lastRelative_) {
+            lastFolder_ = OpenFolder(target_, segments, false);
+            lastRelative_ = std::move(relative);
+        }
+        return lastFolder_;
+    }
+
+    FileLocation targetLocation_;
+    OpenFolder target_;
+    std::string lastRelative_;
+    OpenFolder lastFolder_;
+};
 
 } // namespace
 
@@ -170,7 +212,8 @@ void ExtractArchive(DataReader& source, const FileLocation& target, std::uint64_
         compressed.Open(start);
         entries = &compressed;
     }
-    while (ExtractEntry(*entries, target)) {
+    Extraction extraction(target);
+    while (extraction.ExtractEntry(*entries)) {
     }
 }
 

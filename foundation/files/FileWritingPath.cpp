@@ -1,8 +1,12 @@
 #include "foundation/files/FileWritingPath.h"
 
 #include "foundation/files/FileErrorTables.h"
+#include "foundation/files/FileIOError.h"
 #include "foundation/files/FileItem.h"
 #include "win32/FileApi.h"
+#include "win32/FolderEntries.h"
+
+#include <string>
 
 namespace WindowsPlatform {
 
@@ -14,6 +18,20 @@ void FileWritingPath::Open(const FileLocation& location) {
 void FileWritingPath::OpenForAppending(const FileLocation& location) {
     FileReadingPath::Open(location, win32::GENERIC_READ | win32::GENERIC_WRITE, win32::OPEN_ALWAYS,
                           win32::FILE_SHARE_READ);
+}
+
+void FileWritingPath::CreateInFolder(const OpenFolder& folder, TextRange name) {
+    CloseQuietly();
+    location_ = ChildFileLocation(folder.Location(), name);
+    const std::string text(name.View());
+    win32::HANDLE handle = win32::CreateFileInFolderW(folder.Handle(), text.c_str(),
+                                                      win32::GENERIC_READ | win32::GENERIC_WRITE,
+                                                      win32::FILE_SHARE_READ);
+    if (handle == win32::INVALID_HANDLE_VALUE) {
+        ThrowLastFileError(FileErrorTable::Opening, location_.Text());
+        throw FileIOError(location_.Text(), 0);
+    }
+    handle_ = handle;
 }
 
 void FileWritingPath::Flush() {

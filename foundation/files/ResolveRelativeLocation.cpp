@@ -35,14 +35,17 @@ void NormalizePathSegments(std::vector<TextRange>& segments) {
     segments.resize(kept);
 }
 
-FileLocation ResolveRelativeLocation(const FileLocation& base, TextRange relativePath) {
+std::vector<TextRange> ResolveRelativeSegments(TextRange relativePath) {
     std::vector<TextRange> segments = SplitPathSegments(relativePath);
     NormalizePathSegments(segments);
+    for (const TextRange& segment : segments)
+        FileName{}.Assign(segment); // throws for an illegal name
+    return segments;
+}
+
+FileLocation ResolveRelativeLocation(const FileLocation& base, TextRange relativePath) {
     FileLocation location = base;
-    for (const TextRange& segment : segments) {
-        FileName name;
-        name.Assign(segment);
+    for (const TextRange& segment : ResolveRelativeSegments(relativePath))
         location = ChildFileLocation(location, segment);
-    }
     return location;
 }

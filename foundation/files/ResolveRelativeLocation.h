@@ -12,6 +12,8 @@
 std::vector<TextRange> SplitPathSegments(TextRange text);
 // Removes empty and "." segments; ".." removes itself and the segment before it, if any.
 void NormalizePathSegments(std::vector<TextRange>& segments);
-// `base` followed by the normalized segments of `relativePath`; a segment that is not a legal
-// file name (control bytes, '"', '*', ':', '<', '>', '?', '|') throws IllegalFileName.
+// The normalized segments of `relativePath`; a segment that is not a legal file name (control
+// bytes, '"', '*', ':', '<', '>', '?', '|') throws IllegalFileName.
+std::vector<TextRange> ResolveRelativeSegments(TextRange relativePath);
+// `base` followed by the segments ResolveRelativeSegments gives.
 FileLocation ResolveRelativeLocation(const FileLocation& base, TextRange relativePath);

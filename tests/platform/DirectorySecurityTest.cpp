@@ -89,6 +89,36 @@ TEST(DirectorySecurity, TreeWalkTreatsLinksAsLeavesAndKeepsExecuteBits) {
     EXPECT_EQ(ModeOf(outside + "/shared.txt"), 0644u);
 }
 
+// A folder of the tree swapped for a link after the walk checked it and before it lists it: the
+// walk goes on with the folder it opened, and nothing outside the tree changes.
+TEST(DirectorySecurity, TreeWalkKeepsToTheFolderItCheckedWhenItIsSwappedForALink) {
+    testing_support::TemporaryDirectory dir;
+    std::string outside = dir / "outside";
+    MakeDirectory(outside, 0755);
+    MakeFile(outside + "/file", 0644);
+    std::string tree = dir / "app";
+    MakeDirectory(tree, 0755);
+    MakeDirectory(tree + "/sub", 0755);
+    MakeFile(tree + "/sub/file", 0644);
+
+    // The walk lists the top folder first and "sub" second: the swap comes at the second.
+    auto swapSub = [&] {
+        ASSERT_EQ(::rename((tree + "/sub").c_str(), (tree + "/real").c_str()), 0);
+        ASSERT_EQ(::symlink(outside.c_str(), (tree + "/sub").c_str()), 0);
+    };
+    for (const char* listing : {"FindFirstFileW", "ListFolderW"}) {
+        win32::RunBeforeNextCall(listing,
+                                 [&, listing] { win32::RunBeforeNextCall(listing, swapSub); });
+    }
+    SetTreeSecurity(FileLocation(tree), 2, true);
+    win32::ClearInjectedFailures();
+
+    EXPECT_EQ(ModeOf(outside), 0755u);
+    EXPECT_EQ(ModeOf(outside + "/file"), 0644u);
+    EXPECT_EQ(ModeOf(tree + "/real"), 0700u);
+    EXPECT_EQ(ModeOf(tree + "/real/file"), 0600u);
+}
+
 // Names Windows would refuse but Linux allows are entries like any other: the walk reaches them.
 TEST(DirectorySecurity, TreeWalkReachesNamesWindowsWouldRefuse) {
     testing_support::TemporaryDirectory dir;

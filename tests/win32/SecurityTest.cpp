@@ -3,6 +3,7 @@
 #include "support/TemporaryDirectory.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
+#include "win32/FolderEntries.h"
 #include "win32/LastError.h"
 #include "win32/internal/UidFromSid.h"
 
@@ -163,6 +164,53 @@ TEST(Security, PathSwappedForALinkMeanwhileLeavesTheTargetAlone) {
     done = true;
     swapper.join();
     EXPECT_EQ(ModeOf(victim), 0644u);
+}
+
+// Through a handle, what was opened is what is read and changed, whatever the path names by
+// then; a link opened as itself is a leaf.
+TEST(Security, AHandleActsOnWhatItOpened) {
+    testing_support::TemporaryDirectory dir;
+    std::string victim = dir / "victim";
+    MakeFile(victim, 0644);
+    std::string entry = dir / "entry";
+    MakeFile(entry, 0644);
+    HANDLE opened = OpenEntryW(nullptr, entry.c_str());
+    ASSERT_NE(opened, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(::rename(entry.c_str(), (dir / "moved").c_str()), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), entry.c_str()), 0);
+
+    WellKnownSid administrators(WinBuiltinAdministratorsSid);
+    EXPLICIT_ACCESS_W full = EntryFor(administrators.bytes);
+    PACL acl = nullptr;
+    ASSERT_EQ(SetEntriesInAclW(1, &full, nullptr, &acl), ERROR_SUCCESS);
+    EXPECT_EQ(SetSecurityInfo(opened, SE_FILE_OBJECT,
+                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              administrators.bytes, nullptr, acl, nullptr),
+              ERROR_SUCCESS);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL dacl = nullptr;
+    EXPECT_EQ(GetSecurityInfo(opened, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              &dacl, nullptr, &descriptor),
+              ERROR_SUCCESS);
+    WORD control = 0;
+    DWORD revision = 0;
+    EXPECT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
+    EXPECT_TRUE(control & SE_DACL_PROTECTED);
+    LocalFree(descriptor);
+    CloseHandle(opened);
+    EXPECT_EQ(ModeOf(dir / "moved"), 0600u);
+    EXPECT_EQ(ModeOf(victim), 0644u);
+
+    HANDLE link = OpenEntryW(nullptr, entry.c_str());
+    EXPECT_EQ(SetSecurityInfo(link, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              acl, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(ModeOf(victim), 0644u);
+    CloseHandle(link);
+    LocalFree(acl);
+    EXPECT_EQ(SetSecurityInfo(link, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              nullptr, nullptr),
+              ERROR_INVALID_HANDLE);
 }
 
 TEST(Security, ProtectedMeansNoAccessBeyondTheOwner) {

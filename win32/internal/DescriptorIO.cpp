@@ -65,6 +65,21 @@ std::size_t WriteAll(int fd, const void* data, std::size_t size, std::int64_t of
     return written;
 }
 
+int VisitDirectory(int directoryFd, const std::function<void(const dirent&)>& visit) {
+    int copy = ::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (!listing) {
+        int error = errno;
+        if (copy >= 0)
+            ::close(copy);
+        return error;
+    }
+    while (dirent* item = ::readdir(listing))
+        visit(*item);
+    ::closedir(listing);
+    return 0;
+}
+
 int FlushDirectory(int directoryFd) noexcept {
     return ::fsync(directoryFd) == 0 ? 0 : errno;
 }

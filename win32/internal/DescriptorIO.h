@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <dirent.h>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -36,6 +37,10 @@ std::size_t ReadUpTo(int fd, void* buffer, std::size_t capacity, int& error) noe
 // wrote nothing), 0 when all were written.
 std::size_t WriteAll(int fd, const void* data, std::size_t size, std::int64_t offset,
                      int& error) noexcept;
+
+// Calls `visit` for every entry of the open directory `directoryFd` ("." and ".." included),
+// through a descriptor of its own. 0 or the errno.
+int VisitDirectory(int directoryFd, const std::function<void(const dirent&)>& visit);
 
 // Puts the names made, renamed or removed in a directory on disk. 0 or the errno.
 int FlushDirectory(int directoryFd) noexcept;

@@ -8,6 +8,10 @@
 
 namespace win32 {
 
+// The attributes a status describes; a link is a reparse point (without the directory bit,
+// which its target would give).
+DWORD AttributesOfStatus(const struct stat& status) noexcept;
+
 // The attributes of `path` (relative to `directoryFd`, or AT_FDCWD), and its status in `status`.
 // INVALID_FILE_ATTRIBUTES with errno set when it cannot be read.
 DWORD FileAttributesAt(int directoryFd, const char* path, struct stat& status) noexcept;

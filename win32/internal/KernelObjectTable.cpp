@@ -1,5 +1,7 @@
 #include "win32/internal/KernelObjectTable.h"
 
+#include "win32/ErrorCodes.h"
+
 namespace win32::detail {
 
 KernelObjectTable& KernelObjectTable::Instance() {
@@ -27,6 +29,24 @@ std::shared_ptr<KernelObject> KernelObjectTable::Remove(HANDLE handle) {
     auto object = std::move(it->second);
     objects_.erase(it);
     return object;
+}
+
+int FileDescriptorOf(HANDLE handle) noexcept {
+    auto& table = KernelObjectTable::Instance();
+    std::lock_guard guard(table.Lock());
+    auto object = table.Find(handle);
+    if (object && object->kind == KernelObject::Kind::File)
+        return object->descriptor;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return -1;
+}
+
+HANDLE InsertFileHandle(int descriptor) {
+    auto object = std::make_shared<KernelObject>(KernelObject::Kind::File);
+    object->descriptor = descriptor;
+    auto& table = KernelObjectTable::Instance();
+    std::lock_guard guard(table.Lock());
+    return table.Insert(std::move(object));
 }
 
 } // namespace win32::detail

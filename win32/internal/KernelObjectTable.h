@@ -46,4 +46,9 @@ private:
     std::uintptr_t next_ = 4;
 };
 
+// The descriptor behind a file handle, or -1 (last error 6) for any other handle.
+int FileDescriptorOf(HANDLE handle) noexcept;
+// A new file handle that owns `descriptor` (CloseHandle closes it).
+HANDLE InsertFileHandle(int descriptor);
+
 } // namespace win32::detail

@@ -54,22 +54,6 @@ bool ParseNumber(std::string_view& text, char terminator, Number& number) {
     return true;
 }
 
-// Calls `visit` for every entry of a directory ("." and ".." included). 0 or the errno.
-int VisitDirectory(int dirFd, const std::function<void(const dirent&)>& visit) {
-    int copy = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = copy < 0 ? nullptr : ::fdopendir(copy);
-    if (!listing) {
-        int error = errno;
-        if (copy >= 0)
-            ::close(copy);
-        return error;
-    }
-    while (dirent* item = ::readdir(listing))
-        visit(*item);
-    ::closedir(listing);
-    return 0;
-}
-
 // 16 random hex digits: a temporary name no other writer, living or dead, holds.
 std::string RandomHex() {
     static std::atomic<std::uint64_t> counter{0};

@@ -9,6 +9,7 @@
 #include "foundation/streams/DataStreamErrors.h"
 #include "support/ArchiveWriter.h"
 #include "support/TemporaryDirectory.h"
+#include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <random>
 #include <set>
@@ -468,6 +470,142 @@ TEST_F(ExtractArchiveTest, ExtractsAFolderArchiveFile) {
     EXPECT_THROW(ExtractArchiveFile(FileLocation((fs::path(scratch_.Path()) / "missing").string()),
                                     FileLocation(Target().string())),
                  FileNotFoundError);
+}
+
+} // namespace
+
+namespace {
+
+// Links a local user planted in the target before the extraction: no entry writes through one.
+// A link, a hard link or a link to nothing at an entry's own place is replaced; a folder link on
+// an entry's way is refused, unless a folder entry replaced it first.
+struct PlantedLink {
+    const char* what;
+    std::function<void(const fs::path& target, const fs::path& outside)> plant;
+    std::function<void(ArchiveWriter&)> records;
+    bool refused;
+    std::set<std::string> tree; // what the target holds afterwards, when not refused
+};
+
+void PrintTo(const PlantedLink& link, std::ostream* out) {
+    *out << link.what;
+}
+
+class PlantedLinks : public ExtractArchiveTest, public testing::WithParamInterface<PlantedLink> {
+protected:
+    testing_support::TemporaryDirectory outside_;
+};
+
+// Every path below a folder with its content (or its link text), to see that nothing changed.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string relative = fs::relative(entry.path(), root).string();
+        found[relative] = entry.is_symlink()        ? "-> " + fs::read_symlink(entry).string()
+                          : entry.is_regular_file() ? ReadFile(entry.path())
+                                                    : "folder";
+    }
+    return found;
+}
+
+TEST_P(PlantedLinks, NeverCarryAnEntryOutsideTheTarget) {
+    const PlantedLink& c = GetParam();
+    const fs::path outside = outside_.Path();
+    fs::create_directories(outside / "folder");
+    std::ofstream(outside / "folder/kept") << "outside";
+    std::ofstream(outside / "file") << "outside";
+    c.plant(Target(), outside);
+    const auto before = Snapshot(outside);
+    const std::string archive = BuildArchive(ArchiveEnvelope::Plain, [&](ArchiveWriter& w) {
+        c.records(w);
+        w.End();
+    });
+    if (c.refused) {
+        try {
+            Extract(archive);
+            ADD_FAILURE() << "extracted";
+        } catch (const FileIOError& error) {
+            EXPECT_EQ(error.Code(), static_cast<std::int32_t>(win32::ERROR_STOPPED_ON_SYMLINK));
+        }
+    } else {
+        Extract(archive);
+        for (const auto& path : c.tree) {
+            if (path.back() != '/') {
+                EXPECT_FALSE(fs::is_symlink(Target() / path)) << path;
+                EXPECT_EQ(fs::hard_link_count(Target() / path), 1u) << path;
+                EXPECT_EQ(ReadFile(Target() / path), "payload") << path;
+            }
+        }
+    }
+    if (!c.refused) {
+        EXPECT_EQ(Tree(Target()), c.tree);
+    }
+    EXPECT_EQ(Snapshot(outside), before);
+}
+
+void LinkTo(const fs::path& target, const char* name, const fs::path& to) {
+    fs::create_symlink(to, target / name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlantedLinks,
+    testing::Values(
+        PlantedLink{"a file under a folder link",
+                    [](auto& target, auto& outside) { LinkTo(target, "dir", outside / "folder"); },
+                    [](ArchiveWriter& w) { w.File("dir/kept", "payload"); },
+                    true,
+                    {}},
+        PlantedLink{"a folder entry replaces a folder link",
+                    [](auto& target, auto& outside) { LinkTo(target, "dir", outside / "folder"); },
+                    [](ArchiveWriter& w) {
+                        w.Directory("dir");
+                        w.File("dir/kept", "payload");
+                    },
+                    false,
+                    {"dir/", "dir/kept"}},
+        PlantedLink{"a folder link deeper on the way",
+                    [](auto& target, auto& outside) {
+                        fs::create_directory(target / "a");
+                        LinkTo(target, "a/b", outside / "folder");
+                    },
+                    [](ArchiveWriter& w) { w.Directory("a/b/c"); },
+                    true,
+                    {}},
+        PlantedLink{"a link to a file",
+                    [](auto& target, auto& outside) { LinkTo(target, "f", outside / "file"); },
+                    [](ArchiveWriter& w) { w.File("f", "payload"); },
+                    false,
+                    {"f"}},
+        PlantedLink{"a hard link of a file",
+                    [](auto& target, auto& outside) {
+                        fs::create_hard_link(outside / "file", target / "h");
+                    },
+                    [](ArchiveWriter& w) { w.File("h", "payload"); },
+                    false,
+                    {"h"}},
+        PlantedLink{"a link to nothing",
+                    [](auto& target, auto& outside) { LinkTo(target, "d", outside / "made"); },
+                    [](ArchiveWriter& w) { w.File("d", "payload"); },
+                    false,
+                    {"d"}}));
+
+// Extracted into its own folder, an archive holding an entry of its own name is read to the end
+// without that entry replacing it.
+TEST_F(ExtractArchiveTest, AnArchiveIsNeverReplacedByItsOwnEntry) {
+    const fs::path archive = Target() / "app.zelarchive";
+    std::ofstream(archive, std::ios::binary)
+        << BuildArchive(ArchiveEnvelope::Compressed, [](ArchiveWriter& w) {
+               w.File("app.zelarchive", "evil");
+               w.End();
+           });
+    const std::string before = ReadFile(archive);
+    try {
+        ExtractArchiveFile(FileLocation(archive.string()), FileLocation(Target().string()));
+        ADD_FAILURE() << "extracted over the archive";
+    } catch (const FileIOError& error) {
+        EXPECT_EQ(error.Code(), static_cast<std::int32_t>(win32::ERROR_SHARING_VIOLATION));
+    }
+    EXPECT_EQ(ReadFile(archive), before);
 }
 
 } // namespace

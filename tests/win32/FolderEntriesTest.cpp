@@ -1,0 +1,195 @@
+#include "win32/FolderEntries.h"
+
+#include "support/TemporaryDirectory.h"
+#include "win32/ErrorCodes.h"
+#include "win32/FailureHook.h"
+#include "win32/FileApi.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace win32;
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A tree with a folder, a file, and links planted inside it that lead outside.
+class FolderEntries : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(outside / "folder");
+        std::ofstream(outside / "file") << "outside";
+        fs::create_directories(tree / "a/b");
+        std::ofstream(tree / "a/file") << "inside";
+        fs::create_directory_symlink(outside / "folder", tree / "linked");
+        fs::create_symlink(outside / "file", tree / "a/file-link");
+        folder_ = OpenFolderBelowW(nullptr, tree.c_str(), FALSE);
+        ASSERT_NE(folder_, INVALID_HANDLE_VALUE);
+    }
+    void TearDown() override {
+        CloseHandle(folder_);
+        ClearInjectedFailures();
+    }
+    // The folder below the tree, or the Win32 code of the refusal.
+    DWORD OpenBelow(const char* relative, BOOL create) {
+        HANDLE below = OpenFolderBelowW(folder_, relative, create);
+        if (below == INVALID_HANDLE_VALUE)
+            return GetLastError();
+        CloseHandle(below);
+        return ERROR_SUCCESS;
+    }
+
+    testing_support::TemporaryDirectory scratch;
+    fs::path outside = fs::path(scratch.Path()) / "outside";
+    fs::path tree = fs::path(scratch.Path()) / "tree";
+    HANDLE folder_ = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(FolderEntries, EntriesAreOpenedAsThemselvesAndFoldersListed) {
+    struct Case {
+        const char* name;
+        DWORD attributes; // 0: refused with `code`
+        DWORD code;
+    } cases[] = {
+        {"a", FILE_ATTRIBUTE_DIRECTORY, 0},  {"linked", FILE_ATTRIBUTE_REPARSE_POINT, 0},
+        {"absent", 0, ERROR_FILE_NOT_FOUND}, {"a/file", 0, ERROR_INVALID_NAME},
+        {"..", 0, ERROR_INVALID_NAME},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HANDLE entry = OpenEntryW(folder_, c.name);
+        if (c.attributes == 0) {
+            EXPECT_EQ(entry, INVALID_HANDLE_VALUE);
+            EXPECT_EQ(GetLastError(), c.code);
+            continue;
+        }
+        ASSERT_NE(entry, INVALID_HANDLE_VALUE);
+        BY_HANDLE_FILE_INFORMATION information;
+        ASSERT_TRUE(GetFileInformationByHandle(entry, &information));
+        EXPECT_EQ(information.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY, c.attributes);
+        CloseHandle(entry);
+    }
+    std::ofstream(tree / "a\\b") << "a name no path can spell";
+    HANDLE a = OpenEntryW(folder_, "a");
+    std::vector<std::string> names;
+    ASSERT_TRUE(ListFolderW(a, names));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"b", "file", "file-link"}));
+    CloseHandle(a);
+}
+
+TEST_F(FolderEntries, FoldersBelowAreReachedWithoutPassingALink) {
+    struct Case {
+        const char* relative;
+        BOOL create;
+        DWORD code;
+    } cases[] = {
+        {"a/b", FALSE, ERROR_SUCCESS},
+        {"a\\b\\", FALSE, ERROR_SUCCESS},
+        {"linked", FALSE, ERROR_STOPPED_ON_SYMLINK},
+        {"linked/deeper", TRUE, ERROR_STOPPED_ON_SYMLINK},
+        {"a/absent", FALSE, ERROR_PATH_NOT_FOUND},
+        {"a/file", FALSE, ERROR_DIRECTORY},
+        {"a/file/x", TRUE, ERROR_DIRECTORY},
+        {"a/../a", FALSE, ERROR_INVALID_NAME},
+        {"new/chain/made", TRUE, ERROR_SUCCESS},
+        {"linked", TRUE, ERROR_SUCCESS}, // the last name's link gives way to a folder
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OpenBelow(c.relative, c.create), c.code) << c.relative;
+    EXPECT_TRUE(fs::is_directory(tree / "new/chain/made"));
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(tree / "linked")));
+    EXPECT_EQ(fs::directory_iterator(outside / "folder"), fs::directory_iterator());
+}
+
+TEST_F(FolderEntries, ANewFileReplacesWhatHeldItsNameAndNeverWritesThroughIt) {
+    fs::create_hard_link(outside / "file", tree / "hard");
+    fs::create_symlink(outside / "made", tree / "dangling");
+    std::ofstream(tree / "plain") << "old";
+    for (const char* name : {"hard", "dangling", "plain", "fresh"}) {
+        SCOPED_TRACE(name);
+        HANDLE file = CreateFileInFolderW(folder_, name, GENERIC_READ | GENERIC_WRITE, 0);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(file, "new", 3, &written, nullptr));
+        CloseHandle(file);
+        EXPECT_FALSE(fs::is_symlink(tree / name));
+        EXPECT_EQ(fs::hard_link_count(tree / name), 1u);
+        EXPECT_EQ(ReadText(tree / name), "new");
+    }
+    EXPECT_EQ(ReadText(outside / "file"), "outside");
+    EXPECT_FALSE(fs::exists(outside / "made"));
+
+    // What may not be replaced.
+    std::ofstream(tree / "locked") << "locked";
+    fs::permissions(tree / "locked", fs::perms::owner_read);
+    ASSERT_EQ(::mkfifo((tree / "pipe").c_str(), 0600), 0);
+    HANDLE holder = CreateFileW((tree / "plain").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    struct Refusal {
+        const char* name;
+        DWORD code;
+    } refusals[] = {{"a", ERROR_ACCESS_DENIED},
+                    {"locked", ERROR_ACCESS_DENIED},
+                    {"pipe", ERROR_ACCESS_DENIED},
+                    {"plain", ERROR_SHARING_VIOLATION},
+                    {"a/file", ERROR_INVALID_NAME}};
+    for (const auto& r : refusals) {
+        EXPECT_EQ(CreateFileInFolderW(folder_, r.name, GENERIC_WRITE, 0), INVALID_HANDLE_VALUE)
+            << r.name;
+        EXPECT_EQ(GetLastError(), r.code) << r.name;
+    }
+    EXPECT_EQ(ReadText(tree / "plain"), "new");
+    CloseHandle(holder);
+}
+
+TEST_F(FolderEntries, DeletingRemovesALinkAndRefusesAHeldFile) {
+    HANDLE a = OpenFolderBelowW(folder_, "a", FALSE);
+    ASSERT_TRUE(DeleteFileInFolderW(a, "file-link"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tree / "a/file-link")));
+    EXPECT_EQ(ReadText(outside / "file"), "outside");
+
+    HANDLE holder = CreateFileW((tree / "a/file").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_FALSE(DeleteFileInFolderW(a, "file"));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    CloseHandle(holder);
+    EXPECT_TRUE(DeleteFileInFolderW(a, "file"));
+    EXPECT_FALSE(DeleteFileInFolderW(a, "b"));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    CloseHandle(a);
+}
+
+TEST_F(FolderEntries, FailureHookReachesEveryCall) {
+    std::vector<std::string> names;
+    struct Call {
+        const char* name;
+        std::function<bool()> call;
+    } calls[] = {
+        {"OpenEntryW", [&] { return OpenEntryW(folder_, "a") != INVALID_HANDLE_VALUE; }},
+        {"ListFolderW", [&] { return ListFolderW(folder_, names) != FALSE; }},
+        {"OpenFolderBelowW",
+         [&] { return OpenFolderBelowW(folder_, "a", FALSE) != INVALID_HANDLE_VALUE; }},
+        {"CreateFileInFolderW",
+         [&] {
+             return CreateFileInFolderW(folder_, "x", GENERIC_WRITE, 0) != INVALID_HANDLE_VALUE;
+         }},
+        {"DeleteFileInFolderW", [&] { return DeleteFileInFolderW(folder_, "x") != FALSE; }},
+    };
+    for (const auto& c : calls) {
+        FailNextCall(c.name, ERROR_DISK_FULL);
+        EXPECT_FALSE(c.call()) << c.name;
+        EXPECT_EQ(GetLastError(), ERROR_DISK_FULL) << c.name;
+    }
+}
+
+} // namespace

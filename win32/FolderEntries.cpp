@@ -1,0 +1,259 @@
+#include "win32/FolderEntries.h"
+
+#include "win32/ErrorCodes.h"
+#include "win32/FailureHook.h"
+#include "win32/FileApi.h"
+#include "win32/NativePath.h"
+#include "win32/internal/DescriptorIO.h"
+#include "win32/internal/ErrnoMapping.h"
+#include "win32/internal/FileStatus.h"
+#include "win32/internal/KernelObjectTable.h"
+#include "win32/internal/ShareModes.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace win32 {
+
+namespace {
+
+using detail::FileDescriptorOf;
+using detail::InsertFileHandle;
+
+constexpr mode_t newFolderMode = 0777;
+constexpr mode_t newFileMode = 0666;
+// Attempts at a name that another process changes between two of our steps.
+constexpr int attempts = 3;
+
+HANDLE Fail(DWORD code) noexcept {
+    SetLastError(code);
+    return INVALID_HANDLE_VALUE;
+}
+
+HANDLE FailWith(int error, OperationFamily family) noexcept {
+    return Fail(Win32ErrorFromErrno(error, family));
+}
+
+// The code for a folder that could not be opened: a missing one is no path, and something else
+// than a folder is no folder.
+DWORD FolderError(int error) noexcept {
+    if (error == ENOENT)
+        return ERROR_PATH_NOT_FOUND;
+    if (error == ENOTDIR)
+        return ERROR_DIRECTORY;
+    return Win32ErrorFromErrno(error, OperationFamily::Directory);
+}
+
+// One name of a folder: never a path, never a step out of it.
+bool IsSingleName(std::string_view name) noexcept {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("/\\") == std::string_view::npos;
+}
+
+// The descriptor of a folder handle, with the failure hook asked first; -1 with the last error
+// set otherwise.
+int EnterFolder(std::string_view operation, HANDLE folder) noexcept {
+    if (DWORD code = TakeInjectedFailure(operation)) {
+        SetLastError(code);
+        return -1;
+    }
+    return FileDescriptorOf(folder);
+}
+
+// The folder `name` of `parent`, opened without following a link; made when missing with
+// `create`, and put in place of a link with `replaceLink`. -1 with `code` set otherwise.
+int OpenChildFolder(int parent, const std::string& name, bool create, bool replaceLink,
+                    DWORD& code) noexcept {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0)
+            return fd;
+        const int error = errno;
+        if (error == ENOENT) {
+            if (!create) {
+                code = ERROR_PATH_NOT_FOUND;
+                return -1;
+            }
+            if (::mkdirat(parent, name.c_str(), newFolderMode) != 0 && errno != EEXIST) {
+                code = Win32ErrorFromErrno(errno, OperationFamily::Directory);
+                return -1;
+            }
+            continue;
+        }
+        struct stat status;
+        if (::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(status.st_mode)) {
+            if (!replaceLink) {
+                code = ERROR_STOPPED_ON_SYMLINK;
+                return -1;
+            }
+            if (::unlinkat(parent, name.c_str(), 0) != 0 && errno != ENOENT) {
+                code = Win32ErrorFromErrno(errno, OperationFamily::Directory);
+                return -1;
+            }
+            continue;
+        }
+        code = FolderError(error);
+        return -1;
+    }
+    code = ERROR_PATH_NOT_FOUND; // the name kept changing under us
+    return -1;
+}
+
+// Removes the entry `name` of `parent` as DeleteFileW does, without following a link: 0,
+// ERROR_FILE_NOT_FOUND when there is none, or the code of the refusal.
+DWORD RemoveFileEntry(int parent, const char* name) noexcept {
+    struct stat status;
+    if (::fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return Win32ErrorFromErrno(errno, OperationFamily::File);
+    if ((!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) || IsReadOnlyMode(status.st_mode))
+        return ERROR_ACCESS_DENIED;
+    Descriptor held;
+    if (DWORD code = EnterForDeletion(parent, name, held))
+        return code;
+    if (::unlinkat(parent, name, 0) != 0)
+        return Win32ErrorFromErrno(errno, OperationFamily::File);
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+HANDLE OpenEntryW(HANDLE folder, const char* name) {
+    if (!name)
+        return Fail(ERROR_INVALID_PARAMETER);
+    Descriptor entry;
+    if (folder == nullptr) {
+        const std::string path = NativePath(name);
+        if (DWORD code = TakeInjectedFailure("OpenEntryW"))
+            return Fail(code);
+        entry = Descriptor(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (entry.Get() < 0)
+            return Fail(Win32ErrorFromErrnoForPath(errno, OperationFamily::File, path.c_str()));
+    } else {
+        int parent = EnterFolder("OpenEntryW", folder);
+        if (parent < 0)
+            return INVALID_HANDLE_VALUE;
+        if (!IsSingleName(name))
+            return Fail(ERROR_INVALID_NAME);
+        entry = Descriptor(::openat(parent, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (entry.Get() < 0)
+            return FailWith(errno, OperationFamily::File);
+    }
+    struct stat status;
+    if (::fstat(entry.Get(), &status) != 0)
+        return FailWith(errno, OperationFamily::File);
+    // A folder is held open for reading, so that it can be listed; the same inode, not a path.
+    if (S_ISDIR(status.st_mode)) {
+        entry = Descriptor(::openat(entry.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (entry.Get() < 0)
+            return FailWith(errno, OperationFamily::Directory);
+    }
+    return InsertFileHandle(entry.Release());
+}
+
+BOOL ListFolderW(HANDLE folder, std::vector<std::string>& names) {
+    int fd = EnterFolder("ListFolderW", folder);
+    if (fd < 0)
+        return FALSE;
+    names.clear();
+    int error = VisitDirectory(fd, [&](const dirent& item) {
+        std::string_view name = item.d_name;
+        if (name != "." && name != ".." && IsSpellableName(name))
+            names.emplace_back(name);
+    });
+    if (error != 0) {
+        SetLastError(FolderError(error));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HANDLE OpenFolderBelowW(HANDLE folder, const char* relativePath, BOOL create) {
+    if (!relativePath)
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (folder == nullptr) {
+        const std::string path = NativePath(relativePath);
+        if (DWORD code = TakeInjectedFailure("OpenFolderBelowW"))
+            return Fail(code);
+        int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return Fail(FolderError(errno));
+        return InsertFileHandle(fd);
+    }
+    int start = EnterFolder("OpenFolderBelowW", folder);
+    if (start < 0)
+        return INVALID_HANDLE_VALUE;
+    std::vector<std::string> names;
+    std::string_view rest = relativePath;
+    while (!rest.empty()) {
+        std::size_t separator = rest.find_first_of("/\\");
+        std::string_view name = rest.substr(0, separator);
+        rest =
+            separator == std::string_view::npos ? std::string_view() : rest.substr(separator + 1);
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..")
+            return Fail(ERROR_INVALID_NAME);
+        names.emplace_back(name);
+    }
+    Descriptor current(::openat(start, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (current.Get() < 0)
+        return FailWith(errno, OperationFamily::Directory);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        DWORD code = ERROR_SUCCESS;
+        const bool last = i + 1 == names.size();
+        Descriptor child(OpenChildFolder(current.Get(), names[i], create, create && last, code));
+        if (child.Get() < 0)
+            return Fail(code);
+        current = std::move(child);
+    }
+    return InsertFileHandle(current.Release());
+}
+
+HANDLE CreateFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, DWORD shareMode) {
+    int parent = EnterFolder("CreateFileInFolderW", folder);
+    if (parent < 0)
+        return INVALID_HANDLE_VALUE;
+    if (!name || !IsSingleName(name))
+        return Fail(ERROR_INVALID_NAME);
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        // Replaced, never written through: another hard link of the file, or a link's target,
+        // keeps what it holds.
+        DWORD removed = RemoveFileEntry(parent, name);
+        if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND)
+            return Fail(removed);
+        Descriptor file(::openat(parent, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                 newFileMode));
+        if (file.Get() < 0) {
+            if (errno == EEXIST)
+                continue; // made again meanwhile: replace that one too
+            return FailWith(errno, OperationFamily::File);
+        }
+        DWORD access = ((desiredAccess & GENERIC_READ) ? ShareableRead : 0) |
+                       ((desiredAccess & GENERIC_WRITE) ? ShareableWrite : 0);
+        if (DWORD code = EnterShareMode(file.Get(), access, shareMode))
+            return Fail(code);
+        return InsertFileHandle(file.Release());
+    }
+    return Fail(ERROR_FILE_EXISTS);
+}
+
+BOOL DeleteFileInFolderW(HANDLE folder, const char* name) {
+    int parent = EnterFolder("DeleteFileInFolderW", folder);
+    if (parent < 0)
+        return FALSE;
+    if (!name || !IsSingleName(name)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return FALSE;
+    }
+    if (DWORD code = RemoveFileEntry(parent, name)) {
+        SetLastError(code);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace win32

@@ -1,0 +1,49 @@
+// Entries reached from an open folder, never through a symbolic link. Windows reaches an entry
+// relative to an open folder through its native API (the root directory of a name); the layers
+// above walk and fill trees this way, so that a folder swapped for a link between two steps, or a
+// link planted inside the tree, cannot carry a change outside it.
+//
+// The handles are file handles (FileApi.h): CloseHandle closes them, GetFileInformationByHandle
+// describes what they hold (a link as FILE_ATTRIBUTE_REPARSE_POINT), GetSecurityInfo and
+// SetSecurityInfo (Security.h) act on it. Names are single names: one holding a separator, "."
+// or ".." fails with ERROR_INVALID_NAME (123). Each call asks the failure hook under its own name.
+#pragma once
+
+#include "win32/Handles.h"
+#include "win32/Types.h"
+
+#include <string>
+#include <vector>
+
+namespace win32 {
+
+// The entry `name` of an open folder, or, without a folder, the entry a system path names,
+// opened as itself: a symbolic link is opened, not followed. A folder's handle can be listed and
+// can reach the entries below it.
+HANDLE OpenEntryW(HANDLE folder, const char* name);
+
+// The names in an open folder, without "." and ".." and, as FindFirstFileW reports them, without
+// names holding a '\'.
+BOOL ListFolderW(HANDLE folder, std::vector<std::string>& names);
+
+// The folder `relativePath` ('\' or '/' between names) below an open folder, reached one name at
+// a time: a symbolic link on the way fails with ERROR_STOPPED_ON_SYMLINK (681), a missing folder
+// with ERROR_PATH_NOT_FOUND (3), anything else that is no folder with ERROR_DIRECTORY (267).
+// With `create`, missing folders are made (as CreateDirectoryW without a security descriptor)
+// and a link where the last folder should be is replaced by a new folder. Without a folder,
+// `relativePath` is a system path, taken as any path is.
+HANDLE OpenFolderBelowW(HANDLE folder, const char* relativePath, BOOL create);
+
+// A new, empty file `name` in an open folder, opened like CreateFileW with CREATE_ALWAYS. What
+// held the name is removed first instead of being written through: a file, another hard link of
+// a file elsewhere, a symbolic link, a link to nothing. Refused with ERROR_SHARING_VIOLATION (32)
+// when an open holds that file without FILE_SHARE_DELETE, and with ERROR_ACCESS_DENIED (5) when
+// it is read-only, a folder or no file at all (a pipe, a device).
+HANDLE CreateFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, DWORD shareMode);
+
+// Deletes the entry `name` of an open folder as DeleteFileW does: a link is removed, never
+// followed; a folder or a read-only file is refused with ERROR_ACCESS_DENIED (5), a file that an
+// open holds without FILE_SHARE_DELETE with ERROR_SHARING_VIOLATION (32).
+BOOL DeleteFileInFolderW(HANDLE folder, const char* name);
+
+} // namespace win32
