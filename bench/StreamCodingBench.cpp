@@ -152,7 +152,7 @@ const std::string& LineText() {
 
 class CountingLines : public LineReceiver {
 public:
-    void LineEnd(StreamOffsets) override { ++lines; }
+    void LineEnd(StreamOffsets, TextRange) override { ++lines; }
     std::size_t lines = 0;
 };
 

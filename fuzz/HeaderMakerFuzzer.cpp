@@ -88,8 +88,9 @@ public:
         Require(bodyOpen_);
         log.append(text.begin, text.Length());
     }
-    void BodyLineEnd(StreamOffsets lineEnd) {
+    void BodyLineEnd(StreamOffsets lineEnd, TextRange bytes) {
         Require(bodyOpen_ && lineEnd.end > lineEnd.begin && lineEnd.end - lineEnd.begin <= 2);
+        Require(bytes.Length() == lineEnd.end - lineEnd.begin);
         Advance(lineEnd.begin);
         Advance(lineEnd.end);
         Log("le", lineEnd.begin);
@@ -120,7 +121,9 @@ private:
         explicit BodyChecker(CheckingReceiver& owner) : owner_(owner) {}
         void Start(std::uint64_t offset) override { owner_.BodyStart(offset); }
         void LineText(TextRange text) override { owner_.BodyText(text); }
-        void LineEnd(StreamOffsets lineEnd) override { owner_.BodyLineEnd(lineEnd); }
+        void LineEnd(StreamOffsets lineEnd, TextRange bytes) override {
+            owner_.BodyLineEnd(lineEnd, bytes);
+        }
         void End(std::uint64_t offset) override { owner_.BodyEnd(offset); }
 
     private:

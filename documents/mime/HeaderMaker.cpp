@@ -86,7 +86,7 @@ const char* HeaderMaker::ReadName(const char* position, const char* end) {
     return colon + 1;
 }
 
-void HeaderMaker::LineEnd(StreamOffsets lineEnd) {
+void HeaderMaker::LineEnd(StreamOffsets lineEnd, TextRange) {
     lastLineEnd_ = lineEnd;
     state_ = State::LineStart;
 }

@@ -22,7 +22,7 @@ public:
 
     void Start(std::uint64_t offset) override;
     void LineText(TextRange text) override;
-    void LineEnd(StreamOffsets lineEnd) override;
+    void LineEnd(StreamOffsets lineEnd, TextRange bytes) override;
     void End(std::uint64_t offset) override;
 
 private:

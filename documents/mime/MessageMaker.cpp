@@ -14,14 +14,14 @@ void MessageMaker::LineText(TextRange text) {
     atLineStart_ = false;
 }
 
-void MessageMaker::LineEnd(StreamOffsets lineEnd) {
+void MessageMaker::LineEnd(StreamOffsets lineEnd, TextRange bytes) {
     if (atLineStart_ && inHeaders_) {
         headers_.End(lineEnd.begin);
         inHeaders_ = false;
         current_ = &target_->Body(lineEnd.end);
         current_->Start(lineEnd.end);
     } else {
-        current_->LineEnd(lineEnd);
+        current_->LineEnd(lineEnd, bytes);
     }
     atLineStart_ = true;
 }

@@ -15,7 +15,7 @@ public:
 
     void Start(std::uint64_t offset) override;
     void LineText(TextRange text) override;
-    void LineEnd(StreamOffsets lineEnd) override;
+    void LineEnd(StreamOffsets lineEnd, TextRange bytes) override;
     // A message without an empty line gets an empty body that starts and ends here.
     void End(std::uint64_t offset) override;
 

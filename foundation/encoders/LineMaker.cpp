@@ -30,6 +30,13 @@ private:
     const char* cr_ = nullptr;
 };
 
+// The line ends as static text, so receivers may keep them.
+TextRange LineEndBytes(char first, bool pair) noexcept {
+    if (first == '\r')
+        return TextRange(pair ? "\r\n" : "\r");
+    return TextRange(pair ? "\n\r" : "\n");
+}
+
 } // namespace
 
 void LineMaker::Start() {
@@ -48,8 +55,9 @@ void LineMaker::Receive(TextRange bytes) {
             bool pair =
                 (pending_ == '\r' && current == '\n') || (pending_ == '\n' && current == '\r');
             std::uint64_t length = pair ? 2 : 1;
+            TextRange lineEnd = LineEndBytes(pending_, pair);
             pending_ = 0;
-            target_->LineEnd({offset_, offset_ + length});
+            target_->LineEnd({offset_, offset_ + length}, lineEnd);
             offset_ += length;
             if (pair && ++position == end)
                 break;
@@ -68,8 +76,9 @@ void LineMaker::Receive(TextRange bytes) {
 
 void LineMaker::End() {
     if (pending_ != 0) {
+        TextRange lineEnd = LineEndBytes(pending_, false);
         pending_ = 0;
-        target_->LineEnd({offset_, offset_ + 1});
+        target_->LineEnd({offset_, offset_ + 1}, lineEnd);
         ++offset_;
     }
     target_->End(offset_);

@@ -32,15 +32,19 @@ private:
     std::string name_;
 };
 
-// Records line events as text: "S:<offset>", "T:<text>", "L:<begin>-<end>", "E:<total>".
+// Records line events as text: "S:<offset>", "T:<text>", "L:<begin>-<end>", "E:<total>"; the
+// line-end bytes apart.
 class RecordingLineReceiver : public LineReceiver {
 public:
     void Start(std::uint64_t offset) override { events.push_back("S:" + std::to_string(offset)); }
     void LineText(TextRange text) override { events.push_back("T:" + std::string(text.View())); }
-    void LineEnd(StreamOffsets lineEnd) override {
+    void LineEnd(StreamOffsets lineEnd, TextRange bytes) override {
         events.push_back("L:" + std::to_string(lineEnd.begin) + "-" + std::to_string(lineEnd.end));
+        lineEnds += bytes.View();
     }
     void End(std::uint64_t total) override { events.push_back("E:" + std::to_string(total)); }
 
     std::vector<std::string> events;
+    // The bytes of every line end, one after the other.
+    std::string lineEnds;
 };

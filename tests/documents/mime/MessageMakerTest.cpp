@@ -92,7 +92,7 @@ TEST(MessageMaker, ANestedMessageKeepsTheOffsetsOfTheOuterStream) {
     MessageMaker message(receiver);
     message.Start(100);
     message.LineText(TextRange("A: 1"));
-    message.LineEnd({104, 106});
+    message.LineEnd({104, 106}, TextRange("\r\n"));
     message.End(106);
     EXPECT_EQ(receiver.events,
               (MessageEvents{"start@100", "header@100:a", "v(", "v:1", "v)", "fieldend@104",

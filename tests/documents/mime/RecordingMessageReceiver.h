@@ -9,6 +9,22 @@
 
 using MessageEvents = std::vector<std::string>;
 
+// Records line events into a shared list: "bs@<offset>", "T:<text>", "L:<begin>-<end>",
+// "be@<offset>".
+class LineEventRecorder : public LineReceiver {
+public:
+    explicit LineEventRecorder(std::vector<std::string>& events) : events_(events) {}
+    void Start(std::uint64_t offset) override { events_.push_back("bs@" + std::to_string(offset)); }
+    void LineText(TextRange text) override { events_.push_back("T:" + std::string(text.View())); }
+    void LineEnd(StreamOffsets lineEnd, TextRange) override {
+        events_.push_back("L:" + std::to_string(lineEnd.begin) + "-" + std::to_string(lineEnd.end));
+    }
+    void End(std::uint64_t offset) override { events_.push_back("be@" + std::to_string(offset)); }
+
+private:
+    std::vector<std::string>& events_;
+};
+
 // "start@<offset>", "header@<offset>:<name>", "v(", "v:<bytes>", "v)", "fieldend@<offset>",
 // "body@<offset>", "bs@<offset>", "T:<text>", "L:<begin>-<end>", "be@<offset>", "end@<offset>".
 class RecordingMessageReceiver : public MessageReceiver {
@@ -45,29 +61,8 @@ private:
         MessageEvents& events_;
     };
 
-    class BodyRecorder : public LineReceiver {
-    public:
-        explicit BodyRecorder(MessageEvents& events) : events_(events) {}
-        void Start(std::uint64_t offset) override {
-            events_.push_back("bs@" + std::to_string(offset));
-        }
-        void LineText(TextRange text) override {
-            events_.push_back("T:" + std::string(text.View()));
-        }
-        void LineEnd(StreamOffsets lineEnd) override {
-            events_.push_back("L:" + std::to_string(lineEnd.begin) + "-" +
-                              std::to_string(lineEnd.end));
-        }
-        void End(std::uint64_t offset) override {
-            events_.push_back("be@" + std::to_string(offset));
-        }
-
-    private:
-        MessageEvents& events_;
-    };
-
     ValueRecorder value_{events};
-    BodyRecorder body_{events};
+    LineEventRecorder body_{events};
 };
 
 // The events without piece boundaries: adjacent value pieces and line texts joined.

@@ -69,6 +69,25 @@ TEST(LineMaker, EverySplitPointGivesTheSameLines) {
     }
 }
 
+// Every line end carries its own bytes, so lines joined with them give the data back whatever
+// the pieces were.
+TEST(LineMaker, LineEndsCarryTheirBytesAtEverySplitPoint) {
+    for (const auto& c : lineCases) {
+        for (std::size_t first = 0; first <= c.input.size(); ++first) {
+            std::string out;
+            StringReceiver receiver(out);
+            LineFlattener flattener;
+            flattener.SetTargetKeepingLineEnds(receiver);
+            LineMaker maker(flattener);
+            maker.Start();
+            maker.Receive(TextRange(c.input.substr(0, first)));
+            maker.Receive(TextRange(c.input.substr(first)));
+            maker.End();
+            EXPECT_EQ(out, c.input) << testing::PrintToString(c.input) << " split at " << first;
+        }
+    }
+}
+
 TEST(LineMaker, PairSplitAcrossPiecesIsOneLineEnd) {
     EXPECT_EQ(MakeLines({"a\r", "\nb"}), (Events{"S:0", "T:a", "L:1-3", "T:b", "E:4"}));
     EXPECT_EQ(MakeLines({"a\n", "\rb"}), (Events{"S:0", "T:a", "L:1-3", "T:b", "E:4"}));
@@ -100,6 +119,25 @@ TEST(LineFlattener, ReplacesEveryLineEndWithTheSeparator) {
     maker.Receive(TextRange("one\r\ntwo\n\nthree\r"));
     maker.End();
     EXPECT_EQ(out, "one|two||three|");
+}
+
+TEST(LineFlattener, KeepsTheLineEndsAsTheyArrivedWhenAskedTo) {
+    std::string out;
+    StringReceiver receiver(out);
+    LineFlattener flattener;
+    flattener.SetTarget(TextRange("|"), receiver);
+    flattener.SetTargetKeepingLineEnds(receiver);
+    LineMaker maker(flattener);
+    maker.Start();
+    maker.Receive(TextRange("\x30\r\x82\n\r\n\n\r\r"));
+    maker.End();
+    EXPECT_EQ(out, "\x30\r\x82\n\r\n\n\r\r");
+    flattener.SetTarget(TextRange("|"), receiver);
+    out.clear();
+    maker.Start();
+    maker.Receive(TextRange("a\rb"));
+    maker.End();
+    EXPECT_EQ(out, "a|b");
 }
 
 } // namespace
