@@ -11,12 +11,6 @@ namespace {
 
 constexpr CharacterSet ContentTypeSpecials("/=");
 
-// Copies parameter values as they are.
-DataFilter& PassThrough() noexcept {
-    static DataFilter filter;
-    return filter;
-}
-
 } // namespace
 
 ContentTypeReceiver::ContentTypeReceiver() noexcept {
@@ -38,11 +32,11 @@ void ContentTypeReceiver::Reset(std::int32_t defaultIdentifier) noexcept {
 DataReceiver& ContentTypeReceiver::Parameter(TextRange name) {
     const std::string_view text = name.View();
     if (text == "boundary")
-        return Fill(boundary_.window, PassThrough());
+        return Fill(boundary_.window, DataFilter::PassThrough());
     if (text == "type")
-        return Fill(type_.window, PassThrough());
+        return Fill(type_.window, DataFilter::PassThrough());
     if (text == "protocol")
-        return Fill(protocol_.window, PassThrough());
+        return Fill(protocol_.window, DataFilter::PassThrough());
     if (text == "charset")
         return Fill(charset_.window, Ascii::CaseLoweringFilter::Instance);
     if (text == "micalg")

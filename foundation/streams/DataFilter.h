@@ -18,4 +18,9 @@ public:
 
     // One Filter call over the whole range; nothing for an empty range.
     static void FilterRange(DataFilter& filter, TextRange bytes, ByteWindow& output);
+    // A stateless copying filter that every stream may share.
+    static DataFilter& PassThrough() noexcept {
+        static DataFilter copy;
+        return copy;
+    }
 };
