@@ -3,26 +3,15 @@
 #pragma once
 
 #include "documents/mime/MessageMaker.h"
-#include "foundation/streams/LineReceiver.h"
+#include "documents/mime/SignatureSplitter.h"
 
 #include <cstdint>
 
-class SignatureRemover : public LineReceiver {
+class SignatureRemover : public SignatureSplitter {
 public:
-    explicit SignatureRemover(MessageMaker& target) noexcept : target_(&target) {}
-
-    void Start(std::uint64_t offset) override;
-    void LineText(TextRange text) override;
-    void LineEnd(StreamOffsets lineEnd, TextRange bytes) override;
-    void End(std::uint64_t offset) override;
+    explicit SignatureRemover(MessageMaker& target) noexcept;
 
     // Where the first part began and ended; meaningful once it has ended.
-    std::uint64_t FirstPartStart() const noexcept { return firstPartStart_; }
-    std::uint64_t FirstPartEnd() const noexcept { return firstPartEnd_; }
-
-private:
-    MessageMaker* target_;
-    std::uint64_t firstPartStart_ = 0;
-    std::uint64_t firstPartEnd_ = 0;
-    bool firstPartPending_ = true;
+    std::uint64_t FirstPartStart() const noexcept { return ContentStart(); }
+    std::uint64_t FirstPartEnd() const noexcept { return ContentEnd(); }
 };

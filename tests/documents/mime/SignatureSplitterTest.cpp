@@ -1,0 +1,49 @@
+#include "documents/mime/SignatureSplitter.h"
+
+#include "documents/mime/MultipartSplitter.h"
+#include "documents/mime/PartCollector.h"
+#include "documents/mime/PieceFeeding.h"
+#include "foundation/streams/StringReceiver.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+TEST(SignatureSplitter, DigestsTheContentInCanonicalFormAndPassesTheSignaturesOn) {
+    const std::string body = "--b\nA: 1\n\nline\r\nlast\n--b\nsig 1\n--b\r\nsig 2\n\n--b--\n";
+    for (const auto& pieces : testing_support::EveryCut(body)) {
+        PartCollector content(body);
+        PartCollector signatures(body);
+        std::string digested;
+        StringReceiver digests(digested);
+        SignatureSplitter splitter;
+        splitter.SetUp(content, digests, signatures);
+        MultipartSplitter parts("b", splitter);
+        testing_support::FeedLines(parts, pieces);
+        EXPECT_EQ(content.parts, std::vector<std::string>{"A: 1\n\nline\r\nlast"});
+        EXPECT_EQ(digested, "A: 1\r\n\r\nline\r\nlast");
+        EXPECT_EQ(signatures.parts, (std::vector<std::string>{"sig 1", "sig 2\n"}));
+        EXPECT_EQ(splitter.ContentStart(), 4u);
+        EXPECT_EQ(splitter.ContentEnd(), 20u);
+    }
+}
+
+TEST(SignatureSplitter, ASecondSetUpTakesTheNextContent) {
+    PartCollector first("--b\nx\n--b\ns\n--b--");
+    PartCollector signatures("--b\nx\n--b\ns\n--b--");
+    std::string digested;
+    StringReceiver digests(digested);
+    SignatureSplitter splitter;
+    splitter.SetUp(first, digests, signatures);
+    MultipartSplitter parts("b", splitter);
+    testing_support::FeedLines(parts, {"--b\nx\n--b\ns\n--b--"});
+    PartCollector second("--b\ny\n--b--");
+    splitter.SetUp(second, digests, signatures);
+    testing_support::FeedLines(parts, {"--b\ny\n--b--"});
+    EXPECT_EQ(second.parts, std::vector<std::string>{"y"});
+    EXPECT_EQ(digested, "y");
+    EXPECT_EQ(signatures.parts, std::vector<std::string>{"s"});
+}
+
+} // namespace
