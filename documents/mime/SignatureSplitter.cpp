@@ -1,5 +1,7 @@
 #include "documents/mime/SignatureSplitter.h"
 
+#include <cstring>
+
 void SignatureSplitter::SetUp(LineReceiver& content, DataReceiver& digests,
                               LineReceiver& signatures) noexcept {
     content_ = &content;
@@ -14,6 +16,7 @@ void SignatureSplitter::Start(std::uint64_t offset) {
         return;
     }
     contentStart_ = offset;
+    digestLength_ = 0;
     digests_->Start();
     content_->Start(offset);
 }
@@ -23,7 +26,7 @@ void SignatureSplitter::LineText(TextRange text) {
         signatures_->LineText(text);
         return;
     }
-    digests_->Receive(text);
+    Digest(text);
     content_->LineText(text);
 }
 
@@ -32,7 +35,7 @@ void SignatureSplitter::LineEnd(StreamOffsets lineEnd, TextRange bytes) {
         signatures_->LineEnd(lineEnd, bytes);
         return;
     }
-    digests_->Receive(TextRange("\r\n"));
+    Digest(TextRange("\r\n"));
     content_->LineEnd(lineEnd, bytes);
 }
 
@@ -43,6 +46,27 @@ void SignatureSplitter::End(std::uint64_t offset) {
     }
     inContent_ = false;
     contentEnd_ = offset;
+    FlushDigest();
     digests_->End();
     content_->End(offset);
+}
+
+void SignatureSplitter::Digest(TextRange bytes) {
+    const std::size_t length = bytes.Length();
+    if (length > DigestBufferSize - digestLength_) {
+        FlushDigest();
+        if (length >= DigestBufferSize) {
+            digests_->Receive(bytes);
+            return;
+        }
+    }
+    if (length != 0)
+        std::memcpy(digestBuffer_ + digestLength_, bytes.begin, length);
+    digestLength_ += length;
+}
+
+void SignatureSplitter::FlushDigest() {
+    if (digestLength_ != 0)
+        digests_->Receive(TextRange(digestBuffer_, digestBuffer_ + digestLength_));
+    digestLength_ = 0;
 }

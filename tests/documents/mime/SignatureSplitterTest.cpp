@@ -29,6 +29,35 @@ TEST(SignatureSplitter, DigestsTheContentInCanonicalFormAndPassesTheSignaturesOn
     }
 }
 
+// The digests take the content gathered in a buffer: lines shorter and longer than it, and lines
+// that fill it exactly, must reach them whole and in order.
+TEST(SignatureSplitter, DigestsContentLargerThanItsBufferWhole) {
+    std::string lines;
+    std::string canonical;
+    for (const std::size_t length :
+         {std::size_t{1}, SignatureSplitter::DigestBufferSize - 3, std::size_t{0},
+          SignatureSplitter::DigestBufferSize - 2, SignatureSplitter::DigestBufferSize,
+          3 * SignatureSplitter::DigestBufferSize + 5, std::size_t{7}}) {
+        std::string line(length, static_cast<char>('a' + length % 26));
+        lines += line + "\n";
+        canonical += line + "\r\n";
+    }
+    const std::string body = "--b\n" + lines + "\n--b--";
+    for (const std::size_t cut :
+         {std::size_t{0}, std::size_t{4}, std::size_t{9000}, body.size() / 2}) {
+        PartCollector content(body);
+        PartCollector signatures(body);
+        std::string digested;
+        StringReceiver digests(digested);
+        SignatureSplitter splitter;
+        splitter.SetUp(content, digests, signatures);
+        MultipartSplitter parts("b", splitter);
+        testing_support::FeedLines(parts, {body.substr(0, cut), body.substr(cut)});
+        EXPECT_EQ(digested, canonical) << "cut at " << cut;
+        EXPECT_EQ(content.parts, std::vector<std::string>{lines});
+    }
+}
+
 TEST(SignatureSplitter, ASecondSetUpTakesTheNextContent) {
     PartCollector first("--b\nx\n--b\ns\n--b--");
     PartCollector signatures("--b\nx\n--b\ns\n--b--");
