@@ -10,22 +10,37 @@
 
 namespace {
 
+// What a splitter over a multipart body with boundary "b" hands on.
+struct Split {
+    std::vector<std::string> content;
+    std::string digested;
+    std::vector<std::string> signatures;
+    std::uint64_t contentStart;
+    std::uint64_t contentEnd;
+};
+
+Split SplitSigned(const std::string& body, const testing_support::Pieces& pieces) {
+    PartCollector content(body);
+    PartCollector signatures(body);
+    std::string digested;
+    StringReceiver digests(digested);
+    SignatureSplitter splitter;
+    splitter.SetUp(content, digests, signatures);
+    MultipartSplitter parts("b", splitter);
+    testing_support::FeedLines(parts, pieces);
+    return {content.parts, digested, signatures.parts, splitter.ContentStart(),
+            splitter.ContentEnd()};
+}
+
 TEST(SignatureSplitter, DigestsTheContentInCanonicalFormAndPassesTheSignaturesOn) {
     const std::string body = "--b\nA: 1\n\nline\r\nlast\n--b\nsig 1\n--b\r\nsig 2\n\n--b--\n";
     for (const auto& pieces : testing_support::EveryCut(body)) {
-        PartCollector content(body);
-        PartCollector signatures(body);
-        std::string digested;
-        StringReceiver digests(digested);
-        SignatureSplitter splitter;
-        splitter.SetUp(content, digests, signatures);
-        MultipartSplitter parts("b", splitter);
-        testing_support::FeedLines(parts, pieces);
-        EXPECT_EQ(content.parts, std::vector<std::string>{"A: 1\n\nline\r\nlast"});
-        EXPECT_EQ(digested, "A: 1\r\n\r\nline\r\nlast");
-        EXPECT_EQ(signatures.parts, (std::vector<std::string>{"sig 1", "sig 2\n"}));
-        EXPECT_EQ(splitter.ContentStart(), 4u);
-        EXPECT_EQ(splitter.ContentEnd(), 20u);
+        const Split split = SplitSigned(body, pieces);
+        EXPECT_EQ(split.content, std::vector<std::string>{"A: 1\n\nline\r\nlast"});
+        EXPECT_EQ(split.digested, "A: 1\r\n\r\nline\r\nlast");
+        EXPECT_EQ(split.signatures, (std::vector<std::string>{"sig 1", "sig 2\n"}));
+        EXPECT_EQ(split.contentStart, 4u);
+        EXPECT_EQ(split.contentEnd, 20u);
     }
 }
 
@@ -45,16 +60,9 @@ TEST(SignatureSplitter, DigestsContentLargerThanItsBufferWhole) {
     const std::string body = "--b\n" + lines + "\n--b--";
     for (const std::size_t cut :
          {std::size_t{0}, std::size_t{4}, std::size_t{9000}, body.size() / 2}) {
-        PartCollector content(body);
-        PartCollector signatures(body);
-        std::string digested;
-        StringReceiver digests(digested);
-        SignatureSplitter splitter;
-        splitter.SetUp(content, digests, signatures);
-        MultipartSplitter parts("b", splitter);
-        testing_support::FeedLines(parts, {body.substr(0, cut), body.substr(cut)});
-        EXPECT_EQ(digested, canonical) << "cut at " << cut;
-        EXPECT_EQ(content.parts, std::vector<std::string>{lines});
+        const Split split = SplitSigned(body, {body.substr(0, cut), body.substr(cut)});
+        EXPECT_EQ(split.digested, canonical) << "cut at " << cut;
+        EXPECT_EQ(split.content, std::vector<std::string>{lines});
     }
 }
 
