@@ -26,12 +26,9 @@ HashAlgorithmNameList UsableNames(const HashAlgorithmNameList& names) {
 
 } // namespace
 
-DigestPolicy::DigestPolicy() {
-    for (HashAlgorithmNameList* list : {&downloadDigests_, &signatureDigests_}) {
-        AddHashAlgorithmName(*list, "sha256");
-        AddHashAlgorithmName(*list, "sha1");
-    }
-}
+DigestPolicy::DigestPolicy()
+    : downloadDigests_(DefaultHashAlgorithmNameList()),
+      signatureDigests_(DefaultHashAlgorithmNameList()) {}
 
 DigestPolicy& GetDigestPolicy() {
     // Never destroyed: threads may still ask while the process exits.

@@ -78,6 +78,13 @@ void AddHashAlgorithmName(HashAlgorithmNameList& list, TextRange name) {
     list.emplace_back(name);
 }
 
+HashAlgorithmNameList DefaultHashAlgorithmNameList() {
+    HashAlgorithmNameList names;
+    AddHashAlgorithmName(names, "sha256");
+    AddHashAlgorithmName(names, "sha1");
+    return names;
+}
+
 HashAlgorithmNameList ParseHashAlgorithmNameList(TextRange text) {
     HashAlgorithmNameList names;
     std::string_view rest = TrimWhiteSpace(text).View();

@@ -40,6 +40,9 @@ bool IsHashAlgorithmNID(int nid) noexcept;
 // HashAlgorithmNID does not know it.
 void AddHashAlgorithmName(HashAlgorithmNameList& list, TextRange name);
 
+// "sha256" then "sha1": what is allowed until the masthead says otherwise.
+HashAlgorithmNameList DefaultHashAlgorithmNameList();
+
 // Splits the text at ";": the whole text and each rest after a ";" lose white space at both
 // ends, each name its trailing blanks. Empty names are kept and nothing is validated.
 HashAlgorithmNameList ParseHashAlgorithmNameList(TextRange text);

@@ -16,6 +16,8 @@ public:
     explicit UStringReceiver(S* target) noexcept : front_(&builder_), target_(target) {}
     UStringReceiver(const UStringReceiver&) = delete;
     UStringReceiver& operator=(const UStringReceiver&) = delete;
+    // Aims the receiver at another string; for a receiver reused across fields.
+    void SetTarget(S* target) noexcept { target_ = target; }
 
     void Start() override { front_->Start(); }
     void Receive(TextRange text) override { front_->Receive(text); }
