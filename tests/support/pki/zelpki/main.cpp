@@ -1,6 +1,7 @@
 // zelpki: the test PKI builder as a command, for shell and Node.js fixtures that need PEM files:
 // keys, certificates, revocation lists, detached PKCS7 signatures and the TLS set of the local
 // servers. Test and demo tooling; the service never makes certificates.
+#include "support/CommandOptions.h"
 #include "support/pki/FileBytes.h"
 #include "support/pki/PKCS7Signature.h"
 #include "support/pki/TlsIdentities.h"
@@ -35,58 +36,8 @@ constexpr const char kUsage[] =
     "T: now, +30d, -1d, +12h, -90s, or ASN.1 text YYMMDDHHMMSSZ / YYYYMMDDHHMMSSZ\n"
     "LIST: comma-separated; --san items DNS:name, IP:address, email:x, URI:x\n";
 
-class UsageError : public std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// "--name value" pairs and the flags; each command says which it takes.
-class Options {
-public:
-    Options(int argc, char** argv, const std::set<std::string>& valued,
-            const std::set<std::string>& flags) {
-        for (int i = 2; i < argc; ++i) {
-            std::string name = argv[i];
-            if (flags.count(name)) {
-                values_.emplace(name, "");
-            } else if (!valued.count(name)) {
-                throw UsageError("unexpected argument " + name);
-            } else if (i + 1 == argc) {
-                throw UsageError(name + " needs a value");
-            } else {
-                values_.emplace(name, argv[++i]);
-            }
-        }
-    }
-    bool Has(const std::string& name) const { return values_.count(name) != 0; }
-    std::string Required(const std::string& name) const {
-        auto found = values_.find(name);
-        if (found == values_.end())
-            throw UsageError(name + " is required");
-        return found->second;
-    }
-    std::string Optional(const std::string& name, std::string fallback) const {
-        auto found = values_.find(name);
-        return found == values_.end() ? fallback : found->second;
-    }
-    // Sets `target` to the converted value when the option was given.
-    template <class T, class Convert>
-    void Set(const std::string& name, T& target, Convert convert) const {
-        if (auto found = values_.find(name); found != values_.end())
-            target = convert(found->second);
-    }
-    void Set(const std::string& name, std::string& target) const {
-        Set(name, target, [](const std::string& value) { return value; });
-    }
-    std::vector<std::string> All(const std::string& name) const {
-        std::vector<std::string> all;
-        for (auto [at, end] = values_.equal_range(name); at != end; ++at)
-            all.push_back(at->second);
-        return all;
-    }
-
-private:
-    std::multimap<std::string, std::string> values_;
-};
+using testing_support::CommandOptions;
+using UsageError = testing_support::CommandUsageError;
 
 std::vector<std::string> SplitList(const std::string& text) {
     std::vector<std::string> items;
@@ -190,24 +141,25 @@ Extension ExtensionFromText(const std::string& text) {
     return {text.substr(0, first), HexBytes(text.substr(second + 1)), criticality == "critical"};
 }
 
-Identity ReadIdentity(const Options& options, const std::string& certificate,
+Identity ReadIdentity(const CommandOptions& options, const std::string& certificate,
                       const std::string& key) {
     return {Certificate::FromPem(ReadFileBytes(options.Required(certificate))),
             Key::FromPem(ReadFileBytes(options.Required(key)))};
 }
 
 void MakeKey(int argc, char** argv) {
-    Options options(argc, argv, {"--out", "--type"}, {});
+    CommandOptions options(argc, argv, 2, {"--out", "--type"}, {});
     Key key = Key::Generate(KeyTypeFromName(options.Optional("--type", "p256")));
     WriteFileBytes(options.Required("--out"), key.PrivatePem());
 }
 
 void MakeCertificate(int argc, char** argv) {
-    Options options(argc, argv,
-                    {"--out", "--key", "--subject", "--issuer", "--issuer-key", "--path-length",
-                     "--serial", "--not-before", "--not-after", "--key-usage",
-                     "--extended-key-usage", "--san", "--issuer-name", "--extension", "--digest"},
-                    {"--ca"});
+    CommandOptions options(argc, argv, 2,
+                           {"--out", "--key", "--subject", "--issuer", "--issuer-key",
+                            "--path-length", "--serial", "--not-before", "--not-after",
+                            "--key-usage", "--extended-key-usage", "--san", "--issuer-name",
+                            "--extension", "--digest"},
+                           {"--ca"});
     Name subject = ParseName(options.Required("--subject"));
     CertificateSpec spec = options.Has("--ca") ? AuthoritySpec(subject) : LeafSpec(subject);
     options.Set("--path-length", spec.basicConstraints->pathLength,
@@ -232,10 +184,10 @@ void MakeCertificate(int argc, char** argv) {
 }
 
 void MakeRevocationList(int argc, char** argv) {
-    Options options(argc, argv,
-                    {"--out", "--issuer", "--issuer-key", "--revoke", "--last-update",
-                     "--next-update", "--number", "--digest"},
-                    {});
+    CommandOptions options(argc, argv, 2,
+                           {"--out", "--issuer", "--issuer-key", "--revoke", "--last-update",
+                            "--next-update", "--number", "--digest"},
+                           {});
     RevocationListSpec spec;
     for (const auto& serial : options.All("--revoke"))
         spec.revoked.push_back({.serial = SerialFromHex(serial)});
@@ -249,8 +201,8 @@ void MakeRevocationList(int argc, char** argv) {
 }
 
 void MakeSignature(int argc, char** argv) {
-    Options options(
-        argc, argv,
+    CommandOptions options(
+        argc, argv, 2,
         {"--out", "--content", "--signer", "--signer-key", "--digest", "--certificate", "--crl"},
         {"--pem"});
     PKCS7SignatureSpec spec;
@@ -268,13 +220,13 @@ void MakeSignature(int argc, char** argv) {
 }
 
 void MakeTlsFiles(int argc, char** argv) {
-    Options options(argc, argv, {"--out-dir", "--type"}, {});
+    CommandOptions options(argc, argv, 2, {"--out-dir", "--type"}, {});
     WriteTlsFiles(MakeTlsIdentities(KeyTypeFromName(options.Optional("--type", "p256"))),
                   options.Required("--out-dir"));
 }
 
 void MakeTrustDataFiles(int argc, char** argv) {
-    Options options(argc, argv, {"--out-dir"}, {});
+    CommandOptions options(argc, argv, 2, {"--out-dir"}, {});
     WriteTrustDataFiles(options.Required("--out-dir"));
 }
 
