@@ -33,8 +33,15 @@ public:
     }
 
     T& operator[](std::uint32_t index) const noexcept { return *static_cast<T*>(pool_[index]); }
+    // The newest element; the list must not be empty.
+    T& Last() const noexcept { return (*this)[pool_.Count() - 1]; }
     std::uint32_t Count() const noexcept { return pool_.Count(); }
     bool IsEmpty() const noexcept { return pool_.Count() == 0; }
+    // Destroys the newest element, for lists used as stacks; nothing for an empty list.
+    void RemoveLast() noexcept {
+        if (pool_.Count() != 0)
+            pool_.DestroyLast<T>(1);
+    }
     // Destroys every element, newest first.
     void Clear() noexcept { pool_.DestroyLast<T>(pool_.Count()); }
 

@@ -54,6 +54,24 @@ TEST(SegmentedList, ClearDestroysNewestFirstAndAFailedAppendAddsNothing) {
     EXPECT_EQ(log, (std::vector<int>{4, 2, 1, 5}));
 }
 
+TEST(SegmentedList, AStackRemovesItsNewestElement) {
+    std::vector<int> log;
+    SegmentedList<Tracked, 1> stack;
+    stack.RemoveLast();
+    for (int i = 1; i <= 3; ++i)
+        stack.Append(i, &log);
+    EXPECT_EQ(stack.Last().id, 3);
+    stack.RemoveLast();
+    EXPECT_EQ(stack.Last().id, 2);
+    stack.Append(4, &log);
+    EXPECT_EQ(stack.Last().id, 4);
+    stack.RemoveLast();
+    stack.RemoveLast();
+    EXPECT_EQ(log, (std::vector<int>{3, 4, 2}));
+    EXPECT_EQ(stack.Count(), 1u);
+    EXPECT_EQ(&stack.Last(), &stack[0]);
+}
+
 TEST(SegmentedList, HoldsMoveOnlyElements) {
     SegmentedList<std::unique_ptr<int>, 4> list;
     for (int i = 0; i < 10; ++i)
