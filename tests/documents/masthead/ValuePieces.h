@@ -1,5 +1,5 @@
 // Feeds a header value to a receiver as one piece, cut at every point, and byte by byte, so a
-// value maker is proven whatever pieces the MIME layer delivers.
+// value maker is proven whatever pieces the MIME layer delivers; and whole texts in pieces.
 #pragma once
 
 #include "foundation/streams/DataReceiver.h"
@@ -18,6 +18,16 @@ inline std::vector<std::vector<std::string>> PieceSplits(const std::string& valu
         bytes.emplace_back(1, byte);
     splits.push_back(bytes);
     return splits;
+}
+
+// The text in pieces of `pieceSize` bytes (0: whole), framed by Start and End.
+inline void ReceiveInPiecesOf(DataReceiver& receiver, const std::string& text,
+                              std::size_t pieceSize) {
+    receiver.Start();
+    const std::size_t step = pieceSize == 0 ? text.size() + 1 : pieceSize;
+    for (std::size_t at = 0; at < text.size(); at += step)
+        receiver.Receive(TextRange(std::string_view(text).substr(at, step)));
+    receiver.End();
 }
 
 inline void ReceivePieces(DataReceiver& receiver, const std::vector<std::string>& pieces) {
