@@ -11,8 +11,9 @@
 #include <cstdint>
 
 // Failures: the file's FileIOError; NotASignedMessage when the file is not multipart/signed;
-// NotAMasthead; InvalidMIMEData for a malformed Content-Type; RequiredValueWouldOverflow; and
-// NoAuthorizedSignature or NoVerifiedSignature, with the refusal of the last signer as cause.
+// NotAMasthead; InvalidMIMEData for a malformed Content-Type, DataOverflow for a "micalg" name
+// over 20 bytes; RequiredValueWouldOverflow; and NoAuthorizedSignature or NoVerifiedSignature,
+// with the refusal of the last signer as cause.
 // The operator list and the text are filled only once the signature is accepted, from the bytes
 // it covers. What was filled before a failure stays; the caller discards the masthead.
 void ReadMastheadFile(SignedMasthead& masthead, const FileLocation& location,

@@ -4,8 +4,10 @@
 #include "crypto/pkcs7/SignatureErrors.h"
 #include "documents/masthead/MastheadErrors.h"
 #include "documents/masthead/MastheadSignaturePolicy.h"
+#include "documents/mime/InvalidMIMEData.h"
 #include "documents/mime/NotASignedMessage.h"
 #include "foundation/files/FileIOError.h"
+#include "foundation/streams/DataStreamErrors.h"
 #include "support/TemporaryDirectory.h"
 #include "support/pki/FileBytes.h"
 
@@ -112,7 +114,15 @@ TEST_F(ReadMastheadFileTest, EachFormOfAGoodMastheadIsRead) {
 }
 
 // What a reading was refused with, by type.
-enum class Refusal { None, NotAuthorized, NotVerified, NotSigned, NotAMasthead, FileError };
+enum class Refusal {
+    None,
+    NotAuthorized,
+    NotVerified,
+    NotSigned,
+    NotAMasthead,
+    Malformed,
+    FileError
+};
 
 Refusal ReadRefusal(const std::string& path, std::int32_t kinds, SignedMasthead& read) {
     try {
@@ -126,6 +136,10 @@ Refusal ReadRefusal(const std::string& path, std::int32_t kinds, SignedMasthead&
         return Refusal::NotAuthorized;
     } catch (const NotAMasthead&) {
         return Refusal::NotAMasthead;
+    } catch (const InvalidMIMEData&) {
+        return Refusal::Malformed;
+    } catch (const DataOverflow&) {
+        return Refusal::Malformed;
     } catch (const FileIOError&) {
         return Refusal::FileError;
     }
@@ -187,6 +201,15 @@ TEST_F(ReadMastheadFileTest, MastheadsThatAreNotTrustedAreRefused) {
          [&] { return masthead::SignedMastheadFile(notAMasthead, ActionSiteSigner()); },
          Refusal::NotAMasthead},
         {"empty", [] { return std::string(); }, Refusal::NotSigned},
+        {"a malformed Content-Type",
+         [&] { return "Content-Type: multipart/signed; boundary=\"a\" @\r\n\r\n" + good; },
+         Refusal::Malformed},
+        {"a micalg name over 20 bytes",
+         [&] {
+             std::string bytes = good;
+             return bytes.replace(bytes.find("micalg=sha-256"), 14, "micalg=sha-256-and-much-more");
+         },
+         Refusal::Malformed},
     };
     for (const auto& c : cases) {
         SignedMasthead read;
