@@ -10,6 +10,7 @@
 #include "foundation/streams/DataStreamErrors.h"
 #include "support/TemporaryDirectory.h"
 #include "support/pki/FileBytes.h"
+#include "win32/FailureHook.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -239,6 +240,32 @@ TEST_F(ReadMastheadFileTest, TheRefusalNamesItsCause) {
     }
     // The same file under the consumer kind is accepted.
     EXPECT_NO_THROW(ReadMastheadFile(read, path, MastheadSignerKind::Consumer));
+}
+
+TEST_F(ReadMastheadFileTest, TheTextsAreTheVerifiedBytesWhateverTheFileHoldsLater) {
+    // Should the reader open the file again after verifying it, it would find another masthead
+    // there: one whose operators and text were never verified with the headers read.
+    const std::string path = WriteSigned(UsualMasthead());
+    MastheadSpec other = UsualMasthead();
+    other.parts = masthead::UsualMastheadParts("Replaced.", {{"9", "mallory", "admin", "db"}});
+    const std::string replacement = masthead::SignedMastheadFile(other, ActionSiteSigner());
+    bool opened = false;
+    bool openedAgain = false;
+    win32::RunBeforeNextCall("CreateFileW", [&] {
+        opened = true;
+        win32::RunBeforeNextCall("CreateFileW", [&] {
+            openedAgain = true;
+            pki::WriteFileBytes(path, replacement);
+        });
+    });
+    SignedMasthead read;
+    ReadMastheadFile(read, path, MastheadSignerKind::ActionSites);
+    win32::ClearInjectedFailures();
+    EXPECT_TRUE(opened);
+    EXPECT_FALSE(openedAgain);
+    EXPECT_EQ(read.text, "The site's text.\r\nSecond line.");
+    ASSERT_EQ(read.operators.size(), 2u);
+    EXPECT_EQ(read.operators[0].commonName, "alice");
 }
 
 TEST_F(ReadMastheadFileTest, TheInnerMastheadOfANestedOneCounts) {
