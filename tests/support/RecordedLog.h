@@ -23,10 +23,18 @@ public:
         LogManager::Instance().AddWriter(writer_);
         return writer_.Texts();
     }
+    // The lines logged since the last call, or since the start.
+    RecordingLogWriter::Batch NewLines() {
+        RecordingLogWriter::Batch lines = Lines();
+        lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(seen_));
+        seen_ += lines.size();
+        return lines;
+    }
 
 private:
     LoggingScope logging_;
     RecordingLogWriter writer_;
+    std::size_t seen_ = 0;
 };
 
 } // namespace testing_support
