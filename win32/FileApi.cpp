@@ -610,6 +610,29 @@ BOOL MoveFileExW(const char* systemExisting, const char* systemTarget, DWORD fla
     return error == 0 || FailWith(error);
 }
 
+BOOL ExchangeNames(const char* systemFirst, const char* systemSecond, DWORD flags) {
+    const std::string first = NativePath(systemFirst);
+    const std::string second = NativePath(systemSecond);
+    if (Injected("ExchangeNames"))
+        return false;
+    if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) != 0) {
+        const int error = errno;
+        if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP)
+            return Fail(ERROR_NOT_SUPPORTED);
+        struct stat status;
+        const char* named = ::lstat(first.c_str(), &status) != 0 ? first.c_str() : second.c_str();
+        return Fail(Win32ErrorFromErrnoForPath(error, OperationFamily::Directory, named));
+    }
+    if (!(flags & MOVEFILE_WRITE_THROUGH))
+        return true;
+    const std::string firstFolder = SplitPath(first.c_str()).first;
+    const std::string secondFolder = SplitPath(second.c_str()).first;
+    int error = FlushDirectory(firstFolder);
+    if (error == 0 && secondFolder != firstFolder)
+        error = FlushDirectory(secondFolder);
+    return error == 0 || FailWith(error);
+}
+
 unsigned GetTempFileNameW(const char* systemDirectory, const char* prefix, unsigned unique,
                           std::string& tempFileName) {
     const std::string nativeDirectory = NativePath(systemDirectory);

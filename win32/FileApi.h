@@ -128,6 +128,11 @@ BOOL DeleteFileW(const char* path);
 // that is the source itself (or a hard link of it) fails with 32 and is left as it was.
 BOOL CopyFileW(const char* existing, const char* target, BOOL failIfExists);
 BOOL MoveFileExW(const char* existing, const char* target, DWORD flags);
+// Gives two existing entries (files, directories or links) each other's names in one step, so
+// that no moment finds either name missing. Windows has no such call; Linux's renameat2 does it.
+// ERROR_NOT_SUPPORTED where the file system cannot, 2 or 3 when an entry is missing;
+// MOVEFILE_WRITE_THROUGH is the only flag taken.
+BOOL ExchangeNames(const char* first, const char* second, DWORD flags);
 
 // A new empty file "<first three characters of prefix><4 hex digits>.tmp" in `directory`;
 // returns the number used, 0 on failure. A non-zero `unique` only builds the name.

@@ -97,6 +97,10 @@ public:
     void MoveTo(const FileLocation& target) const;
     // MoveTo that returns only when the new name is on disk.
     void MoveToDurably(const FileLocation& target) const;
+    // Gives this entry and `other` each other's names in one step, so that neither name is ever
+    // missing, and returns when that is on disk. Both must exist (FileNotFoundError). Where the
+    // file system cannot do it in one step: FileMoveError with code 50 (ERROR_NOT_SUPPORTED).
+    void ExchangeWith(const FileLocation& other) const;
 
 private:
     void DropTrailingSeparator() noexcept;

@@ -246,3 +246,14 @@ void FileLocation::MoveToDurably(const FileLocation& target) const {
          win32::MOVEFILE_REPLACE_EXISTING | win32::MOVEFILE_COPY_ALLOWED |
              win32::MOVEFILE_WRITE_THROUGH);
 }
+
+void FileLocation::ExchangeWith(const FileLocation& other) const {
+    RequireGiven(*this);
+    RequireGiven(other);
+    for (const FileLocation* location : {this, &other})
+        if (location->Attributes() == invalidAttributes)
+            throw FileNotFoundError(location->Text(), win32::ERROR_FILE_NOT_FOUND);
+    if (!win32::ExchangeNames(ToString().c_str(), other.ToString().c_str(),
+                              win32::MOVEFILE_WRITE_THROUGH))
+        throw FileMoveError(text_, other.text_, static_cast<std::int32_t>(win32::GetLastError()));
+}

@@ -517,6 +517,31 @@ TEST_F(FileApi, AFileHeldWithoutSharingIsNeitherDeletedMovedNorCopied) {
     CloseHandle(sharing);
 }
 
+TEST_F(FileApi, ExchangeGivesTwoEntriesEachOthersNames) {
+    fs::create_directory(dir / "new");
+    WriteText(dir / "new/file", "new");
+    fs::create_directory(dir / "old");
+    WriteText(dir / "old/file", "old");
+    WriteText(dir / "plain", "plain");
+
+    ASSERT_TRUE(ExchangeNames((dir / "new").c_str(), (dir / "old").c_str(), 0));
+    EXPECT_EQ(ReadText(dir / "old/file"), "new");
+    EXPECT_EQ(ReadText(dir / "new/file"), "old");
+    ASSERT_TRUE(
+        ExchangeNames((dir / "plain").c_str(), (dir / "new").c_str(), MOVEFILE_WRITE_THROUGH));
+    EXPECT_EQ(ReadText(dir / "new"), "plain");
+    EXPECT_EQ(ReadText(dir / "plain/file"), "old");
+
+    EXPECT_FALSE(ExchangeNames((dir / "missing").c_str(), (dir / "new").c_str(), 0));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(ExchangeNames((dir / "new").c_str(), (dir / "none/missing").c_str(), 0));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    FailNextCall("ExchangeNames", ERROR_NOT_SUPPORTED);
+    EXPECT_FALSE(ExchangeNames((dir / "plain").c_str(), (dir / "new").c_str(), 0));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(ReadText(dir / "new"), "plain");
+}
+
 TEST_F(FileApi, MoveAcrossFileSystemsCopiesWhenAllowed) {
     struct statfs shm;
     struct stat here, there;

@@ -268,6 +268,23 @@ TEST_F(FileOperations, MoveKeepsReadOnlyAndRefusesKindChanges) {
     EXPECT_EQ(file_test::ReadFile(dir / "file"), "x");
 }
 
+TEST_F(FileOperations, ExchangeSwapsTwoFoldersOrReportsWhyNot) {
+    fs::create_directory(dir / "staged");
+    file_test::WriteFile(dir / "staged/file", "new");
+    fs::create_directory(dir / "site");
+    file_test::WriteFile(dir / "site/file", "old");
+    At("staged").ExchangeWith(At("site"));
+    EXPECT_EQ(file_test::ReadFile(dir / "site/file"), "new");
+    EXPECT_EQ(file_test::ReadFile(dir / "staged/file"), "old");
+
+    EXPECT_EQ(CodeOf<FileNotFoundError>([&] { At("absent").ExchangeWith(At("site")); }), 2);
+    EXPECT_EQ(CodeOf<FileNotFoundError>([&] { At("site").ExchangeWith(At("absent")); }), 2);
+    EXPECT_THROW(At("site").ExchangeWith(FileLocation()), EmptyFileLocationError);
+    win32::FailNextCall("ExchangeNames", win32::ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(CodeOf<FileMoveError>([&] { At("staged").ExchangeWith(At("site")); }), 50);
+    EXPECT_EQ(file_test::ReadFile(dir / "site/file"), "new");
+}
+
 TEST_F(FileOperations, MoveAcrossFileSystemsKeepsReadOnly) {
     struct stat here, there;
     if (::stat("/dev/shm", &there) != 0 || ::stat(dir.Path().c_str(), &here) != 0 ||
