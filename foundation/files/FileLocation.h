@@ -86,6 +86,9 @@ public:
     // (it must be empty).
     void Remove() const;
     void RemoveDirectory() const;
+    // Whatever the location names, if anything, with everything below it: a link is removed,
+    // never followed.
+    void RemoveWithContents() const;
     // Everything below the directory, which stays; a link inside is removed, never followed,
     // and a link to a directory is left alone.
     void EmptyDirectoryIfExists() const;

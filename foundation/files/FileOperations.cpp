@@ -193,6 +193,15 @@ void FileLocation::RemoveDirectory() const {
         throw FileIOError(text_, static_cast<std::int32_t>(win32::GetLastError()));
 }
 
+void FileLocation::RemoveWithContents() const {
+    RequireGiven(*this);
+    win32::DWORD attributes = Attributes();
+    if (HasAttribute(attributes, win32::FILE_ATTRIBUTE_DIRECTORY) &&
+        !(attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT))
+        EmptyDirectory();
+    Remove();
+}
+
 void FileLocation::EmptyDirectoryIfExists() const {
     RequireGiven(*this);
     if (Exists())

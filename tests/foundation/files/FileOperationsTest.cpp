@@ -147,6 +147,23 @@ TEST_F(FileOperations, EmptyDirectoryRemovesLinksWithoutFollowingThem) {
         0);
 }
 
+TEST_F(FileOperations, RemoveWithContentsTakesTreesFilesAndLinksButNothingBehindALink) {
+    testing_support::TemporaryDirectory outside;
+    file_test::WriteFile(outside / "file", "precious");
+    fs::create_directories(dir / "tree/a/b");
+    file_test::WriteFile(dir / "tree/a/b/locked", "x");
+    MakeReadOnly(dir / "tree/a/b/locked");
+    fs::create_directory_symlink(outside.Path(), dir / "tree/a/link");
+    file_test::WriteFile(dir / "file", "x");
+    fs::create_directory_symlink(outside.Path(), dir / "folder-link");
+
+    for (const char* name : {"tree", "file", "folder-link", "absent"})
+        At(name).RemoveWithContents();
+    EXPECT_TRUE(file_test::Names(dir.Path()).empty());
+    EXPECT_EQ(file_test::Names(outside.Path()), std::set<std::string>{"file"});
+    EXPECT_THROW(FileLocation().RemoveWithContents(), EmptyFileLocationError);
+}
+
 TEST_F(FileOperations, EmptyDirectoryNeverReachesOutsideThroughANameWithABackslash) {
     // Linux allows a backslash in a name; spelt as a location it would separate, and
     // "tree/..\\outside" would name "outside" beside the tree.
