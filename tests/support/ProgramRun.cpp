@@ -121,6 +121,9 @@ std::string RunningProgram::ReadAll() {
 }
 
 int RunningProgram::Wait() {
+    // Waiting for no child in particular would take any other child of the test.
+    if (child_ < 0)
+        return -1;
     int status = 0;
     while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
     }

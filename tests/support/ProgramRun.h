@@ -43,9 +43,10 @@ public:
     std::string ReadLine();
     // The output up to its end.
     std::string ReadAll();
-    // The exit code once the program has ended; -1 when it did not end normally.
+    // The exit code once the program has ended; -1 when it did not end normally, or was waited
+    // for (or killed) already.
     int Wait();
-    // Ends the program at once (SIGKILL), as a crash would.
+    // Ends the program at once (SIGKILL), as a crash would, and waits for it.
     void Kill();
 
 private:
