@@ -8,30 +8,12 @@
 #include "foundation/files/FileWritingPath.h"
 #include "foundation/streams/DataTee.h"
 #include "foundation/streams/IgnoreDataReceiver.h"
+#include "http/HTTP200ResponseReceiver.h"
 #include "http/HTTPRequests.h"
-#include "http/UnexpectedHTTPResponse.h"
 
 #include <cstdio>
 #include <exception>
 #include <openssl/evp.h>
-
-namespace {
-
-// Takes a 200 response's body into the target.
-class BodyReceiver : public HTTPResponseReceiver {
-public:
-    explicit BodyReceiver(DataReceiver& target) noexcept : target_(target) {}
-    void Status(std::uint32_t code, TextRange reason) override {
-        if (code != 200)
-            throw UnexpectedHTTPResponse(code, reason);
-    }
-    DataReceiver& Body() override { return target_; }
-
-private:
-    DataReceiver& target_;
-};
-
-} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {
@@ -44,7 +26,7 @@ int main(int argc, char** argv) {
         HTTPRequestSettings settings;
         settings.caInfoPath = &caFile;
         if (argc == 3) {
-            BodyReceiver receiver(IgnoreDataReceiver::Instance());
+            HTTP200ResponseReceiver receiver(IgnoreDataReceiver::Instance());
             HTTPGet(argv[1], receiver, settings);
             return 0;
         }
@@ -53,7 +35,7 @@ int main(int argc, char** argv) {
         sink.SetTarget(file, 0);
         OpenSSLHashReceiver digest(EVP_sha256());
         DataTee<2> tee({&sink, &digest});
-        BodyReceiver receiver(tee);
+        HTTP200ResponseReceiver receiver(tee);
         HTTPGet(argv[1], receiver, settings);
         std::printf("%s  -\n", digest.Value().ToHex().c_str());
         return 0;
