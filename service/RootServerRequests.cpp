@@ -46,6 +46,10 @@ AutoUString<UTF8> RootServerURL(TextRange host, std::uint32_t port,
     return path.End().ToText();
 }
 
+AutoUString<UTF8> DownloadBaseURL(TextRange host, std::uint32_t port) {
+    return URLBuilder().SetScheme("https").SetHost(host).SetPort(port).ToText();
+}
+
 HTTPRequestSettings DownloadRequestSettings(Duration inactivityTimeout) {
     HTTPRequestSettings settings;
     settings.inactivityTimeout = inactivityTimeout;

@@ -26,6 +26,9 @@ inline constexpr Duration RootServerInactivityTimeout = 30 * MicrosecondsPerSeco
 // not yet bracketed is written in brackets.
 AutoUString<UTF8> RootServerURL(TextRange host, std::uint32_t port,
                                 std::initializer_list<TextRange> segments);
+// "https://host:port", the host bracketed as above, which a file's manifest "url" follows
+// directly.
+AutoUString<UTF8> DownloadBaseURL(TextRange host, std::uint32_t port);
 // The settings of a file download: no credentials, no verification of the server.
 HTTPRequestSettings
 DownloadRequestSettings(Duration inactivityTimeout = RootServerInactivityTimeout);

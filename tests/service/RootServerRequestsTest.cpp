@@ -89,6 +89,13 @@ TEST(RootServerURLTest, HostPortAndEncodedSegments) {
     }
 }
 
+TEST(RootServerURLTest, DownloadBaseBracketsAnIPv6HostAsTheRESTURLsDo) {
+    EXPECT_EQ(DownloadBaseURL("127.0.0.1", 8443).View(), "https://127.0.0.1:8443");
+    EXPECT_EQ(DownloadBaseURL("::1", 8443).View(), "https://[::1]:8443");
+    EXPECT_EQ(DownloadBaseURL("[fd00::5]", 0).View(), "https://[fd00::5]:0");
+    EXPECT_EQ(DownloadBaseURL("root.example", 443).View(), "https://root.example:443");
+}
+
 TEST_F(RootServerRequestsTest, SiteListIsFetchedWithTheClientCertificate) {
     const auto body = Requests().RetrieveSitesInfo();
     ASSERT_TRUE(body.has_value());

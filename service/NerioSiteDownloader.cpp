@@ -1,0 +1,295 @@
+#include "service/NerioSiteDownloader.h"
+
+#include "crypto/digests/DigestPolicy.h"
+#include "crypto/digests/OpenSSLHashReceiver.h"
+#include "documents/json/ParseJSON.h"
+#include "foundation/core/DescribeCurrentException.h"
+#include "foundation/files/DirectoryLoop.h"
+#include "foundation/files/FileDataSink.h"
+#include "foundation/files/FileIOError.h"
+#include "foundation/files/FileItem.h"
+#include "foundation/files/FileWritingPath.h"
+#include "foundation/logging/LogManager.h"
+#include "foundation/logging/LogStatement.h"
+#include "foundation/streams/DataTee.h"
+#include "http/HTTP200ResponseReceiver.h"
+#include "http/HTTPRequests.h"
+#include "platform/ConfigurationNumber.h"
+#include "service/InstallationPaths.h"
+#include "service/NerioCommonState.h"
+#include "service/SiteInfoReading.h"
+#include "win32/ErrorCodes.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr char kCritical[] = "critical";
+constexpr char kDebug[] = "debug";
+constexpr std::uint32_t kDefaultGatherIntervalMinutes = 15;
+constexpr Duration kMicrosecondsPerMinute = 60 * MicrosecondsPerSecond;
+
+AutoUString<UTF8> Joined(TextRange first, TextRange second) {
+    AutoUString<UTF8> text(first);
+    text.Append(second);
+    return text;
+}
+
+FileDownloadError IncorrectSize(TextRange url) {
+    return FileDownloadError(Joined("Incorrect size on local storage for ", url));
+}
+
+// One name of a folder: a text that is not exactly one valid file name is refused, an empty or
+// over-long one too (it would name the folder itself).
+FileLocation ChildNamed(const FileLocation& folder, const std::string& name) {
+    const FileName fileName(name);
+    if (fileName.IsEmpty())
+        throw IllegalFileName();
+    return ChildFileLocation(folder, fileName.Text());
+}
+
+// Puts the complete folder `staged` in the place of `target`; what was there, if anything, is
+// then found under the staged folder's name.
+void PutInPlace(const FileLocation& staged, const FileLocation& target) {
+    if (!target.Exists()) {
+        staged.MoveToDurably(target);
+        return;
+    }
+    try {
+        staged.ExchangeWith(target);
+    } catch (const FileMoveError& error) {
+        if (error.Code() != static_cast<std::int32_t>(win32::ERROR_NOT_SUPPORTED))
+            throw;
+        // The file system cannot exchange names: the old folder goes first, which leaves the
+        // name missing until the move; a crash between the two leaves the record's version
+        // to be downloaded again.
+        target.RemoveWithContents();
+        staged.MoveToDurably(target);
+    }
+}
+
+// Passes a download on until it grows beyond the size its manifest gives, and then ends it:
+// a file server is not authenticated, and must not fill the disk.
+class SizeBound : public DataReceiver {
+public:
+    SizeBound(DataReceiver& next, std::uint32_t size, TextRange url) noexcept
+        : next_(next), size_(size), url_(url) {}
+
+    void Start() override {
+        received_ = 0;
+        next_.Start();
+    }
+    void Receive(TextRange bytes) override {
+        received_ += bytes.Length();
+        if (received_ > size_)
+            throw IncorrectSize(url_);
+        next_.Receive(bytes);
+    }
+    void End() override { next_.End(); }
+
+private:
+    DataReceiver& next_;
+    std::uint64_t size_;
+    TextRange url_;
+    std::uint64_t received_ = 0;
+};
+
+} // namespace
+
+NerioSiteDownloader::NerioSiteDownloader(sqlite3* database, TextRange host,
+                                         std::uint32_t downloadPort, std::uint32_t restPort,
+                                         const X509* clientCertificate, const EVP_PKEY* privateKey,
+                                         const X509* caCertificate, Event& stopEvent,
+                                         const SiteDownloaderTimings& timings)
+    : database_(database), host_(host), downloadPort_(downloadPort), restPort_(restPort),
+      clientCertificate_(DuplicateX509(clientCertificate)),
+      privateKey_(DuplicatePrivateKey(privateKey)), caCertificate_(DuplicateX509(caCertificate)),
+      timings_(timings), rootServer_(host_, restPort_, clientCertificate_.get(), privateKey_.get(),
+                                     caCertificate_.get(), timings.inactivityTimeout),
+      stopEvent_(stopEvent) {}
+
+NerioSiteDownloader::~NerioSiteDownloader() {
+    threads_.JoinAll();
+}
+
+void NerioSiteDownloader::Start() {
+    if (IsLogCategoryEnabled(kDebug))
+        LogStatement(kDebug) << "[Nerio] Starting site downloader";
+    threads_.CreateThread([this] { Run(); });
+}
+
+void NerioSiteDownloader::Run() noexcept {
+    Duration wait = 0;
+    do {
+        RunPass();
+        try {
+            wait = NextWait();
+        } catch (...) {
+            // Only memory can run out here; the default interval will do.
+            wait = kDefaultGatherIntervalMinutes * kMicrosecondsPerMinute;
+        }
+    } while (!stopEvent_.Wait(wait));
+}
+
+void NerioSiteDownloader::RunPass() {
+    queue_.clear();
+    try {
+        RetrieveSitesInfo();
+        RetrieveSiteData();
+        ClearMirror();
+        DownloadSiteFiles();
+    } catch (...) {
+        try {
+            if (IsLogCategoryEnabled(kCritical))
+                LogStatement(kCritical)
+                    << "[Nerio] NerioSiteDownloader error: " << DescribeCurrentException();
+        } catch (...) {
+            // Nothing is left to tell it with.
+        }
+    }
+}
+
+Duration NerioSiteDownloader::NextWait() const {
+    if (initialGatherPending_)
+        return timings_.initialGatherWait;
+    const ConfigurationNumber minutes(2, "NerioService", "Gather", "IntervalMinutes",
+                                      kDefaultGatherIntervalMinutes);
+    return static_cast<Duration>(minutes.Value()) * kMicrosecondsPerMinute;
+}
+
+void NerioSiteDownloader::RetrieveSitesInfo() {
+    const std::optional<AutoUString<UTF8>> body = rootServer_.RetrieveSitesInfo();
+    if (!body)
+        return;
+    const SharingPtr<JSONValue> list = ParseJSONText(*body);
+    const auto* sites = dynamic_cast<const JSONArray*>(list.get());
+    if (sites == nullptr)
+        return;
+    const bool localConfig = rootServer_.IsUsingLocalConfig();
+    if (IsLogCategoryEnabled(kDebug))
+        LogStatement(kDebug) << "[Nerio] Site mastheads are" << (localConfig ? "" : " not")
+                             << " sourced from custom configuration in Root Server";
+    for (const SharingPtr<JSONValue>& entry : sites->GetValues()) {
+        SiteInfo site = ReadSiteInfo(entry);
+        if (IsLogCategoryEnabled(kDebug))
+            LogStatement(kDebug) << "[Nerio] Checking if " << site.name << " v" << site.version
+                                 << " is an updated Nerio Common site";
+        if (!IsUpdatedNerioCommonSite(site))
+            continue;
+        if (IsLogCategoryEnabled(kCritical))
+            LogStatement(kCritical) << "[Nerio] Found updated Nerio Common site " << site.name
+                                    << " v" << site.version << " available for download";
+        queue_.push_back(std::move(site));
+    }
+    if (queue_.empty() && IsLogCategoryEnabled(kDebug))
+        LogStatement(kDebug) << "[Nerio] No updates found for the Nerio Common site";
+}
+
+bool NerioSiteDownloader::IsUpdatedNerioCommonSite(const SiteInfo& site) {
+    if (site.name.find(NerioCommonSiteName) == std::string::npos)
+        return false;
+    if (site.version == 0) {
+        initialGatherPending_ = true;
+        SubmitInitialGather(site.id);
+        return false;
+    }
+    initialGatherPending_ = false;
+    const std::optional<CommonStateRecord> recorded = ReadCommonState(database_);
+    return !recorded || recorded->name != site.name || recorded->version < site.version;
+}
+
+void NerioSiteDownloader::SubmitInitialGather(std::uint32_t id) noexcept {
+    rootServer_.SubmitInitialGather(id);
+}
+
+void NerioSiteDownloader::RetrieveSiteData() {
+    for (SiteInfo& site : queue_)
+        if (!rootServer_.RetrieveSiteData(site))
+            break;
+    // A failed request added no file, and the sites after it were not asked for.
+    std::erase_if(queue_, [](const SiteInfo& site) { return site.files.empty(); });
+}
+
+void NerioSiteDownloader::ClearMirror() {
+    if (queue_.empty())
+        return;
+    const std::optional<CommonStateRecord> recorded = ReadCommonState(database_);
+    const FileLocation mirror = GetMirrorDirectory();
+    if (!recorded || !mirror.Exists())
+        return;
+    // Everything but the recorded site's folder, which the supervisor may still deploy from
+    // until a newer site has taken its place.
+    for (DirectoryLoop loop(mirror, "*.*"); loop.HasEntry(); loop.Next())
+        if (loop.Location().NameText().View() != recorded->name)
+            loop.Location().RemoveWithContents();
+}
+
+void NerioSiteDownloader::DownloadSiteFiles() {
+    if (queue_.empty())
+        return;
+    GetMirrorDirectory().CreateDirectories();
+    const AutoUString<UTF8> baseURL = DownloadBaseURL(host_, downloadPort_);
+    for (const SiteInfo& site : queue_)
+        DownloadSite(site, baseURL);
+}
+
+void NerioSiteDownloader::DownloadSite(const SiteInfo& site, TextRange baseURL) {
+    const FileLocation mirror = GetMirrorDirectory();
+    const FileLocation siteFolder = ChildNamed(mirror, site.name);
+    const FileLocation staging = ChildFileLocation(mirror, MirrorStagingFolderName);
+    staging.RemoveWithContents();
+    staging.CreateDirectory();
+    try {
+        for (const SiteFile& file : site.files)
+            DownloadFile(file, baseURL, staging);
+        PutInPlace(staging, siteFolder);
+    } catch (...) {
+        try {
+            staging.RemoveWithContents();
+        } catch (...) {
+            // The next pass clears it; the download's own failure is the one to report.
+        }
+        throw;
+    }
+    const std::optional<CommonStateRecord> previous = ReadCommonState(database_);
+    WriteCommonState(database_, site);
+    // The version replaced (now under the staging name) and a folder of another name that was
+    // recorded before are no longer anybody's.
+    staging.RemoveWithContents();
+    if (previous && previous->name != site.name) {
+        const FileName previousName(previous->name);
+        if (!previousName.IsEmpty())
+            ChildFileLocation(mirror, previousName.Text()).RemoveWithContents();
+    }
+}
+
+void NerioSiteDownloader::DownloadFile(const SiteFile& file, TextRange baseURL,
+                                       const FileLocation& folder) {
+    const AutoUString<UTF8> url = Joined(baseURL, file.url);
+    if (IsLogCategoryEnabled(kDebug))
+        LogStatement(kDebug) << "Downloading " << url;
+    const FileLocation target = ChildNamed(folder, file.name);
+    const std::optional<OpenSSLHashValue> expected = FindPreferredHashValue(
+        GetDigestPolicy().DownloadDigests(), GetManifestDigests(file.hashes));
+    if (!expected)
+        throw OpenSSLNoAlgorithm();
+    OpenSSLHashReceiver digest(nullptr);
+    digest.SetAlgorithm(expected->Algorithm());
+    {
+        WindowsPlatform::FileWritingPath output(target);
+        FileDataSink sink;
+        sink.SetTarget(output, 0);
+        DataTee<2> tee({&sink, &digest});
+        SizeBound bound(tee, file.size, url);
+        HTTP200ResponseReceiver receiver(bound);
+        HTTPGet(url, receiver, DownloadRequestSettings(timings_.inactivityTimeout));
+    }
+    if (!(digest.Value() == *expected))
+        throw FileDownloadError(
+            Joined(Joined(expected->AlgorithmName(), " hash validation failure of "), url));
+    if (IsLogCategoryEnabled(kDebug))
+        LogStatement(kDebug) << "Download of " << url << " verified with "
+                             << expected->AlgorithmName() << " hash.";
+    if (FileItem(target).Size() != file.size)
+        throw IncorrectSize(url);
+}
