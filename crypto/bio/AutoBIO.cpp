@@ -64,3 +64,11 @@ void FlushBIO(BIO* bio) {
     if (BIO_flush(bio) <= 0)
         throw FlushBIOFailed();
 }
+
+std::string TextWrittenToMemoryBIO(const std::function<void(BIO*)>& write) {
+    const AutoBIO bio = NewBIO(BIO_s_mem());
+    write(bio.get());
+    char* bytes = nullptr;
+    const long length = BIO_get_mem_data(bio.get(), &bytes);
+    return std::string(bytes, length > 0 ? static_cast<std::size_t>(length) : 0);
+}

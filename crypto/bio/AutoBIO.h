@@ -6,7 +6,9 @@
 #include "foundation/core/TextRange.h"
 #include "foundation/files/FileLocation.h"
 
+#include <functional>
 #include <openssl/bio.h>
+#include <string>
 
 // A chain's holder frees it link by link from its head.
 void FreeBIOChain(BIO* head) noexcept;
@@ -28,3 +30,7 @@ AutoBIO OpenFileBIOForReading(const FileLocation& path);
 void WriteToBIO(BIO* bio, TextRange bytes);
 // FlushBIOFailed when the flush fails (a cipher BIO's final block could not be written).
 void FlushBIO(BIO* bio);
+
+// What `write` puts into a new memory BIO, as text. The BIO's buffer is wiped when it is freed,
+// so the texts of keys leave no copy behind but the one returned.
+std::string TextWrittenToMemoryBIO(const std::function<void(BIO*)>& write);

@@ -91,3 +91,10 @@ void WritePrivateKeyPEM(BIO* bio, EVP_PKEY* key, const EVP_CIPHER* cipher, TextR
                                       static_cast<int>(password.Length()), nullptr, nullptr) != 1)
         throw WritePrivateKeyFailed();
 }
+
+std::string PrivateKeyToPEMText(EVP_PKEY* key) {
+    if (key == nullptr)
+        return std::string();
+    return TextWrittenToMemoryBIO(
+        [&](BIO* bio) { WritePrivateKeyPEM(bio, key, nullptr, TextRange()); });
+}

@@ -5,6 +5,7 @@
 #include "foundation/core/TextRange.h"
 
 #include <openssl/types.h>
+#include <string>
 
 void FreePrivateKey(EVP_PKEY* key) noexcept;
 
@@ -30,3 +31,6 @@ int PasswordRangeCallback(char* buffer, int size, int writing, void* password);
 // The key as PKCS #8 PEM, encrypted under the password when a cipher is given.
 // WritePrivateKeyFailed.
 void WritePrivateKeyPEM(BIO* bio, EVP_PKEY* key, const EVP_CIPHER* cipher, TextRange password);
+// The key as unencrypted PKCS #8 PEM text, the empty text for none. A secret: it must never reach a
+// log, not even inside a failure's text. WritePrivateKeyFailed.
+std::string PrivateKeyToPEMText(EVP_PKEY* key);

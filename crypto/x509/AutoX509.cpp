@@ -5,6 +5,7 @@
 #include "crypto/bio/AutoBIO.h"
 
 #include <climits>
+#include <openssl/bn.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
@@ -42,6 +43,12 @@ void WriteX509PEM(BIO* bio, X509* certificate) {
         throw PEMWriteX509Failed();
 }
 
+std::string CertificateToPEMText(X509* certificate) {
+    if (certificate == nullptr)
+        return std::string();
+    return TextWrittenToMemoryBIO([&](BIO* bio) { WriteX509PEM(bio, certificate); });
+}
+
 AutoX509 ReadX509FromPEM(TextRange pem) {
     RequireCryptoInitialized();
     const AutoBIO bio = NewMemoryBIO(pem);
@@ -73,13 +80,26 @@ TextRange GetSubjectOrganizationName(const X509* certificate) {
                        : TextRange();
 }
 
-std::int32_t GetX509SerialNumber(const X509* certificate) {
+namespace {
+
+const ASN1_INTEGER* SerialNumberOf(const X509* certificate) {
     const ASN1_INTEGER* serial =
         certificate != nullptr ? X509_get0_serialNumber(certificate) : nullptr;
     if (serial == nullptr) {
         ERR_clear_error();
         throw SerialNumberFailed();
     }
+    return serial;
+}
+
+void FreeLibraryText(char* text) noexcept {
+    OPENSSL_free(text);
+}
+
+} // namespace
+
+std::int32_t GetX509SerialNumber(const X509* certificate) {
+    const ASN1_INTEGER* serial = SerialNumberOf(certificate);
     // Read here rather than with ASN1_INTEGER_get, whose long is 64 bits on this platform and
     // which queues an error for a wider value that would end up in an unrelated later message.
     const int length = ASN1_STRING_length(serial);
@@ -92,4 +112,16 @@ std::int32_t GetX509SerialNumber(const X509* certificate) {
     if (ASN1_STRING_type(serial) == V_ASN1_NEG_INTEGER)
         magnitude = 0u - magnitude;
     return static_cast<std::int32_t>(magnitude);
+}
+
+std::string GetX509SerialNumberText(const X509* certificate) {
+    const ASN1_INTEGER* serial = SerialNumberOf(certificate);
+    ERR_clear_error();
+    const OpenSSLHolder<BIGNUM, BN_free> number(ASN1_INTEGER_to_BN(serial, nullptr));
+    if (!number)
+        throw SerialNumberFailed();
+    const OpenSSLHolder<char, FreeLibraryText> digits(BN_bn2dec(number.get()));
+    if (!digits)
+        throw SerialNumberFailed();
+    return std::string(digits.get());
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <openssl/x509.h>
+#include <string>
 
 // Moved, never copied: DuplicateX509 makes a copy.
 using AutoX509 = OpenSSLHolder<X509, X509_free>;
@@ -20,6 +21,8 @@ AutoX509 DuplicateX509(const X509* certificate);
 AutoX509 ReadX509PEMFromBIO(BIO* bio);
 // PEMWriteX509Failed.
 void WriteX509PEM(BIO* bio, X509* certificate);
+// The certificate as PEM text, the empty text for none; PEMWriteX509Failed.
+std::string CertificateToPEMText(X509* certificate);
 // The first certificate of PEM text in memory, or of a PEM file; OpenSSLNotInitialized before
 // the crypto set-up, BIO_read_filenameFailed for a file that cannot be opened.
 AutoX509 ReadX509FromPEM(TextRange pem);
@@ -36,3 +39,7 @@ TextRange GetSubjectOrganizationName(const X509* certificate);
 // two's-complement reading (negated for a negative serial), a wider one -1. The error queue is
 // left as it was. SerialNumberFailed for no certificate or one without a serial number.
 std::int32_t GetX509SerialNumber(const X509* certificate);
+// The serial number's whole value in decimal, "-" before a negative one: modern CAs issue
+// serials of up to 20 bytes, which the signed 32-bit reading cannot hold. SerialNumberFailed as
+// above.
+std::string GetX509SerialNumberText(const X509* certificate);

@@ -113,6 +113,9 @@ TEST_F(PrivateKeyTest, WritesPKCS8PlainOrEncrypted) {
     EXPECT_THROW(ReadPrivateKeyFromPEM(encryptedText), ReadPrivateKeyFailed);
     EXPECT_EQ(PrivateDER(ReadWithPassword(encryptedText, password).get()), PrivateDER(rsa.get()));
     ERR_clear_error();
+
+    EXPECT_EQ(PrivateKeyToPEMText(rsa.get()), plainText);
+    EXPECT_EQ(PrivateKeyToPEMText(nullptr), "");
 }
 
 } // namespace

@@ -44,6 +44,8 @@ TEST_F(AutoX509Test, RoundTripsThroughDERAndPEM) {
     const AutoBIO written = NewBIO(BIO_s_mem());
     WriteX509PEM(written.get(), fromDER.get());
     EXPECT_EQ(MemoryText(written.get()), pem);
+    EXPECT_EQ(CertificateToPEMText(fromDER.get()), pem);
+    EXPECT_EQ(CertificateToPEMText(nullptr), "");
 }
 
 TEST_F(AutoX509Test, ReadsTheFirstOfSeveralCertificates) {
@@ -126,6 +128,31 @@ TEST_F(AutoX509Test, SerialNumbersWiderThanFourBytesAreMinusOne) {
         EXPECT_EQ(ERR_get_error(), 0u) << c.file;
     }
     EXPECT_THROW(GetX509SerialNumber(nullptr), SerialNumberFailed);
+}
+
+TEST_F(AutoX509Test, SerialNumberTextsAreTheWholeDecimalValue) {
+    struct Case {
+        const char* file;
+        const char* serial;
+    };
+    const Case cases[] = {
+        {"serial0x05.der", "5"},
+        {"leaf.der", "4660"},
+        {"serial0x12345678.der", "305419896"},
+        {"serial0x87654321.der", "2271560481"},
+        {"serial-0x2a.der", "-42"},
+        {"serial0x0102030405.der", "4328719365"},
+        {"serial0x0102030405060708.der", "72623859790382856"},
+        {"serial0x010203040506070809.der", "18591708106338011145"},
+        {"serial0x0102030405060708090a0b0c0d0e0f1011121314.der",
+         "5753854965885600108575829560559299546819203860"},
+    };
+    for (const Case& c : cases) {
+        const AutoX509 certificate = CreateX509(ReadTestPKIFile(c.file));
+        EXPECT_EQ(GetX509SerialNumberText(certificate.get()), c.serial) << c.file;
+        EXPECT_EQ(ERR_peek_error(), 0u) << c.file;
+    }
+    EXPECT_THROW(GetX509SerialNumberText(nullptr), SerialNumberFailed);
 }
 
 } // namespace
