@@ -560,6 +560,28 @@ BOOL CopyFileW(const char* systemExisting, const char* systemTarget, BOOL failIf
     return CopyFile(existing, target, failIfExists != FALSE);
 }
 
+BOOL SetFileExecutable(const char* systemPath) {
+    const std::string nativePath = NativePath(systemPath);
+    const char* path = nativePath.c_str();
+    if (Injected("SetFileExecutable"))
+        return false;
+    // Every step acts on the one inode opened here, so a name swapped for a link meanwhile
+    // cannot carry the change to the link's target.
+    Descriptor file(::open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (file.Get() < 0)
+        return FailErrnoForPath(path);
+    struct stat status;
+    if (::fstat(file.Get(), &status) != 0)
+        return FailErrno();
+    if (!S_ISREG(status.st_mode))
+        return Fail(ERROR_ACCESS_DENIED);
+    // Each read bit (0444) shifted onto its execute bit (0111). A descriptor opened for its path
+    // only cannot be given to fchmod; its /proc entry names that same inode.
+    const mode_t mode = (status.st_mode & 07777) | ((status.st_mode & 0444) >> 2);
+    const std::string self = "/proc/self/fd/" + std::to_string(file.Get());
+    return ::chmod(self.c_str(), mode) == 0 || FailErrno();
+}
+
 BOOL MoveFileExW(const char* systemExisting, const char* systemTarget, DWORD flags) {
     const std::string nativeExisting = NativePath(systemExisting);
     const char* existing = nativeExisting.c_str();

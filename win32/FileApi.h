@@ -133,6 +133,10 @@ BOOL MoveFileExW(const char* existing, const char* target, DWORD flags);
 // ERROR_NOT_SUPPORTED where the file system cannot, 2 or 3 when an entry is missing;
 // MOVEFILE_WRITE_THROUGH is the only flag taken.
 BOOL ExchangeNames(const char* first, const char* second, DWORD flags);
+// Windows runs any ".exe" it can read, Linux only a file with an execute bit; Windows has no
+// such call. Gives the execute bit to each of owner, group and others that may read the regular
+// file; a symbolic link is refused with 5, never followed.
+BOOL SetFileExecutable(const char* path);
 
 // A new empty file "<first three characters of prefix><4 hex digits>.tmp" in `directory`;
 // returns the number used, 0 on failure. A non-zero `unique` only builds the name.

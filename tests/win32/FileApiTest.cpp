@@ -277,6 +277,39 @@ TEST_F(FileApi, CopyKeepsContentsModeAndTimeAndRefusesAnExistingTarget) {
     EXPECT_FALSE(fs::exists(dir / "other"));
 }
 
+TEST_F(FileApi, ExecutableFilesRunForWhoeverMayReadThem) {
+    struct Case {
+        mode_t before;
+        mode_t after;
+    } cases[] = {{0600, 0700}, {0644, 0755}, {0640, 0750},
+                 {0400, 0500}, {0755, 0755}, {0200, 0200}};
+    for (const auto& c : cases) {
+        const std::string path = dir / "program.exe";
+        WriteText(path, "#!/bin/sh\n");
+        ASSERT_EQ(::chmod(path.c_str(), c.before), 0);
+        EXPECT_TRUE(SetFileExecutable(path.c_str())) << std::oct << c.before;
+        struct stat status;
+        ASSERT_EQ(::stat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.after) << std::oct << c.before;
+        ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+        fs::remove(path);
+    }
+
+    // A link is refused and its target left alone; a folder and a missing file are refused.
+    const std::string target = dir / "target";
+    WriteText(target, "x");
+    ::chmod(target.c_str(), 0600);
+    fs::create_symlink(target, dir / "link.exe");
+    EXPECT_FALSE(SetFileExecutable((dir / "link.exe").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directory(dir / "folder.exe");
+    EXPECT_FALSE(SetFileExecutable((dir / "folder.exe").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(SetFileExecutable((dir / "missing.exe").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
 TEST_F(FileApi, SetFileTimeAppliesTimesFrom1601AndRefusesEarlierOnes) {
     std::string path = dir / "file.txt";
     WriteText(path, "x");
@@ -613,6 +646,7 @@ TEST_F(FileApi, FailureHookReachesEveryCall) {
         {"CreateDirectoryW", [&] { return CreateDirectoryW((dir / "d").c_str(), nullptr); }},
         {"MoveFileExW", [&] { return MoveFileExW(path.c_str(), (dir / "m").c_str(), 0); }},
         {"CopyFileW", [&] { return CopyFileW(path.c_str(), (dir / "c").c_str(), true); }},
+        {"SetFileExecutable", [&] { return SetFileExecutable(path.c_str()); }},
         {"GetTempFileNameW",
          [&] { return GetTempFileNameW(dir.Path().c_str(), "t", 0, name) != 0; }},
     };
