@@ -66,6 +66,20 @@ void CloseTimer(uv_timer_t* timer) noexcept {
     uv_close(reinterpret_cast<uv_handle_t*>(timer), FreeHandle);
 }
 
+void CloseProcess(uv_process_t* process) noexcept {
+    if (!process)
+        return;
+    process->data = nullptr;
+    // libuv stops the handle when it has waited for the child (or never started it).
+    if (!uv_is_active(reinterpret_cast<uv_handle_t*>(process))) {
+        uv_close(reinterpret_cast<uv_handle_t*>(process), FreeHandle);
+        return;
+    }
+    process->exit_cb = [](uv_process_t* exited, std::int64_t, int) {
+        uv_close(reinterpret_cast<uv_handle_t*>(exited), FreeHandle);
+    };
+}
+
 void CloseLoop(uv_loop_t* loop) noexcept {
     if (!loop)
         return;

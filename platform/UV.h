@@ -32,6 +32,12 @@ class UVLoopNewFailed : public DebuggableException {};
 void CloseHandle(uv_handle_t* handle) noexcept;
 void CloseTimer(uv_timer_t* timer) noexcept;
 void CloseLoop(uv_loop_t* loop) noexcept;
+// libuv waits only for the children of open process handles: one closed before its exit has
+// been seen is never waited for and stays a zombie. So a handle whose exit is still to come
+// stays open, the loop with it, until the exit arrives, and then closes; its user data is
+// cleared at once, so the owner's exit callback is no longer called. Kill the child first
+// unless it is about to end anyway.
+void CloseProcess(uv_process_t* process) noexcept;
 
 struct LoopCloser {
     void operator()(uv_loop_t* loop) const noexcept { CloseLoop(loop); }
@@ -45,11 +51,14 @@ struct HandleCloser {
 struct TimerCloser {
     void operator()(uv_timer_t* timer) const noexcept { CloseTimer(timer); }
 };
+struct ProcessCloser {
+    void operator()(uv_process_t* process) const noexcept { CloseProcess(process); }
+};
 
 using LoopPtr = std::unique_ptr<uv_loop_t, LoopCloser>;
 using AsyncPtr = std::unique_ptr<uv_async_t, HandleCloser<uv_async_t>>;
 using PipePtr = std::unique_ptr<uv_pipe_t, HandleCloser<uv_pipe_t>>;
-using ProcessPtr = std::unique_ptr<uv_process_t, HandleCloser<uv_process_t>>;
+using ProcessPtr = std::unique_ptr<uv_process_t, ProcessCloser>;
 using TimerPtr = std::unique_ptr<uv_timer_t, TimerCloser>;
 
 LoopPtr NewLoop();

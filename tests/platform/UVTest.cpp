@@ -87,6 +87,43 @@ TEST(UV, KillEndsTheChildWithSignalNine) {
     EXPECT_EQ(run.termSignal, 9);
 }
 
+// A zombie still has its /proc entry; a reaped child has none.
+bool ProcessEntryExists(int processId) {
+    return std::filesystem::exists("/proc/" + std::to_string(processId));
+}
+
+TEST(UV, ADroppedProcessHandleStillReapsItsKilledChild) {
+    Loop loop;
+    ChildRun run;
+    UV::PipePtr out, err;
+    UV::ProcessPtr process = SpawnShell(loop, "exec sleep 30", out, err, run);
+    const int processId = process->pid;
+    UV::Kill(process.get());
+    uv_process_t* raw = process.get();
+    process.reset(); // before the exit has been seen
+    EXPECT_EQ(raw->data, nullptr);
+    out.reset();
+    err.reset();
+    uv_run(loop.loop.get(), UV_RUN_DEFAULT); // returns once the exit has closed the handle
+    EXPECT_FALSE(uv_loop_alive(loop.loop.get()));
+    EXPECT_FALSE(ProcessEntryExists(processId));
+    EXPECT_EQ(run.exits, 0); // the owner's callback is no longer called
+}
+
+TEST(UV, AProcessHandleWhoseExitWasSeenClosesAtOnce) {
+    Loop loop;
+    ChildRun run;
+    UV::PipePtr out, err;
+    UV::ProcessPtr process = SpawnShell(loop, "exit 0", out, err, run);
+    const int processId = process->pid;
+    uv_run(loop.loop.get(), UV_RUN_DEFAULT);
+    ASSERT_EQ(run.exits, 1);
+    EXPECT_FALSE(ProcessEntryExists(processId));
+    uv_process_t* raw = process.get();
+    process.reset();
+    EXPECT_TRUE(uv_is_closing(reinterpret_cast<uv_handle_t*>(raw)));
+}
+
 TEST(UV, SpawningAMissingProgramThrowsAndTheLoopStillRuns) {
     Loop loop;
     UV::PipePtr out = UV::NewPipe(loop.loop.get());
