@@ -1,0 +1,387 @@
+#include "service/NerioCoreApp.h"
+
+#include "platform/ConfigurationKey.h"
+#include "platform/WindowsSettingStore.h"
+#include "service/InstallationPaths.h"
+#include "service/NerioCommonState.h"
+#include "service/ServiceSettings.h"
+#include "service/SupervisorTesting.h"
+#include "support/ArchiveWriter.h"
+#include "support/NodeServer.h"
+#include "support/RecordedLog.h"
+#include "support/TemporaryDirectory.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+using namespace service_tests;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr char kChecking[] = "debug: [Nerio] Checking for Nerio Common site state updates";
+constexpr char kStopping[] = "critical: [Nerio] Stopping Nerio service app";
+constexpr char kStarting[] = "critical: [Nerio] Starting Nerio service app";
+constexpr char kStarted[] = "critical: [Nerio] process started";
+constexpr char kFailedUpdate[] = "critical: [Nerio] Failed to update service application: ";
+constexpr char kSite[] = "Nerio Common";
+constexpr std::uint32_t kRestPort = 8447;
+
+const NerioCoreAppPeriods kShortPeriods{50'000, 100'000};
+
+const fs::file_time_type kArchivedFileTime = std::chrono::file_clock::from_sys(
+    std::chrono::sys_seconds(std::chrono::sys_days(std::chrono::January / 1 / 2020)));
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    return contents.str();
+}
+
+// Written under a temporary name and renamed into place, as a download completes: a check that
+// reads the file meanwhile sees the old one or the new one.
+void WriteFileWhole(const fs::path& path, const std::string& contents) {
+    const fs::path temporary = path.string() + ".partial";
+    std::ofstream(temporary, std::ios::binary) << contents;
+    fs::rename(temporary, path);
+}
+
+// The counts of the lines that tell what the supervisor did.
+struct Activity {
+    std::size_t checks = 0;
+    std::size_t stops = 0;
+    std::size_t starts = 0;
+    std::size_t failures = 0;
+    std::size_t announcements = 0; // demo application starts
+
+    static Activity Of(const LogLines& lines) {
+        return {CountLines(lines, kChecking), CountLines(lines, kStopping),
+                CountLines(lines, kStarted), CountLinesStartingWith(lines, kFailedUpdate),
+                DemoAppProcessIds(lines).size()};
+    }
+    Activity Since(const Activity& before) const {
+        return {checks - before.checks, stops - before.stops, starts - before.starts,
+                failures - before.failures, announcements - before.announcements};
+    }
+};
+
+class NerioCoreAppTest : public testing::Test {
+protected:
+    NerioCoreAppTest() {
+        SetDirectorySetting("Nerio", install.Path());
+        // The demo application listens on a port of the system's choice.
+        EXPECT_TRUE(WriteConfigurationString(2, "Nerio", "Monitor", "Port", "0"));
+        database = OpenCommonStateDatabase();
+    }
+
+    ~NerioCoreAppTest() override { Stop(); }
+
+    fs::path Root() const { return fs::path(install.Path()) / "Nerio"; }
+    fs::path MirrorFile(const std::string& site, const char* name) const {
+        return fs::path(install.Path()) / "Mirror" / site / name;
+    }
+
+    // The site's mirror: the demo application with a marker file, and the runtime.
+    void WriteMirror(const std::string& site, const std::string& marker,
+                     const std::string& runtime = NodeLauncherScript()) {
+        WriteArchive(site, marker);
+        WriteRuntime(site, runtime);
+    }
+
+    void WriteArchive(const std::string& site, const std::string& marker) {
+        fs::create_directories(MirrorFile(site, ""));
+        testing_support::TemporaryDirectory staging;
+        const fs::path application = fs::path(staging.Path()) / "app";
+        fs::copy(testing_support::ServerFixturePath("demo-app"), application);
+        std::ofstream(application / "marker.txt") << marker;
+        // The archive records file times: fixed ones make the same files the same archive.
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(application))
+            fs::last_write_time(entry.path(), kArchivedFileTime);
+        const std::string archive = staging / "archive";
+        testing_support::WriteFolderArchive(application, archive);
+        WriteFileWhole(MirrorFile(site, MirroredArchiveFileName), ReadFile(archive));
+    }
+
+    // As a download leaves it: without an execute bit.
+    void WriteRuntime(const std::string& site, const std::string& runtime = NodeLauncherScript()) {
+        fs::create_directories(MirrorFile(site, ""));
+        WriteFileWhole(MirrorFile(site, MirroredNodeFileName), runtime);
+        fs::permissions(MirrorFile(site, MirroredNodeFileName), fs::perms(0644));
+    }
+
+    void WriteRow(const std::string& site, std::uint32_t version) {
+        SiteInfo info;
+        info.id = 7;
+        info.name = site;
+        info.version = version;
+        WriteCommonState(database.get(), info);
+    }
+
+    void Start(const NerioCoreAppPeriods& periods = kShortPeriods) {
+        app = std::make_unique<NerioCoreApp>(database.get(), GetNerioRootDirectory(), ca.get(),
+                                             ClientCredentials(client.get(), clientKey.get()),
+                                             kRestPort, stopEvent, periods);
+        app->Start();
+    }
+
+    // Sets the stop event and destroys the supervisor, which returns once it has stopped.
+    void Stop() {
+        stopEvent.Set();
+        app.reset();
+    }
+
+    Activity Now() { return Activity::Of(log.Lines()); }
+
+    // Waits until `done` holds for what happened since `before`.
+    bool WaitFor(const Activity& before, const std::function<bool(const Activity&)>& done,
+                 std::chrono::milliseconds timeout = 30s) {
+        return WaitForLines(
+            log, [&](const LogLines& lines) { return done(Activity::Of(lines).Since(before)); },
+            timeout);
+    }
+
+    int LastDemoAppProcessId() {
+        const std::vector<int> processIds = DemoAppProcessIds(log.Lines());
+        return processIds.empty() ? 0 : processIds.back();
+    }
+
+    testing_support::TemporarySystemRoot systemRoot;
+    testing_support::TemporaryDirectory install;
+    testing_support::RecordedLog log{{"critical", "debug", ServiceAppLogCategory}};
+    SQLite::ConnectionHolder database;
+    const AutoX509 ca = TestCredentials::Get().Certificate("ca");
+    const AutoX509 client = TestCredentials::Get().Certificate("client");
+    const AutoPrivateKey clientKey = TestCredentials::Get().Key("client");
+    Event stopEvent;
+    std::unique_ptr<NerioCoreApp> app;
+};
+
+TEST_F(NerioCoreAppTest, WithoutARecordedSiteItOnlyChecks) {
+    Start();
+    ASSERT_TRUE(WaitFor({}, [](const Activity& a) { return a.checks >= 4; }));
+    Stop();
+    const LogLines lines = log.Lines();
+    for (const std::string& line : lines)
+        EXPECT_TRUE(line == kChecking || line == kStopping ||
+                    line == "debug: [Nerio] Starting core app")
+            << line;
+    EXPECT_EQ(CountLines(lines, kStopping), 1u); // the stop's, with no child to stop
+    EXPECT_FALSE(fs::exists(Root() / "service-app"));
+}
+
+TEST_F(NerioCoreAppTest, TheFirstRecordedSiteIsDeployedAndItsApplicationRuns) {
+    WriteMirror(kSite, "first");
+    WriteRow(kSite, 3);
+    Start();
+    ASSERT_TRUE(WaitForLines(log, [](const LogLines& lines) {
+        return ApplicationOutput(lines).find("{\"app\":") != std::string::npos;
+    }));
+    const int processId = LastDemoAppProcessId();
+
+    struct stat status;
+    ASSERT_EQ(::stat((Root() / "node.exe").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0755u);
+    EXPECT_EQ(ReadFile(Root() / "node.exe"), NodeLauncherScript());
+    EXPECT_EQ(ReadFile(Root() / "service-app" / "marker.txt"), "first");
+    EXPECT_TRUE(fs::is_directory(Root() / "ETL"));
+    const std::string output = ApplicationOutput(log.Lines());
+    EXPECT_NE(output.find("starting in " + (Root() / "service-app").string() + "\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("{\"app\":"), std::string::npos) << output;
+
+    Stop();
+    EXPECT_FALSE(ProcessEntryExists(processId));
+    const LogLines lines = log.Lines();
+    // The deployment stops what is not there yet, the service's stop the running child.
+    EXPECT_EQ(CountLines(lines, kStopping), 2u);
+    EXPECT_EQ(CountLines(lines, kStarting), 1u);
+    EXPECT_EQ(CountLines(lines, kStarted), 1u);
+    EXPECT_EQ(CountLinesStartingWith(lines, kFailedUpdate), 0u);
+}
+
+TEST_F(NerioCoreAppTest, TheUpdateRuleRedeploysOnlyWhatChanged) {
+    WriteMirror(kSite, "one");
+    WriteRow(kSite, 1);
+    Start();
+    ASSERT_TRUE(WaitFor({}, [](const Activity& a) { return a.announcements >= 1; }));
+
+    const std::string other = "Nerio Other";
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool redeploys;      // the child is stopped
+        bool fails;          // every check fails, and is repeated
+        const char* running; // the marker of the application that runs afterwards, if any
+    } steps[] = {
+        {"an equal row: the mirror is not read",
+         [&] {
+             fs::remove_all(MirrorFile(kSite, ""));
+             WriteRow(kSite, 1);
+         },
+         false, false, "one"},
+        {"a higher version with the same files: recorded without a restart",
+         [&] {
+             WriteMirror(kSite, "one");
+             WriteRow(kSite, 2);
+         },
+         false, false, "one"},
+        {"the recorded version again, whatever its files",
+         [&] {
+             WriteMirror(kSite, "two");
+             WriteRow(kSite, 2);
+         },
+         false, false, "one"},
+        {"another name with a lower version",
+         [&] {
+             WriteMirror(other, "three");
+             WriteRow(other, 1);
+         },
+         true, false, "three"},
+        {"a missing runtime: the running child keeps running",
+         [&] {
+             WriteMirror(other, "four");
+             fs::remove(MirrorFile(other, MirroredNodeFileName));
+             WriteRow(other, 5);
+         },
+         false, true, "three"},
+        {"an archive that cannot be unpacked: stopped, and retried at every check",
+         [&] {
+             WriteFileWhole(MirrorFile(other, MirroredArchiveFileName), "##SC001 corrupt");
+             WriteRuntime(other);
+         },
+         true, true, nullptr},
+        {"the mended archive is deployed at the next check", [&] { WriteMirror(other, "five"); },
+         true, false, "five"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int runningBefore = LastDemoAppProcessId();
+        const Activity before = Now();
+        step.change();
+        ASSERT_TRUE(WaitFor(before, [&](const Activity& a) {
+            return a.checks >= 4 && (!step.redeploys || !step.running || a.announcements >= 1);
+        }));
+        const Activity happened = Now().Since(before);
+        if (step.redeploys) {
+            EXPECT_GE(happened.stops, step.fails ? 2u : 1u);
+            EXPECT_FALSE(ProcessEntryExists(runningBefore));
+        } else {
+            EXPECT_EQ(happened.stops, 0u);
+            EXPECT_EQ(happened.starts, 0u);
+            EXPECT_TRUE(ProcessEntryExists(runningBefore));
+        }
+        EXPECT_EQ(happened.failures >= 2, step.fails) << happened.failures;
+        if (step.running) {
+            EXPECT_EQ(ReadFile(Root() / "service-app" / "marker.txt"), step.running);
+        } else {
+            EXPECT_EQ(happened.starts, 0u);
+        }
+    }
+}
+
+TEST_F(NerioCoreAppTest, TheStopEndsTheSupervisorWithOrWithoutAChild) {
+    for (bool withChild : {false, true}) {
+        SCOPED_TRACE(withChild ? "with a child" : "without a child");
+        stopEvent.Reset();
+        if (withChild) {
+            WriteMirror(kSite, "stop");
+            WriteRow(kSite, 1);
+        }
+        const Activity before = Now();
+        Start();
+        ASSERT_TRUE(WaitFor(before, [&](const Activity& a) {
+            return withChild ? a.announcements >= 1 : a.checks >= 2;
+        }));
+        const int processId = LastDemoAppProcessId();
+        const Activity running = Now();
+        const auto stopping = std::chrono::steady_clock::now();
+        Stop();
+        EXPECT_LT(std::chrono::steady_clock::now() - stopping, 5s);
+        EXPECT_EQ(Now().Since(running).stops, 1u);
+        if (withChild) {
+            EXPECT_FALSE(ProcessEntryExists(processId));
+        }
+        EXPECT_EQ(ZombieChildren(), 0u);
+    }
+}
+
+TEST_F(NerioCoreAppTest, AStopSetBeforeTheStartFollowsTheFirstCheck) {
+    WriteMirror(kSite, "early");
+    WriteRow(kSite, 1);
+    stopEvent.Set();
+    Start(NerioCoreAppPeriods{}); // no second check can come first
+    app.reset();                  // returns once the stop has been handled
+    const LogLines lines = log.Lines();
+    EXPECT_EQ(CountLines(lines, kChecking), 1u);
+    EXPECT_EQ(CountLines(lines, kStarting), 1u);
+    EXPECT_EQ(CountLines(lines, kStopping), 2u);
+    EXPECT_EQ(ZombieChildren(), 0u);
+}
+
+TEST_F(NerioCoreAppTest, RedeploymentsLeaveNoZombies) {
+    Start();
+    for (std::uint32_t version = 1; version <= 10; ++version) {
+        const Activity before = Now();
+        WriteMirror(kSite, "deployment " + std::to_string(version));
+        WriteRow(kSite, version);
+        ASSERT_TRUE(WaitFor(before, [](const Activity& a) { return a.announcements >= 1; }))
+            << version;
+    }
+    // Each killed child is waited for once its exit arrives.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (ZombieChildren() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(ZombieChildren(), 0u);
+    Stop();
+    EXPECT_EQ(ZombieChildren(), 0u);
+    EXPECT_EQ(CountLines(log.Lines(), kStarted), 10u);
+}
+
+// The child's key and certificates travel in its environment, never in a log line: not when its
+// start fails, not when its runtime cannot be run, not while it runs.
+TEST_F(NerioCoreAppTest, NoLogLineHoldsTheKeyOrTheCertificates) {
+    const std::string missingFolder = install / "missing/etl";
+    bool refused = false;
+    ASSERT_TRUE(GetClientSettingStore().SetValue("Client", "_NerioAppEnv_ETL_DIR", missingFolder,
+                                                 1'765'000'000'000'000, refused));
+    WriteMirror(kSite, "secret", "#!/nonexistent/interpreter\n");
+    WriteRow(kSite, 1);
+    Start();
+    ASSERT_TRUE(WaitFor({}, [](const Activity& a) { return a.failures >= 2; }));
+    fs::create_directories(missingFolder);
+    ASSERT_TRUE(WaitForLines(log, [](const LogLines& lines) {
+        return CountLines(lines,
+                          "critical: [Nerio] failed to start process: no such file or directory") >=
+               2;
+    }));
+    const Activity before = Now();
+    WriteMirror(kSite, "secret");
+    WriteRow(kSite, 2);
+    ASSERT_TRUE(WaitFor(before, [](const Activity& a) { return a.announcements >= 1; }));
+    Stop();
+
+    const LogLines lines = log.Lines();
+    ASSERT_NE(CountLinesStartingWith(lines, std::string(kFailedUpdate) + "File error"), 0u);
+    for (const char* file : {"client.key", "client.crt", "ca.crt"}) {
+        std::istringstream pem(TestCredentials::Get().Text(file));
+        for (std::string pemLine; std::getline(pem, pemLine);) {
+            if (pemLine.starts_with("-----"))
+                continue;
+            for (const std::string& line : lines)
+                EXPECT_EQ(line.find(pemLine), std::string::npos) << file << " in " << line;
+        }
+    }
+}
+
+} // namespace

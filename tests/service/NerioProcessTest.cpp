@@ -1,0 +1,163 @@
+#include "service/NerioProcess.h"
+
+#include "service/SupervisorTesting.h"
+#include "support/RecordedLog.h"
+#include "support/TemporaryDirectory.h"
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace service_tests;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr Duration kShortRespawn = 100'000; // 100 ms
+
+// The test thread runs the loop: a ticking timer wakes it to look at the log between events.
+class LoopRunner {
+public:
+    LoopRunner() {
+        tick_ = UV::NewTimer(loop_.get(), nullptr);
+        uv_timer_start(
+            tick_.get(), [](uv_timer_t*) {}, 10, 10);
+    }
+    ~LoopRunner() {
+        tick_.reset();
+        uv_run(loop_.get(), UV_RUN_DEFAULT); // whatever is still closing, and children to reap
+    }
+
+    uv_loop_t* Loop() const { return loop_.get(); }
+
+    // Runs the loop until the lines satisfy `done`; false when `timeout` passed first.
+    bool RunUntil(testing_support::RecordedLog& log,
+                  const std::function<bool(const LogLines&)>& done,
+                  std::chrono::milliseconds timeout = 30s) {
+        const auto deadline = Clock::now() + timeout;
+        while (!done(log.Lines())) {
+            if (Clock::now() > deadline)
+                return false;
+            uv_run(loop_.get(), UV_RUN_ONCE);
+        }
+        return true;
+    }
+
+    // Runs the loop until nothing but the ticking timer keeps it alive.
+    void RunUntilIdle() {
+        tick_.reset();
+        uv_run(loop_.get(), UV_RUN_DEFAULT);
+        tick_ = UV::NewTimer(loop_.get(), nullptr);
+        uv_timer_start(
+            tick_.get(), [](uv_timer_t*) {}, 10, 10);
+    }
+
+private:
+    UV::LoopPtr loop_ = UV::NewLoop();
+    UV::TimerPtr tick_;
+};
+
+std::unique_ptr<NerioProcess> StartShell(LoopRunner& runner, const std::string& script,
+                                         std::vector<std::string> environment,
+                                         Duration respawnDelay = kShortRespawn) {
+    return std::make_unique<NerioProcess>(
+        runner.Loop(), FileLocation("/bin/sh"), std::vector<std::string>{"/bin/sh", "-c", script},
+        FileLocation("/tmp"), std::move(environment), respawnDelay);
+}
+
+auto LinesAtLeast(std::string_view line, std::size_t count) {
+    return [line = std::string(line), count](const LogLines& lines) {
+        return CountLines(lines, line) >= count;
+    };
+}
+
+class NerioProcessTest : public testing::Test {
+protected:
+    testing_support::RecordedLog log{{"critical", "debug", ServiceAppLogCategory}};
+    LoopRunner runner;
+};
+
+TEST_F(NerioProcessTest, AChildThatExitsIsStartedAgainAfterFiveSecondsWithTheSameEnvironment) {
+    auto child =
+        StartShell(runner, "echo \"run with $GREETING\"; env | sort; exit 1",
+                   {"GREETING=hello there", "SECOND=2"}, NerioProcess::DefaultRespawnDelay);
+    ASSERT_TRUE(runner.RunUntil(
+        log, LinesAtLeast("critical: [Nerio] process exited with code 1 signal 0", 1)));
+    const auto exited = Clock::now();
+    ASSERT_TRUE(runner.RunUntil(log, LinesAtLeast("critical: [Nerio] process started", 2), 10s));
+    const auto restarted = Clock::now();
+    EXPECT_GE(restarted - exited, 4s);
+    EXPECT_LE(restarted - exited, 6s);
+
+    ASSERT_TRUE(runner.RunUntil(
+        log, LinesAtLeast("critical: [Nerio] process exited with code 1 signal 0", 2)));
+    child.reset();
+    runner.RunUntilIdle();
+    const std::string output = ApplicationOutput(log.Lines());
+    const std::size_t half = output.size() / 2;
+    EXPECT_EQ(output.substr(0, half), output.substr(half));
+    EXPECT_NE(output.find("run with hello there\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("\nSECOND=2\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("PATH="), std::string::npos) << output; // nothing else is passed on
+}
+
+TEST_F(NerioProcessTest, AMissingProgramIsRetriedEveryPeriodWithoutEnd) {
+    const auto started = Clock::now();
+    NerioProcess child(runner.Loop(), FileLocation("/nonexistent/node.exe"), {"node.exe", "."},
+                       FileLocation("/tmp"), {}, kShortRespawn);
+    const std::string failure =
+        "critical: [Nerio] failed to start process: no such file or directory";
+    ASSERT_TRUE(runner.RunUntil(log, LinesAtLeast(failure, 5)));
+    EXPECT_GE(Clock::now() - started, 400ms); // four periods between five attempts
+    const LogLines lines = log.Lines();
+    EXPECT_EQ(CountLines(lines, "critical: [Nerio] process started"), 0u);
+}
+
+TEST_F(NerioProcessTest, OutputReachesTheLogByteForByteHoweverItIsSplitOrJoined) {
+    testing_support::TemporaryDirectory folder;
+    const std::string written = folder / "written.bin";
+    auto child = std::make_unique<NerioProcess>(
+        runner.Loop(), FileLocation(NodeProgram()),
+        std::vector<std::string>{"node", ServiceFixturePath("scattered-output.js"), written},
+        FileLocation("/tmp"), std::vector<std::string>{}, kShortRespawn);
+    ASSERT_TRUE(runner.RunUntil(
+        log, LinesAtLeast("critical: [Nerio] process exited with code 0 signal 0", 1)));
+    child.reset();
+    runner.RunUntilIdle();
+
+    std::ifstream file(written, std::ios::binary);
+    const std::string expected((std::istreambuf_iterator<char>(file)), {});
+    ASSERT_GT(expected.size(), 1u << 20);
+    const LogLines lines = log.Lines();
+    EXPECT_TRUE(ApplicationOutput(lines) == expected);
+    // A write of a megabyte cannot arrive as one record.
+    EXPECT_GT(CountLinesStartingWith(lines, "service-app: "), 16u);
+}
+
+TEST_F(NerioProcessTest, DestroyingTheObjectKillsTheChildAndReapsIt) {
+    auto child = StartShell(runner, "echo \"pid $$\"; exec sleep 60", {});
+    static const std::regex announcement("pid ([0-9]+)\n");
+    int processId = 0;
+    ASSERT_TRUE(runner.RunUntil(log, [&](const LogLines& lines) {
+        const std::string output = ApplicationOutput(lines);
+        std::smatch match;
+        if (!std::regex_search(output, match, announcement))
+            return false;
+        processId = std::stoi(match[1].str());
+        return true;
+    }));
+    child.reset();
+    runner.RunUntilIdle(); // returns once the child's exit has been seen
+    EXPECT_FALSE(ProcessEntryExists(processId));
+    const LogLines lines = log.Lines();
+    EXPECT_EQ(CountLinesStartingWith(lines, "critical: [Nerio] process exited"), 0u);
+    EXPECT_EQ(CountLines(lines, "critical: [Nerio] process started"), 1u);
+}
+
+} // namespace
