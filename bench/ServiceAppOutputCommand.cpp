@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -103,5 +104,10 @@ int main(int argc, char** argv) {
     LogManager::Instance().RemoveWriter(exitWatch);
     if (applicationLog)
         LogManager::Instance().RemoveWriter(*applicationLog); // hands over the rest
+
+    // A whole-command timer sees the largest process, which is node: this one's own peak.
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::fprintf(stderr, "peak memory of the service side: %ld KiB\n", usage.ru_maxrss);
     return 0;
 }
