@@ -7,6 +7,7 @@
 #include "platform/EnvironmentVariable.h"
 #include "platform/GetDatabaseVersion.h"
 #include "service/NerioServiceVersion.h"
+#include "service/RootServerRequests.h"
 #include "win32/ErrorCodes.h"
 #include "win32/NativePath.h"
 
@@ -81,6 +82,12 @@ ChildEnvironment BuildServiceAppEnvironment(const FileLocation& root, X509* caCe
                                  Setting("HTTPS", "StrictTransportSecurity", "0"));
     environment.SetEnvIfNotEmpty("WEB_CIPHERS", Setting("HTTPS", "Ciphers"));
     AddTLSFiles(environment, root);
+    // The root server as the service names it; its default is the machine itself.
+    const ConfigurationString rootServerHost(kClientScope, "NerioAppEnv", "PLATFORM", "HOST",
+                                             "localhost");
+    if (IsUsingLocalConfig(rootServerHost.Value(), restPort, credentials.Certificate(),
+                           credentials.PrivateKey(), caCertificate))
+        environment.Set("USING_CUSTOM_MASTHEADS", "1");
     environment.Set("PLATFORM_VERSION", NerioServiceVersion);
     environment.Set("PLATFORM_SCHEMA", CurrentDatabaseVersion().text);
     AddClientAppEnvSettings(environment);

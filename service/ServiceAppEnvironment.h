@@ -11,8 +11,10 @@
 
 // Every variable the application gets, in the order they are assigned (a client setting
 // replaces a value assigned before it). ROOT is the service's "Nerio" folder, `restPort` the
-// root server's REST port. Failures propagate: PEM writing, a certificate without serial
-// number (SerialNumberFailed), a "LogPath" setting without a parent folder.
+// root server's REST port, where the credentials ask whether mastheads come from the server's
+// custom configuration. Failures propagate: PEM writing, a certificate without serial number
+// (SerialNumberFailed), a "LogPath" setting without a parent folder, a failed request to the
+// root server.
 ChildEnvironment BuildServiceAppEnvironment(const FileLocation& root, X509* caCertificate,
                                             const ClientCredentials& credentials,
                                             std::uint32_t restPort);

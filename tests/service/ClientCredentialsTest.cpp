@@ -1,6 +1,7 @@
 #include "service/ClientCredentials.h"
 
-#include "service/SupervisorTesting.h"
+#include "crypto/CryptoSetup.h"
+#include "service/LocalRootServer.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -8,13 +9,14 @@
 
 namespace {
 
-using service_tests::TestCredentials;
+using namespace service_tests;
 
 TEST(ClientCredentials, EveryValueHoldsCopiesOfItsOwn) {
+    InitializeCrypto(false);
     std::optional<ClientCredentials> copy;
     {
-        const AutoX509 certificate = TestCredentials::Get().Certificate("client");
-        const AutoPrivateKey key = TestCredentials::Get().Key("client");
+        const AutoX509 certificate = DuplicateX509(Certificate("client"));
+        const AutoPrivateKey key = DuplicatePrivateKey(PrivateKey("client"));
         const ClientCredentials original(certificate.get(), key.get());
         EXPECT_NE(original.Certificate(), certificate.get());
         EXPECT_NE(original.PrivateKey(), key.get());
@@ -26,10 +28,8 @@ TEST(ClientCredentials, EveryValueHoldsCopiesOfItsOwn) {
         EXPECT_EQ(X509_cmp(assigned.Certificate(), certificate.get()), 0);
     }
     // Everything it was made from is gone.
-    const AutoX509 certificate = TestCredentials::Get().Certificate("client");
-    const AutoPrivateKey key = TestCredentials::Get().Key("client");
-    EXPECT_EQ(X509_cmp(copy->Certificate(), certificate.get()), 0);
-    EXPECT_EQ(EVP_PKEY_eq(copy->PrivateKey(), key.get()), 1);
+    EXPECT_EQ(X509_cmp(copy->Certificate(), Certificate("client")), 0);
+    EXPECT_EQ(EVP_PKEY_eq(copy->PrivateKey(), PrivateKey("client")), 1);
 }
 
 TEST(ClientCredentials, NoneGivenHoldsNone) {

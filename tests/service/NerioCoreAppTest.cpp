@@ -1,8 +1,10 @@
 #include "service/NerioCoreApp.h"
 
+#include "foundation/FileTestSupport.h"
 #include "platform/ConfigurationKey.h"
 #include "platform/WindowsSettingStore.h"
 #include "service/InstallationPaths.h"
+#include "service/LocalRootServer.h"
 #include "service/NerioCommonState.h"
 #include "service/ServiceSettings.h"
 #include "service/SupervisorTesting.h"
@@ -34,19 +36,11 @@ constexpr char kStarting[] = "critical: [Nerio] Starting Nerio service app";
 constexpr char kStarted[] = "critical: [Nerio] process started";
 constexpr char kFailedUpdate[] = "critical: [Nerio] Failed to update service application: ";
 constexpr char kSite[] = "Nerio Common";
-constexpr std::uint32_t kRestPort = 8447;
 
 const NerioCoreAppPeriods kShortPeriods{50'000, 100'000};
 
 const fs::file_time_type kArchivedFileTime = std::chrono::file_clock::from_sys(
     std::chrono::sys_seconds(std::chrono::sys_days(std::chrono::January / 1 / 2020)));
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    return contents.str();
-}
 
 // Written under a temporary name and renamed into place, as a download completes: a check that
 // reads the file meanwhile sees the old one or the new one.
@@ -81,6 +75,7 @@ protected:
         SetDirectorySetting("Nerio", install.Path());
         // The demo application listens on a port of the system's choice.
         EXPECT_TRUE(WriteConfigurationString(2, "Nerio", "Monitor", "Port", "0"));
+        EXPECT_TRUE(WriteConfigurationString(2, "NerioAppEnv", "PLATFORM", "HOST", "127.0.0.1"));
         database = OpenCommonStateDatabase();
     }
 
@@ -109,7 +104,7 @@ protected:
             fs::last_write_time(entry.path(), kArchivedFileTime);
         const std::string archive = staging / "archive";
         testing_support::WriteFolderArchive(application, archive);
-        WriteFileWhole(MirrorFile(site, MirroredArchiveFileName), ReadFile(archive));
+        WriteFileWhole(MirrorFile(site, MirroredArchiveFileName), file_test::ReadFile(archive));
     }
 
     // As a download leaves it: without an execute bit.
@@ -128,9 +123,10 @@ protected:
     }
 
     void Start(const NerioCoreAppPeriods& periods = kShortPeriods) {
-        app = std::make_unique<NerioCoreApp>(database.get(), GetNerioRootDirectory(), ca.get(),
-                                             ClientCredentials(client.get(), clientKey.get()),
-                                             kRestPort, stopEvent, periods);
+        app = std::make_unique<NerioCoreApp>(
+            database.get(), GetNerioRootDirectory(), Certificate("ca"),
+            ClientCredentials(Certificate("client"), PrivateKey("client")), rootServer.RestPort(),
+            stopEvent, periods);
         app->Start();
     }
 
@@ -156,12 +152,10 @@ protected:
     }
 
     testing_support::TemporarySystemRoot systemRoot;
+    LocalRootServer rootServer; // asked at every start of the application
     testing_support::TemporaryDirectory install;
     testing_support::RecordedLog log{{"critical", "debug", ServiceAppLogCategory}};
     SQLite::ConnectionHolder database;
-    const AutoX509 ca = TestCredentials::Get().Certificate("ca");
-    const AutoX509 client = TestCredentials::Get().Certificate("client");
-    const AutoPrivateKey clientKey = TestCredentials::Get().Key("client");
     Event stopEvent;
     std::unique_ptr<NerioCoreApp> app;
 };
@@ -191,8 +185,8 @@ TEST_F(NerioCoreAppTest, TheFirstRecordedSiteIsDeployedAndItsApplicationRuns) {
     struct stat status;
     ASSERT_EQ(::stat((Root() / "node.exe").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0755u);
-    EXPECT_EQ(ReadFile(Root() / "node.exe"), NodeLauncherScript());
-    EXPECT_EQ(ReadFile(Root() / "service-app" / "marker.txt"), "first");
+    EXPECT_EQ(file_test::ReadFile(Root() / "node.exe"), NodeLauncherScript());
+    EXPECT_EQ(file_test::ReadFile(Root() / "service-app" / "marker.txt"), "first");
     EXPECT_TRUE(fs::is_directory(Root() / "ETL"));
     const std::string output = ApplicationOutput(log.Lines());
     EXPECT_NE(output.find("starting in " + (Root() / "service-app").string() + "\n"),
@@ -283,7 +277,7 @@ TEST_F(NerioCoreAppTest, TheUpdateRuleRedeploysOnlyWhatChanged) {
         }
         EXPECT_EQ(happened.failures >= 2, step.fails) << happened.failures;
         if (step.running) {
-            EXPECT_EQ(ReadFile(Root() / "service-app" / "marker.txt"), step.running);
+            EXPECT_EQ(file_test::ReadFile(Root() / "service-app" / "marker.txt"), step.running);
         } else {
             EXPECT_EQ(happened.starts, 0u);
         }
@@ -348,6 +342,18 @@ TEST_F(NerioCoreAppTest, RedeploymentsLeaveNoZombies) {
     EXPECT_EQ(CountLines(log.Lines(), kStarted), 10u);
 }
 
+TEST_F(NerioCoreAppTest, AStartFailsWhileTheRootServerCannotBeAsked) {
+    rootServer.SetFaults(R"({"path":"/api/nerio-using-local-config","reset":0})");
+    WriteMirror(kSite, "asked");
+    WriteRow(kSite, 1);
+    Start();
+    ASSERT_TRUE(WaitFor({}, [](const Activity& a) { return a.failures >= 2; }));
+    EXPECT_EQ(Now().starts, 0u);
+    EXPECT_EQ(CountLines(log.Lines(), kStarting), 0u); // the environment comes first
+    rootServer.SetFaults("[]");
+    ASSERT_TRUE(WaitFor({}, [](const Activity& a) { return a.announcements >= 1; }));
+}
+
 // The child's key and certificates travel in its environment, never in a log line: not when its
 // start fails, not when its runtime cannot be run, not while it runs.
 TEST_F(NerioCoreAppTest, NoLogLineHoldsTheKeyOrTheCertificates) {
@@ -374,7 +380,7 @@ TEST_F(NerioCoreAppTest, NoLogLineHoldsTheKeyOrTheCertificates) {
     const LogLines lines = log.Lines();
     ASSERT_NE(CountLinesStartingWith(lines, std::string(kFailedUpdate) + "File error"), 0u);
     for (const char* file : {"client.key", "client.crt", "ca.crt"}) {
-        std::istringstream pem(TestCredentials::Get().Text(file));
+        std::istringstream pem(file_test::ReadFile(CertificateFile(file)));
         for (std::string pemLine; std::getline(pem, pemLine);) {
             if (pemLine.starts_with("-----"))
                 continue;

@@ -1,9 +1,10 @@
 #include "service/ServiceAppEnvironment.h"
 
+#include "foundation/FileTestSupport.h"
 #include "foundation/files/FileIOError.h"
 #include "platform/ConfigurationKey.h"
 #include "platform/WindowsSettingStore.h"
-#include "service/SupervisorTesting.h"
+#include "service/LocalRootServer.h"
 #include "support/ProgramRun.h"
 #include "support/TemporaryDirectory.h"
 
@@ -20,10 +21,9 @@
 
 namespace {
 
-using service_tests::TestCredentials;
+using namespace service_tests;
 using Variables = std::map<std::string, std::string>;
 
-constexpr std::uint32_t kRestPort = 8447;
 constexpr std::int64_t kSomeDate = 1'765'000'000'000'000;
 
 // A setting of the application "Nerio": module, variable, value.
@@ -54,9 +54,9 @@ std::string DecimalOfHex(std::string hex) {
 
 const std::string& ClientSerialNumber() {
     static const std::string serial = [] {
-        const testing_support::ProgramRun run = testing_support::RunProgram(
-            "/usr/bin/openssl",
-            {"x509", "-noout", "-serial", "-in", TestCredentials::Get().File("client.crt")});
+        const testing_support::ProgramRun run =
+            testing_support::RunProgram("/usr/bin/openssl", {"x509", "-noout", "-serial", "-in",
+                                                             CertificateFile("client.crt")});
         const std::string prefix = "serial=";
         EXPECT_EQ(run.output.rfind(prefix, 0), 0u) << run.output;
         return DecimalOfHex(
@@ -87,10 +87,15 @@ private:
 
 class ServiceAppEnvironmentTest : public testing::Test {
 protected:
+    // Settings of a fresh registry: the root server is asked on 127.0.0.1.
+    static void PointAtTheRootServer() {
+        ASSERT_TRUE(WriteConfigurationString(2, "NerioAppEnv", "PLATFORM", "HOST", "127.0.0.1"));
+    }
+
     Variables Build(X509* caCertificate) {
-        const ClientCredentials credentials(client.get(), clientKey.get());
+        const ClientCredentials credentials(Certificate("client"), PrivateKey("client"));
         const ChildEnvironment environment = BuildServiceAppEnvironment(
-            FileLocation(root.Path()), caCertificate, credentials, kRestPort);
+            FileLocation(root.Path()), caCertificate, credentials, server.RestPort());
         const std::vector<std::string> list = environment.ToList();
         EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
         Variables variables;
@@ -104,28 +109,27 @@ protected:
         return {
             {"PATH", "/usr/bin:/bin"},
             {"NODE_ENV", "production"},
-            {"APP_CA", TestCredentials::Get().Text("ca.crt")},
+            {"APP_CA", file_test::ReadFile(CertificateFile("ca.crt"))},
             {"APP_PORT", "5000"},
-            {"PLATFORM_PORT", "8447"},
+            {"PLATFORM_PORT", std::to_string(server.RestPort())},
             {"WORK_DIR", root / "sites"},
             {"LOG_DIR", root / "logs"},
             {"LOG_MAX_SIZE", "5242880"},
             {"DEBUG", "kx*,-kx:database:debug"},
-            {"AUTH_CERT", TestCredentials::Get().Text("client.crt")},
-            {"AUTH_SERIAL", serial},
+            {"AUTH_CERT", file_test::ReadFile(CertificateFile("client.crt"))},
+            {"AUTH_SERIAL", ClientSerialNumber()},
             {"REDIRECT_PORT", "80"},
             {"WEB_PORT", "443"},
             {"WEB_STRICT_TRANSPORT_SECURITY", "0"},
             {"PLATFORM_VERSION", "9.5.12.68"},
             {"PLATFORM_SCHEMA", "Dideduzoze 9.96"},
+            // The root server's host setting is the agent's "_NerioAppEnv_PLATFORM_HOST".
+            {"PLATFORM_HOST", "127.0.0.1"},
         };
     }
 
+    LocalRootServer server;
     testing_support::TemporaryDirectory root;
-    const AutoX509 ca = TestCredentials::Get().Certificate("ca");
-    const AutoX509 client = TestCredentials::Get().Certificate("client");
-    const AutoPrivateKey clientKey = TestCredentials::Get().Key("client");
-    const std::string& serial = ClientSerialNumber();
 };
 
 TEST_F(ServiceAppEnvironmentTest, EveryVariableFollowsItsSettingsFilesAndConditions) {
@@ -137,8 +141,9 @@ TEST_F(ServiceAppEnvironmentTest, EveryVariableFollowsItsSettingsFilesAndConditi
         std::vector<const char*> files;       // created in ROOT
         std::vector<const char*> directories; // created in ROOT
         std::optional<std::string> path = "/usr/bin:/bin";
-        Variables changes;               // from the defaults
-        std::vector<const char*> absent; // left out, of the defaults
+        Variables changes;                  // from the defaults
+        std::vector<const char*> absent;    // left out, of the defaults
+        const char* usingLocalConfig = "0"; // the root server's answer
     } cases[] = {
         {"nothing set"},
         {"settings replace the defaults",
@@ -267,10 +272,32 @@ TEST_F(ServiceAppEnvironmentTest, EveryVariableFollowsItsSettingsFilesAndConditi
           {"WEB_DHPARAM_FILE", root / "ssl.dhparam"}}},
         {"no PATH", {}, {}, {}, {}, {}, std::nullopt, {}, {"PATH"}},
         {"an empty PATH", {}, {}, {}, {}, {}, std::string(), {}, {"PATH"}},
+        {"mastheads from the root server's custom configuration",
+         {},
+         {},
+         {},
+         {},
+         {},
+         "/usr/bin:/bin",
+         {{"USING_CUSTOM_MASTHEADS", "1"}},
+         {},
+         "1"},
+        {"only the single byte 1 tells custom mastheads",
+         {},
+         {},
+         {},
+         {},
+         {},
+         "/usr/bin:/bin",
+         {},
+         {},
+         "1\\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testing_support::TemporarySystemRoot systemRoot;
+        PointAtTheRootServer();
+        server.Describe(std::string(R"({"usingLocalConfig":")") + c.usingLocalConfig + "\"}");
         for (const NerioSetting& setting : c.settings)
             ASSERT_TRUE(WriteConfigurationString(2, "Nerio", setting.module, setting.variable,
                                                  setting.value));
@@ -297,7 +324,7 @@ TEST_F(ServiceAppEnvironmentTest, EveryVariableFollowsItsSettingsFilesAndConditi
         Variables variables;
         {
             ScopedPath path(c.path);
-            variables = Build(ca.get());
+            variables = Build(Certificate("ca"));
         }
         // The key is checked on its own: PEM writers need not agree on every byte.
         ASSERT_EQ(variables.count("AUTH_KEY"), 1u);
@@ -313,21 +340,39 @@ TEST_F(ServiceAppEnvironmentTest, EveryVariableFollowsItsSettingsFilesAndConditi
 
 TEST_F(ServiceAppEnvironmentTest, TheKeyIsUnencryptedPKCS8OfTheClientKey) {
     testing_support::TemporarySystemRoot systemRoot;
-    const Variables variables = Build(ca.get());
+    PointAtTheRootServer();
+    const Variables variables = Build(Certificate("ca"));
     const std::string& key = variables.at("AUTH_KEY");
     EXPECT_EQ(key.rfind("-----BEGIN PRIVATE KEY-----\n", 0), 0u);
-    EXPECT_EQ(EVP_PKEY_eq(ReadPrivateKeyFromPEM(key).get(), clientKey.get()), 1);
+    EXPECT_EQ(EVP_PKEY_eq(ReadPrivateKeyFromPEM(key).get(), PrivateKey("client")), 1);
 }
 
-TEST_F(ServiceAppEnvironmentTest, WithoutACACertificateThereIsNoAPP_CA) {
+TEST_F(ServiceAppEnvironmentTest, TheRootServerIsAskedOnItsHostWithTheClientCertificate) {
     testing_support::TemporarySystemRoot systemRoot;
-    EXPECT_EQ(Build(nullptr).count("APP_CA"), 0u);
+    PointAtTheRootServer();
+    Build(Certificate("ca"));
+    const std::vector<SeenRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Line(), "rest GET /api/nerio-using-local-config");
+    EXPECT_EQ(requests[0].clientCertificate, "nerio-test-client");
+    // The host the setting names, not its default "localhost".
+    EXPECT_NE(
+        server.Control("GET", "/requests").find("127.0.0.1:" + std::to_string(server.RestPort())),
+        std::string::npos);
+}
+
+TEST_F(ServiceAppEnvironmentTest, AFailedRootServerRequestFailsTheEnvironment) {
+    testing_support::TemporarySystemRoot systemRoot;
+    PointAtTheRootServer();
+    server.SetFaults(R"({"path":"/api/nerio-using-local-config","reset":0})");
+    EXPECT_ANY_THROW(Build(Certificate("ca")));
 }
 
 TEST_F(ServiceAppEnvironmentTest, ALogPathWithoutAFolderFails) {
     testing_support::TemporarySystemRoot systemRoot;
+    PointAtTheRootServer();
     ASSERT_TRUE(WriteConfigurationString(2, "Nerio", "Logging", "LogPath", "app.log"));
-    EXPECT_THROW(Build(ca.get()), InvalidFileLocation);
+    EXPECT_THROW(Build(Certificate("ca")), InvalidFileLocation);
 }
 
 } // namespace

@@ -1,10 +1,5 @@
 #include "service/SupervisorTesting.h"
 
-#include "crypto/CryptoSetup.h"
-#include "support/NodeServer.h"
-#include "support/ProgramRun.h"
-#include "support/TemporaryDirectory.h"
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,15 +15,6 @@ namespace {
 
 constexpr std::string_view kApplicationPrefix = "service-app: ";
 
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw std::runtime_error("cannot read " + path);
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    return contents.str();
-}
-
 std::string FindOnPath(const std::string& program) {
     const char* path = std::getenv("PATH");
     std::istringstream folders(path ? path : "");
@@ -41,36 +27,6 @@ std::string FindOnPath(const std::string& program) {
 }
 
 } // namespace
-
-const TestCredentials& TestCredentials::Get() {
-    InitializeCrypto(false); // the certificates are read with the normal library
-    static const TestCredentials credentials;
-    return credentials;
-}
-
-TestCredentials::TestCredentials() {
-    static testing_support::TemporaryDirectory folder;
-    folder_ = folder.Path();
-    const std::string script = testing_support::ServerFixturePath("make-test-certs");
-    if (testing_support::RunProgram(script, {folder_}).exitCode != 0)
-        throw std::runtime_error(script + " failed");
-}
-
-std::string TestCredentials::File(const std::string& name) const {
-    return folder_ + "/" + name;
-}
-
-std::string TestCredentials::Text(const std::string& name) const {
-    return ReadWholeFile(File(name));
-}
-
-AutoX509 TestCredentials::Certificate(const std::string& name) const {
-    return ReadX509FromPEM(Text(name + ".crt"));
-}
-
-AutoPrivateKey TestCredentials::Key(const std::string& name) const {
-    return ReadPrivateKeyFromPEM(Text(name + ".key"));
-}
 
 std::string NodeProgram() {
     static const std::string node = FindOnPath("node");

@@ -1,10 +1,8 @@
-// Tooling of the supervisor's tests: the client credentials they hand the child, the Node.js
-// runtime as the mirror serves it, the application log as the child wrote it, and the zombies
-// among this process's children.
+// Tooling of the supervisor's tests: the Node.js runtime as the mirror serves it, the
+// application log as the child wrote it, and the zombies among this process's children. The
+// credentials and the root server are those of LocalRootServer.h.
 #pragma once
 
-#include "crypto/keys/PrivateKey.h"
-#include "crypto/x509/AutoX509.h"
 #include "support/RecordedLog.h"
 
 #include <chrono>
@@ -17,22 +15,6 @@
 namespace service_tests {
 
 using LogLines = std::vector<std::string>;
-
-// The certificates of tests/servers/make-test-certs, made once per test program: "ca",
-// "client" (an 8-byte random serial), "server". Getting them sets up the normal crypto library.
-class TestCredentials {
-public:
-    static const TestCredentials& Get();
-
-    std::string File(const std::string& name) const;
-    std::string Text(const std::string& name) const;
-    AutoX509 Certificate(const std::string& name) const;
-    AutoPrivateKey Key(const std::string& name) const;
-
-private:
-    TestCredentials();
-    std::string folder_;
-};
 
 // This machine's node, found on PATH.
 std::string NodeProgram();
