@@ -9,13 +9,14 @@
 #include "foundation/logging/LogManager.h"
 #include "foundation/logging/LogStatement.h"
 #include "platform/ConfigurationString.h"
+#include "service/CriticalLog.h"
 #include "service/ServiceRestart.h"
 
 namespace {
 
-void Log(const char* category, TextRange text) {
-    if (IsLogCategoryEnabled(category))
-        LogStatement(category) << text;
+void LogDebug(TextRange text) {
+    if (IsLogCategoryEnabled("debug"))
+        LogStatement("debug") << text;
 }
 
 } // namespace
@@ -26,12 +27,12 @@ void SetFipsModeSetting(bool fips) {
 
 void CheckMastheadFipsMode() noexcept {
     try {
-        Log("debug", "[Nerio] Checking masthead for FIPS mode.");
+        LogDebug("[Nerio] Checking masthead for FIPS mode.");
         SignedMasthead masthead;
         ReadMastheadFile(masthead, GetClientMastheadPath(), MastheadSignerKind::ActionSites);
         const bool fips = masthead.RequiresFipsCryptography();
         if (fips != IsFipsModeEnabled()) {
-            Log("critical", "[Nerio] FIPS mode has changed, restart required.");
+            LogCritical("[Nerio] FIPS mode has changed, restart required.");
             SetFipsModeSetting(fips);
             RequestServiceRestart();
         }
@@ -40,8 +41,9 @@ void CheckMastheadFipsMode() noexcept {
         SetTLSCipherList(masthead.TLSCiphers());
     } catch (...) {
         try {
-            Log("debug", "[Nerio] Encountered an error checking for FIPS.");
+            LogDebug("[Nerio] Encountered an error checking for FIPS.");
         } catch (...) {
+            // Nothing may leave the periodic task.
         }
     }
 }

@@ -1,18 +1,35 @@
 #include "service/NerioService.h"
 
-#include "foundation/core/DescribeCurrentException.h"
+#include "crypto/CryptoSetup.h"
+#include "crypto/digests/DigestPolicy.h"
+#include "crypto/keys/PrivateKey.h"
+#include "crypto/tls/TLSCipherList.h"
+#include "crypto/x509/AutoX509.h"
+#include "documents/masthead/ClientMastheadPath.h"
+#include "documents/masthead/MastheadSignaturePolicy.h"
+#include "documents/masthead/ReadMastheadFile.h"
+#include "documents/masthead/ReadMastheadFipsMode.h"
 #include "foundation/encoders/Numerals.h"
+#include "foundation/files/SendFile.h"
 #include "foundation/logging/LogManager.h"
 #include "foundation/logging/LogStatement.h"
 #include "foundation/logging/LoggingScope.h"
 #include "foundation/logging/OutputDebugStringLogWriter.h"
 #include "foundation/logging/RotatingLogWriter.h"
 #include "foundation/threads/ThreadLabel.h"
+#include "foundation/url/URLInfo.h"
 #include "platform/CNTService.h"
 #include "platform/ConfigurationNumber.h"
 #include "platform/ConfigurationString.h"
+#include "platform/SQLite.h"
+#include "platform/TaskScheduler.h"
+#include "service/ClientCredentials.h"
+#include "service/CriticalLog.h"
 #include "service/DirectoryPermissions.h"
+#include "service/FipsWatch.h"
 #include "service/InstallationPaths.h"
+#include "service/NerioCommonState.h"
+#include "service/NerioServiceVersion.h"
 #include "win32/Debugger.h"
 
 #include <cstdlib>
@@ -24,11 +41,6 @@ Event GlobalStopEvent;
 namespace {
 
 constexpr std::uint32_t defaultLogMaxSize = 5242880;
-
-void LogCritical(TextRange text) {
-    if (IsLogCategoryEnabled("critical"))
-        LogStatement("critical") << text;
-}
 
 // A writer registered with the log manager for the holder's lifetime; removing it hands it what
 // is still queued for it.
@@ -110,14 +122,107 @@ void AddDebuggerWriters() {
     });
 }
 
-void RunService() {
-    LogCritical("Nerio service version 9.5.12.68 starting");
+// The client certificate set of <install>\"cert", each file a single PEM object.
+struct ClientCertificateSet {
+    AutoX509 certificate;
+    AutoX509 caCertificate;
+    AutoPrivateKey privateKey;
+};
+
+ClientCertificateSet ReadClientCertificateSet() {
+    const FileLocation folder = GetCertDirectory();
+    const auto text = [&folder](const char* name) {
+        return ReadFileToStdString(ChildFileLocation(folder, name));
+    };
+    ClientCertificateSet set;
+    set.certificate = ReadX509FromPEM(text("auth_cert.crt"));
+    set.caCertificate = ReadX509FromPEM(text("ca.crt"));
+    set.privateKey = ReadPrivateKeyFromPEM(text("auth_key.key"));
+    return set;
+}
+
+void LogCryptoMode() {
+    LogCritical(IsFipsModeEnabled() ? "OpenSSL Initialized (FIPS Mode)"
+                                    : "OpenSSL Initialized (Non-FIPS Mode)");
+    if (IsLogCategoryEnabled("critical"))
+        LogStatement("critical") << "Using OpenSSL crypto library " << GetCryptoLibraryName()
+                                 << " - " << GetCryptoLibraryVersion();
+}
+
+// Runs the supervisor until the stop event has been handled. A failure to start it would leave
+// the downloader, and so the service, running with nothing to supervise until someone stopped
+// it: it is logged at once and stops the service. False after such a failure.
+bool RunSupervisor(sqlite3* database, const ClientCertificateSet& certificates,
+                   std::uint32_t restPort, const NerioCoreAppPeriods& periods) {
+    try {
+        const ClientCredentials credentials(certificates.certificate.get(),
+                                            certificates.privateKey.get());
+        NerioCoreApp supervisor(database, GetNerioRootDirectory(), certificates.caCertificate.get(),
+                                credentials, restPort, GlobalStopEvent, periods);
+        supervisor.Start();
+        return true; // the supervisor's destructor returns once the stop has been handled
+    } catch (...) {
+        LogCriticalException("");
+        GlobalStopEvent.Set();
+        return false;
+    }
+}
+
+// The service's work from its start banner to the end of its teardown; false when a failure
+// after the downloader's start was logged. Other failures throw.
+bool RunService(const NerioServiceTimings& timings) {
+    if (IsLogCategoryEnabled("critical"))
+        LogStatement("critical") << "Nerio service version " << NerioServiceVersion << " starting";
     AdjustDataDirectoryPermissions();
+
+    // The masthead's FIPS flag chooses the crypto build before anything else reads the masthead.
+    const FileLocation mastheadLocation = GetClientMastheadPath();
+    const bool fips = ReadMastheadFipsMode(mastheadLocation);
+    InitializeCrypto(fips);
+    SetFipsModeSetting(fips);
+    LogCryptoMode();
+
+    TaskScheduler scheduler;
+    scheduler.NewPeriodicTask("NerioAppEnv", "Masthead", "MastheadPollingIntervalMinutes")
+        .SetUnit(MicrosecondsPerSecond)
+        .SetDefaultPeriod(600 * MicrosecondsPerSecond)
+        .Schedule(CheckMastheadFipsMode);
+    scheduler.Start();
+
+    const ClientCertificateSet certificates = ReadClientCertificateSet();
+
+    SignedMasthead masthead;
+    ReadMastheadFile(masthead, mastheadLocation, MastheadSignerKind::ActionSites);
+    GetDigestPolicy().Set(masthead.DownloadHashAlgorithms(), masthead.SignatureHashAlgorithms());
+    SetTLSCipherList(masthead.TLSCiphers());
+
+    // The root server: the HOST setting, by default the gather URL's host, which must be there;
+    // files come from the gather URL's port P, which must be given, the REST answers from P + 4.
+    const URLInfo gatherURL(masthead.GatherURL());
+    const ConfigurationString host(2, "NerioAppEnv", "PLATFORM", "HOST", gatherURL.Host());
+    const std::uint32_t port = gatherURL.Port();
+
+    SQLite::ConnectionHolder database = OpenCommonStateDatabase();
+    bool supervised;
+    {
+        NerioSiteDownloader downloader(
+            database.get(), host.Value(), port, port + 4, certificates.certificate.get(),
+            certificates.privateKey.get(), certificates.caCertificate.get(), GlobalStopEvent,
+            timings.downloader);
+        downloader.Start();
+        supervised = RunSupervisor(database.get(), certificates, port + 4, timings.supervisor);
+    }
+    SQLite::Close(database.release());
+    return supervised;
 }
 
 } // namespace
 
 void RunNerioService() {
+    RunNerioService(NerioServiceTimings{});
+}
+
+void RunNerioService(const NerioServiceTimings& timings) {
     // Until the body has run through, the service manager is told of a failed start, also
     // when setting up the logs fails and the failure leaves the body.
     SetLiveServiceExitCode(NerioServiceSetupFailed);
@@ -127,10 +232,10 @@ void RunNerioService() {
     AddDebuggerWriters();
     const RegisteredLogWriter applicationLog(MakeApplicationLog());
     try {
-        RunService();
-        SetLiveServiceExitCode(0);
+        if (RunService(timings))
+            SetLiveServiceExitCode(0);
     } catch (...) {
-        LogCritical(DescribeCurrentException());
+        LogCriticalException("");
     }
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "foundation/threads/Event.h"
+#include "service/NerioCoreApp.h"
+#include "service/NerioSiteDownloader.h"
 
 #include <cstdint>
 
@@ -20,5 +22,13 @@ inline constexpr std::uint32_t NerioServiceSetupFailed = 1;
 // failure is logged at "critical", stops the service and is reported with
 // NerioServiceSetupFailed.
 void RunNerioService();
+
+// The waits of the downloader and the supervisor; the service runs with the defaults, its tests
+// shorten them.
+struct NerioServiceTimings {
+    SiteDownloaderTimings downloader;
+    NerioCoreAppPeriods supervisor;
+};
+void RunNerioService(const NerioServiceTimings& timings);
 // Logs the stop request and sets GlobalStopEvent.
 void OnServiceStop();

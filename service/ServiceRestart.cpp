@@ -3,19 +3,9 @@
 #include "foundation/core/MessageTemplate.h"
 #include "foundation/core/Transcoding.h"
 #include "foundation/files/FileLocation.h"
-#include "foundation/logging/LogManager.h"
-#include "foundation/logging/LogStatement.h"
+#include "service/CriticalLog.h"
 #include "win32/Handles.h"
 #include "win32/Process.h"
-
-namespace {
-
-void LogCriticalLine(const char* text) {
-    if (IsLogCategoryEnabled("critical"))
-        LogStatement("critical") << text;
-}
-
-} // namespace
 
 AutoUString<UTF16> FormatRestartCommandLine() {
     return U16CStringFromU8(
@@ -23,14 +13,14 @@ AutoUString<UTF16> FormatRestartCommandLine() {
 }
 
 void LaunchRestartProcess() {
-    LogCriticalLine("[Nerio] Creating a new process to restart Nerio service.");
+    LogCritical("[Nerio] Creating a new process to restart Nerio service.");
     AutoUString<UTF16> commandLine = FormatRestartCommandLine();
     win32::STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     win32::PROCESS_INFORMATION process{};
     if (!win32::CreateProcessW(nullptr, commandLine.Begin(), nullptr, nullptr, win32::FALSE, 0,
                                nullptr, nullptr, &startup, &process)) {
-        LogCriticalLine("[Nerio] Unable to launch a process to restart.");
+        LogCritical("[Nerio] Unable to launch a process to restart.");
         return;
     }
     win32::CloseHandle(process.hThread);

@@ -62,6 +62,16 @@ protected:
     TemporaryDirectory install_;
 };
 
+TEST_F(ServiceBody, ASetUpFailureIsLoggedAndFailsTheRun) {
+    EXPECT_FALSE(RunInConsole());
+    const std::string log = FileText(WrapperLogPath());
+    EXPECT_EQ(Count(log, std::string(" -- ") + bannerLine + "\r\n"), 1u) << log;
+    EXPECT_EQ(Count(log, "[Nerio] Finished adjusting File Ownership and Security Settings."), 1u)
+        << log;
+    // The failure's own text closes the log, without a prefix.
+    EXPECT_NE(log.rfind(" -- Windows Error 0x"), std::string::npos) << log;
+}
+
 TEST_F(ServiceBody, VerboseAddsTheDebugLinesToTheWrapperLog) {
     struct Case {
         const char* verbose; // null: absent
