@@ -26,6 +26,12 @@ const pki::Identity& UntrustedRoot() {
     return root;
 }
 
+// The host of "https://host:port/...", which the site certificate names as its server.
+std::string HostOf(const std::string& url) {
+    const std::size_t begin = url.find("//") + 2;
+    return url.substr(begin, url.find_first_of(":/", begin) - begin);
+}
+
 } // namespace
 
 void SetMastheadStorage(const std::string& folder) {
@@ -45,7 +51,7 @@ void WriteMasthead(const std::string& folder, const MastheadChoice& choice) {
     spec.parts = masthead::UsualMastheadParts("NerioService test masthead", {});
     masthead::MastheadChainSpec chain;
     chain.gatherURL = choice.gatherURL;
-    chain.server = "127.0.0.1";
+    chain.server = HostOf(choice.gatherURL);
     chain.siteName = "ActionSite";
     const masthead::MastheadSigner signer = masthead::MakeMastheadSigner(
         choice.untrustedSigner ? UntrustedRoot() : TrustedRoot(), chain);

@@ -1,0 +1,285 @@
+// The whole service: its body behind the service framework, run in the console and under the
+// service manager, with the local root server, a signed masthead and the demo application.
+#include "foundation/logging/LogManager.h"
+#include "foundation/logging/LogWriter.h"
+#include "platform/ConfigurationKey.h"
+#include "platform/MyNTService.h"
+#include "platform/SQLite.h"
+#include "service/NerioCommonState.h"
+#include "service/NerioService.h"
+#include "service/ServiceMachine.h"
+#include "service/SupervisorTesting.h"
+#include "support/AdoptedProcesses.h"
+#include "support/ProgramRun.h"
+#include "win32/ErrorCodes.h"
+#include "win32/FailureHook.h"
+#include "win32/ServiceManager.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace service_tests;
+using namespace std::chrono_literals;
+using testing_support::AdoptedProcesses;
+using testing_support::RunProgram;
+
+// The service as its tests run it (tests/service/fixtures/NerioServiceHost.cpp).
+std::string Host() {
+    return testing_support::ProgramDirectory() + "/nerio_service_host";
+}
+
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 60s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Whether the parts appear in the text in this order.
+bool InOrder(const std::string& text, const std::vector<std::string>& parts) {
+    std::size_t at = 0;
+    for (const std::string& part : parts) {
+        at = text.find(part, at);
+        if (at == std::string::npos)
+            return false;
+        at += part.size();
+    }
+    return true;
+}
+
+// The text of the last of the CR LF ended lines.
+std::string LastLine(const std::string& log) {
+    const std::size_t end = log.size() >= 2 ? log.size() - 2 : 0;
+    const std::size_t start = end == 0 ? std::string::npos : log.rfind("\r\n", end - 1);
+    return log.substr(start == std::string::npos ? 0 : start + 2,
+                      end - (start == std::string::npos ? 0 : start + 2));
+}
+
+// The process id of the application that answers on the port, or 0.
+int ApplicationProcess(std::uint16_t port) {
+    const std::optional<std::string> body = HttpGet(port, "/env");
+    const std::size_t at = body ? body->find("\"pid\":") : std::string::npos;
+    return at == std::string::npos ? 0 : std::atoi(body->c_str() + at + 6);
+}
+
+TEST(ServiceRun, AConsoleRunDeploysTheSiteRedeploysANewVersionAndStopsLeavingNothing) {
+    ServiceMachine machine;
+    const std::uint16_t port = machine.ApplicationPort();
+    testing_support::RunningProgram service(Host(), {"-d"}, {{"ZEL_TEST_UPDATE_CHECK_MS", "100"}});
+
+    int first = 0;
+    ASSERT_TRUE(Eventually([&] { return (first = ApplicationProcess(port)) != 0; }))
+        << machine.WrapperLog();
+    EXPECT_EQ(FileText(machine.Install("Nerio/service-app/MARK")), "first");
+
+    machine.PublishSite(2, "second");
+    int second = 0;
+    ASSERT_TRUE(Eventually([&] {
+        second = ApplicationProcess(port);
+        return second != 0 && second != first;
+    })) << machine.WrapperLog();
+    EXPECT_EQ(FileText(machine.Install("Nerio/service-app/MARK")), "second");
+    EXPECT_FALSE(ProcessEntryExists(first));
+
+    ASSERT_EQ(kill(service.ProcessId(), SIGINT), 0);
+    EXPECT_EQ(service.Wait(), 1);
+    EXPECT_FALSE(ProcessEntryExists(second));
+    EXPECT_FALSE(HttpGet(port, "/env"));
+
+    const std::string log = machine.WrapperLog();
+    EXPECT_TRUE(InOrder(log, {"Nerio service version 9.5.12.68 starting",
+                              "OpenSSL Initialized (Non-FIPS Mode)",
+                              "Using OpenSSL crypto library libZELcrypto64 - ",
+                              "[Nerio] Found updated Nerio Common site Nerio Common v1",
+                              "[Nerio] Found updated Nerio Common site Nerio Common v2",
+                              "Nerio received stop request", "[Nerio] Stopping Nerio service app"}))
+        << log;
+    // The application log has the application's own lines, and none of the service's.
+    const std::string application = machine.ApplicationLog();
+    EXPECT_TRUE(Contains(application, "demo-app")) << application;
+    EXPECT_FALSE(Contains(application, "[Nerio]")) << application;
+}
+
+TEST(ServiceRun, TheHostSettingNamesTheRootServerWhateverTheGatherURLSays) {
+    ServiceMachine machine;
+    MastheadChoice masthead = machine.Masthead();
+    masthead.gatherURL = "https://root.invalid:" + std::to_string(machine.RootServer().FilePort()) +
+                         "/cgi-bin/gather";
+    machine.WriteMasthead(masthead);
+    machine.SetSetting("NerioAppEnv", "PLATFORM", "HOST", "127.0.0.1");
+    testing_support::RunningProgram service(Host(), {"-d"}, {{"ZEL_TEST_UPDATE_CHECK_MS", "100"}});
+    EXPECT_TRUE(Eventually([&] { return ApplicationProcess(machine.ApplicationPort()) != 0; }))
+        << machine.WrapperLog();
+    ASSERT_EQ(kill(service.ProcessId(), SIGINT), 0);
+    EXPECT_EQ(service.Wait(), 1);
+}
+
+// What the service manager says of the installed service.
+win32::SERVICE_STATUS_PROCESS ServiceStatus() {
+    win32::SC_HANDLE manager =
+        win32::OpenSCManagerW(nullptr, nullptr, win32::SC_MANAGER_ALL_ACCESS);
+    win32::SC_HANDLE service = win32::OpenServiceW(manager, u"ZELNerio", win32::SERVICE_ALL_ACCESS);
+    win32::SERVICE_STATUS_PROCESS status{};
+    win32::DWORD needed = 0;
+    EXPECT_TRUE(win32::QueryServiceStatusEx(service, win32::SC_STATUS_PROCESS_INFO,
+                                            reinterpret_cast<win32::BYTE*>(&status), sizeof status,
+                                            &needed));
+    win32::CloseServiceHandle(service);
+    win32::CloseServiceHandle(manager);
+    return status;
+}
+
+// A common-state database whose layout is newer than this program's.
+void WriteNewerDatabase(const std::string& path) {
+    SQLite::ConnectionHolder database = SQLite::Open(path.c_str());
+    EnsureCommonStateSchema(database.get());
+    SQLite::Exec(database.get(), "update DBINFO set IVALUE = 2 where NAME = 'VERSION'", nullptr,
+                 nullptr);
+}
+
+TEST(ServiceSetUp, EachFailureStopsTheServiceWithItsLineAndAServiceSpecificExitCode) {
+    struct Case {
+        const char* name;
+        std::function<void(ServiceMachine&)> spoil;
+        std::string line; // in the last line of the wrapper log
+        bool database;    // whether the database is there afterwards
+    } cases[] = {
+        {"missing certificate",
+         [](ServiceMachine& machine) {
+             std::filesystem::remove(machine.Install("cert/auth_cert.crt"));
+         },
+         "auth_cert.crt", false},
+        {"masthead signed below an untrusted root",
+         [](ServiceMachine& machine) {
+             MastheadChoice masthead = machine.Masthead();
+             masthead.untrustedSigner = true;
+             machine.WriteMasthead(masthead);
+         },
+         "class NoAuthorizedSignature", false},
+        {"gather URL without a port",
+         [](ServiceMachine& machine) {
+             MastheadChoice masthead = machine.Masthead();
+             masthead.gatherURL = "https://127.0.0.1/cgi-bin/gather";
+             machine.WriteMasthead(masthead);
+         },
+         "URLInfo: Attempt to use missing Port.", false},
+        {"database of a newer layout",
+         [](ServiceMachine& machine) {
+             WriteNewerDatabase(machine.Install(NerioCommonStateFileName));
+         },
+         "Requirement failure at NerioCommonState.cpp", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServiceMachine machine;
+        AdoptedProcesses adopted;
+        c.spoil(machine);
+        ASSERT_EQ(RunProgram(Host(), {"-i"}).exitCode, 1);
+        RunProgram(Host(), {"-s"});
+        win32::SERVICE_STATUS_PROCESS status{};
+        ASSERT_TRUE(Eventually(
+            [&] { return (status = ServiceStatus()).dwCurrentState == win32::SERVICE_STOPPED; },
+            30s));
+        EXPECT_EQ(status.dwWin32ExitCode, win32::ERROR_SERVICE_SPECIFIC_ERROR);
+        EXPECT_EQ(status.dwServiceSpecificExitCode, NerioServiceSetupFailed);
+        const std::string log = machine.WrapperLog();
+        EXPECT_TRUE(Contains(LastLine(log), c.line)) << log;
+        EXPECT_FALSE(Contains(log, "Nerio received stop request")) << log;
+        EXPECT_EQ(std::filesystem::exists(machine.Install(NerioCommonStateFileName)), c.database);
+    }
+}
+
+TEST(ServiceRun, AMastheadThatSwitchesFipsOnRestartsTheServiceInFipsMode) {
+    if (!std::filesystem::exists(testing_support::ProgramDirectory() + "/openssl-fips.cnf"))
+        GTEST_SKIP() << "no FIPS provider beside the crypto libraries";
+    ServiceMachine machine;
+    AdoptedProcesses adopted;
+    // The watch reads the masthead every 2 seconds (the setting counts seconds).
+    machine.SetSetting("NerioAppEnv", "Masthead", "MastheadPollingIntervalMinutes", "2");
+    ASSERT_EQ(RunProgram(Host(), {"-i"}).exitCode, 1);
+    ASSERT_EQ(RunProgram(Host(), {"-s"}).exitCode, 1);
+    ASSERT_TRUE(Eventually([&] {
+        return Contains(machine.WrapperLog(), "OpenSSL Initialized (Non-FIPS Mode)");
+    })) << machine.WrapperLog();
+    const win32::DWORD first = ServiceStatus().dwProcessId;
+    AutoUString<UTF8> mode;
+    ASSERT_TRUE(ReadConfigurationString(2, "Nerio", "Cryptography", "FipsMode", mode));
+    EXPECT_EQ(mode.View(), "0");
+
+    MastheadChoice masthead = machine.Masthead();
+    masthead.fips = true;
+    machine.WriteMasthead(masthead);
+    ASSERT_TRUE(Eventually([&] {
+        return Contains(machine.WrapperLog(), "OpenSSL Initialized (FIPS Mode)");
+    })) << machine.WrapperLog();
+    EXPECT_TRUE(InOrder(
+        machine.WrapperLog(),
+        {"OpenSSL Initialized (Non-FIPS Mode)", "[Nerio] FIPS mode has changed, restart required.",
+         "[Nerio] Creating a new process to restart Nerio service.", "Nerio received stop request",
+         "Nerio service version 9.5.12.68 starting", "OpenSSL Initialized (FIPS Mode)",
+         "Using OpenSSL crypto library libZELcryptoFIPS64 - "}))
+        << machine.WrapperLog();
+    ASSERT_TRUE(ReadConfigurationString(2, "Nerio", "Cryptography", "FipsMode", mode));
+    EXPECT_EQ(mode.View(), "1");
+    const win32::SERVICE_STATUS_PROCESS status = ServiceStatus();
+    EXPECT_EQ(status.dwCurrentState, win32::SERVICE_RUNNING);
+    EXPECT_NE(status.dwProcessId, first);
+    EXPECT_TRUE(AdoptedProcesses::WaitForExit(static_cast<int>(first)));
+    EXPECT_EQ(RunProgram(Host(), {"-e"}).exitCode, 1);
+}
+
+// Arms the failure of the supervisor's first thread: the next thread start after the
+// downloader's own, which follows the downloader's start line.
+class SupervisorStartFailure : public LogWriter {
+public:
+    bool Accepts(TextRange category) const override { return category.View() == "debug"; }
+    AutoUString<UTF8> Format(TextRange, TextRange message) override {
+        if (message.View() == "[Nerio] Starting site downloader")
+            win32::RunBeforeNextCall("_beginthreadex", [] {
+                win32::FailNextCall("_beginthreadex", win32::ERROR_NOT_ENOUGH_MEMORY);
+            });
+        return {};
+    }
+    void Write(const LogTexts&) override {}
+};
+
+// A console run of the body in this process: 1 when it succeeded, 2 when it failed.
+[[noreturn]] void RunInConsoleAndExit() {
+    alarm(60); // a run that waited for a stop would hang here
+    MyNTService service(u"ZELNerio", nullptr, RunNerioService, OnServiceStop);
+    const char16_t* arguments[] = {u"nerio-service", u"-d"};
+    std::exit(service.ProcessCommandLine(2, arguments) ? 1 : 2);
+}
+
+TEST(ServiceRunDeathTest, ASupervisorThatCannotStartStopsTheServiceAtOnce) {
+    ServiceMachine machine;
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            SupervisorStartFailure failure;
+            LogManager::Instance().AddWriter(failure);
+            RunInConsoleAndExit();
+        },
+        testing::ExitedWithCode(2), "");
+    const std::string log = machine.WrapperLog();
+    EXPECT_TRUE(
+        InOrder(log, {"Using OpenSSL crypto library", "class WindowsPlatform::ThreadError"}))
+        << log;
+    EXPECT_FALSE(Contains(log, "Nerio received stop request")) << log;
+}
+
+} // namespace
