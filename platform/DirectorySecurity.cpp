@@ -20,7 +20,6 @@ constexpr DWORD kProtectedSecurityInformation =
     PROTECTED_DACL_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION;
 constexpr DWORD kTreeDirectorySecurityInformation =
     DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION;
-constexpr char kCurrentUserTrustee[] = "CURRENT_USER";
 constexpr char kTakeOwnershipPrivilege[] = "SeTakeOwnershipPrivilege";
 
 struct LocalFreer {
@@ -159,7 +158,7 @@ AccessRules::AccessRules(int mode, bool inherit) {
         entries_[count_++] = {GENERIC_ALL,
                               SET_ACCESS,
                               inheritance,
-                              {TRUSTEE_IS_NAME, TRUSTEE_IS_USER, kCurrentUserTrustee}};
+                              {TRUSTEE_IS_NAME, TRUSTEE_IS_USER, CURRENT_USER_TRUSTEE_NAME}};
 }
 
 bool HasProtectedAutoInheritedDacl(const FileLocation& path) {

@@ -1,10 +1,12 @@
 #include "win32/FileApi.h"
 
+#include "win32/Accounts.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 #include "win32/NativePath.h"
 #include "win32/internal/DescriptorIO.h"
 #include "win32/internal/ErrnoMapping.h"
+#include "win32/internal/FileSecurity.h"
 #include "win32/internal/FileStatus.h"
 #include "win32/internal/KernelObjectTable.h"
 #include "win32/internal/ShareModes.h"
@@ -240,7 +242,7 @@ std::string TempName(const char* directory, std::string_view prefix, unsigned nu
 } // namespace
 
 HANDLE CreateFileW(const char* systemPath, DWORD desiredAccess, DWORD shareMode,
-                   const SECURITY_ATTRIBUTES* /*security*/, DWORD creationDisposition,
+                   const SECURITY_ATTRIBUTES* security, DWORD creationDisposition,
                    DWORD /*flagsAndAttributes*/, HANDLE /*templateFile*/) {
     const std::string nativePath = NativePath(systemPath);
     const char* path = nativePath.c_str();
@@ -278,11 +280,16 @@ HANDLE CreateFileW(const char* systemPath, DWORD desiredAccess, DWORD shareMode,
         return Fail(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
     if (existed && writing && RefuseReadOnly(status))
         return INVALID_HANDLE_VALUE;
+    // A file made with a security descriptor never has group or other access, not even for
+    // the moment before its entries are applied.
+    const SECURITY_DESCRIPTOR* descriptorSecurity =
+        security ? security->lpSecurityDescriptor : nullptr;
     // Non-blocking so that a FIFO swapped in meanwhile cannot hang the open; checked below.
-    int descriptor = ::open(path, flags, newFileMode);
+    const mode_t mode = descriptorSecurity ? 0600 : newFileMode;
+    int descriptor = ::open(path, flags, mode);
     bool marksShares = true;
     if (descriptor < 0 && writing && !(desiredAccess & GENERIC_READ) && errno == EACCES) {
-        descriptor = ::open(path, (flags & ~O_RDWR) | O_WRONLY, newFileMode);
+        descriptor = ::open(path, (flags & ~O_RDWR) | O_WRONLY, mode);
         marksShares = false; // a file this process may only write: it takes no part
     }
     if (descriptor < 0)
@@ -296,6 +303,16 @@ HANDLE CreateFileW(const char* systemPath, DWORD desiredAccess, DWORD shareMode,
     if (marksShares) {
         if (DWORD code = EnterShareMode(descriptor, access, shareMode))
             return Fail(code), INVALID_HANDLE_VALUE;
+    }
+    if (descriptorSecurity && !existed) {
+        PSID owner = const_cast<BYTE*>(descriptorSecurity->ownerSid);
+        const DWORD information =
+            DACL_SECURITY_INFORMATION | (IsValidSid(owner) ? OWNER_SECURITY_INFORMATION : 0);
+        if (DWORD error = detail::ApplySecurity(descriptor, information, owner,
+                                                    &descriptorSecurity->dacl)) {
+            ::unlink(path);
+            return Fail(error), INVALID_HANDLE_VALUE;
+        }
     }
     if (truncate && ::ftruncate(descriptor, 0) != 0)
         return FailErrnoForPath(path), INVALID_HANDLE_VALUE;

@@ -77,6 +77,8 @@ inline OVERLAPPED OverlappedAt(std::uint64_t offset) noexcept {
 }
 
 // CREATE_ALWAYS and OPEN_ALWAYS leave 183 as the last error when the file existed, 0 when not.
+// With a security descriptor, a file that the call makes gets its access entries (and its owner,
+// when it names a valid one) and never has group or other access; an existing file keeps its own.
 HANDLE CreateFileW(const char* path, DWORD desiredAccess, DWORD shareMode,
                    const SECURITY_ATTRIBUTES* security, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE templateFile);

@@ -6,6 +6,7 @@
 #include "win32/NativePath.h"
 #include "win32/internal/DescriptorIO.h"
 #include "win32/internal/ErrnoMapping.h"
+#include "win32/internal/FileSecurity.h"
 #include "win32/internal/KernelObjectTable.h"
 #include "win32/internal/SidLayout.h"
 #include "win32/internal/UidFromSid.h"
@@ -38,13 +39,12 @@ using detail::UnixUsersDomainRid;
 using detail::WriteSid;
 
 constexpr uid_t kRoot = 0;
-constexpr char kCurrentUserName[] = "CURRENT_USER";
 
 bool ResolveTrustee(const TRUSTEE_W& trustee, uid_t& uid) {
     if (trustee.TrusteeForm == TRUSTEE_IS_SID)
         return UidFromSid(trustee.ptstrName, uid);
     if (trustee.TrusteeForm == TRUSTEE_IS_NAME && trustee.ptstrName &&
-        std::strcmp(static_cast<const char*>(trustee.ptstrName), kCurrentUserName) == 0) {
+        std::strcmp(static_cast<const char*>(trustee.ptstrName), CURRENT_USER_TRUSTEE_NAME) == 0) {
         uid = ::geteuid();
         return true;
     }
@@ -183,9 +183,12 @@ DWORD DescribeSecurity(const struct stat& info, PSID* owner, PSID* group, PACL* 
     return ERROR_SUCCESS;
 }
 
-// Owner and mode of the inode open as `fd` (any descriptor, also one opened for its path only):
-// every step acts on that inode, so a path swapped for a link meanwhile cannot carry the change
-// to the link's target. A link is a leaf: its target is not ours to change.
+} // namespace
+
+namespace detail {
+
+// Every step acts on the inode open as `fd`, so a path swapped for a link meanwhile cannot carry
+// the change to the link's target.
 DWORD ApplySecurity(int fd, DWORD information, PSID owner, const ACL* dacl) {
     struct stat info;
     if (::fstat(fd, &info) != 0)
@@ -217,6 +220,10 @@ DWORD ApplySecurity(int fd, DWORD information, PSID owner, const ACL* dacl) {
     }
     return ERROR_SUCCESS;
 }
+
+} // namespace detail
+
+namespace {
 
 // The descriptor behind the handle of a security call, in `fd`: 0, or the code to answer.
 DWORD EnterHandle(std::string_view operation, HANDLE handle, SE_OBJECT_TYPE type, int& fd) {
@@ -278,7 +285,7 @@ DWORD SetNamedSecurityInfoW(const char* systemPath, SE_OBJECT_TYPE type, DWORD i
     Descriptor opened(::open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (opened.Get() < 0)
         return Win32ErrorFromErrnoForPath(errno, OperationFamily::File, path);
-    return ApplySecurity(opened.Get(), information, owner, dacl);
+    return detail::ApplySecurity(opened.Get(), information, owner, dacl);
 }
 
 DWORD SetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, DWORD information, PSID owner, PSID,
@@ -286,7 +293,7 @@ DWORD SetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, DWORD information, PSI
     int fd = -1;
     if (DWORD code = EnterHandle("SetSecurityInfo", handle, type, fd))
         return code;
-    return ApplySecurity(fd, information, owner, dacl);
+    return detail::ApplySecurity(fd, information, owner, dacl);
 }
 
 HANDLE GetCurrentProcess() noexcept {

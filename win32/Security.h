@@ -33,6 +33,9 @@ enum TRUSTEE_TYPE : int {
     TRUSTEE_IS_WELL_KNOWN_GROUP = 5
 };
 
+// The trustee name that SetEntriesInAclW takes for the calling user.
+inline constexpr char CURRENT_USER_TRUSTEE_NAME[] = "CURRENT_USER";
+
 struct TRUSTEE_W {
     TRUSTEE_FORM TrusteeForm;
     TRUSTEE_TYPE TrusteeType;

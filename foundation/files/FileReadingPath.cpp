@@ -25,13 +25,14 @@ FileReadingPath::~FileReadingPath() {
 }
 
 void FileReadingPath::Open(const FileLocation& location, win32::DWORD access,
-                           win32::DWORD disposition, win32::DWORD share) {
+                           win32::DWORD disposition, win32::DWORD share,
+                           const win32::SECURITY_ATTRIBUTES* security) {
     CloseQuietly();
     location_ = location;
     if (location.IsEmpty())
         throw EmptyFileLocationError();
     const bool truncateInPlace = disposition == win32::CREATE_ALWAYS;
-    win32::HANDLE handle = win32::CreateFileW(location.ToString().c_str(), access, share, nullptr,
+    win32::HANDLE handle = win32::CreateFileW(location.ToString().c_str(), access, share, security,
                                               truncateInPlace ? win32::OPEN_ALWAYS : disposition,
                                               win32::FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == win32::INVALID_HANDLE_VALUE) {

@@ -20,9 +20,9 @@ public:
     FileReadingPath& operator=(const FileReadingPath&) = delete;
 
     // The disposition CREATE_ALWAYS means create, or truncate in place; a handle that is not a
-    // disk file is refused as code 5.
+    // disk file is refused as code 5. `security` applies to a file that the open makes.
     void Open(const FileLocation& location, win32::DWORD access, win32::DWORD disposition,
-              win32::DWORD share);
+              win32::DWORD share, const win32::SECURITY_ATTRIBUTES* security = nullptr);
     void Close();
     bool IsOpen() const noexcept { return handle_ != nullptr; }
     std::uint64_t Size() const;

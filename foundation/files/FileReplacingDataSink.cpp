@@ -37,7 +37,16 @@ void FileReplacingDataSink::OpenTemporaryFile() {
     if (win32::GetTempFileNameW(directory.ToString().c_str(), TemporaryPrefix, 0, name) == 0)
         ThrowLastError();
     temporaryFile_ = FileLocation(name);
-    file_.Open(temporaryFile_);
+    if (security_) {
+        // The name's placeholder has the folder's default access, and anyone it let in may hold
+        // it open; the data goes into a new file that has had the given security from its start.
+        temporaryFile_.Delete();
+        temporaryFile_ = FileLocation();
+        file_.OpenNew(FileLocation(name), security_);
+        temporaryFile_ = FileLocation(name);
+    } else {
+        file_.Open(temporaryFile_);
+    }
     writer_.Set(file_, 0);
 }
 

@@ -22,6 +22,11 @@ public:
     // Drops an unfinished temporary file first. The temporary file is made in
     // `temporaryDirectory`, or in its parent when that is not an existing directory.
     void SetTarget(const FileLocation& target, const FileLocation& temporaryDirectory);
+    // The security the temporary file, and so the target, is made with (borrowed; null: the
+    // folder's defaults). Set before Start.
+    void SetTemporaryFileSecurity(const win32::SECURITY_ATTRIBUTES* security) noexcept {
+        security_ = security;
+    }
 
     void Start() override;
     void Receive(TextRange bytes) override { writer_.Write(bytes); }
@@ -37,6 +42,7 @@ private:
     FileLocation temporaryDirectory_;
     FileLocation target_;
     FileLocation temporaryFile_;
+    const win32::SECURITY_ATTRIBUTES* security_ = nullptr;
     WindowsPlatform::FileWritingPath file_;
     FileWriter writer_;
 };

@@ -34,6 +34,12 @@ void FileWritingPath::CreateInFolder(const OpenFolder& folder, TextRange name) {
     handle_ = handle;
 }
 
+void FileWritingPath::OpenNew(const FileLocation& location,
+                              const win32::SECURITY_ATTRIBUTES* security) {
+    FileReadingPath::Open(location, win32::GENERIC_READ | win32::GENERIC_WRITE, win32::CREATE_NEW,
+                          win32::FILE_SHARE_READ, security);
+}
+
 void FileWritingPath::Flush() {
     if (!win32::FlushFileBuffers(handle_))
         ThrowFileError(FileErrorTable::Flushing, win32::GetLastError(), location_.Text());

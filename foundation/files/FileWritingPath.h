@@ -16,13 +16,15 @@ public:
     // Created, or opened with its contents kept.
     FileWritingPath(const FileLocation& location, Append) { OpenForAppending(location); }
 
-    // All three close an open handle first.
+    // All four close an open handle first.
     void Open(const FileLocation& location);
     void OpenForAppending(const FileLocation& location);
     // A new file `name` in an open folder: what held the name (a file, another hard link, a
     // symbolic link) is removed rather than written through; refused with 32 when an open holds
     // that file without sharing deletion (an archive being read), with 5 when it is read-only.
     void CreateInFolder(const OpenFolder& folder, TextRange name);
+    // A file that must not exist yet (80 when it does), made with `security`.
+    void OpenNew(const FileLocation& location, const win32::SECURITY_ATTRIBUTES* security);
     // FlushFileBuffers; failures through the flushing table.
     void Flush();
     // Sets the last-write time (microseconds since 1970, FileItem's rule for FAT volumes) on the

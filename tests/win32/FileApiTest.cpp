@@ -243,6 +243,46 @@ TEST_F(FileApi, DirectoryWithASecurityDescriptorGetsOnlyTheOwnersAccess) {
     EXPECT_EQ(status.st_mode & 07777, 0700u);
 }
 
+TEST_F(FileApi, AFileMadeWithASecurityDescriptorNeverHasGroupOrOtherAccess) {
+    const mode_t previousMask = ::umask(0); // the default would give everyone access
+    auto modeOf = [](const std::string& path) {
+        struct stat status;
+        EXPECT_EQ(::stat(path.c_str(), &status), 0);
+        return status.st_mode & 07777;
+    };
+    SECURITY_DESCRIPTOR ownerOnly{};
+    ownerOnly.dacl.entries.push_back({::geteuid(), GENERIC_ALL, NO_INHERITANCE});
+    SECURITY_DESCRIPTOR noOne{};
+    SECURITY_ATTRIBUTES security;
+    const struct Case {
+        const char* name;
+        DWORD disposition;
+        const SECURITY_DESCRIPTOR* descriptor;
+        mode_t expected;
+    } cases[] = {
+        {"new", CREATE_NEW, &ownerOnly, 0600},   {"always", CREATE_ALWAYS, &ownerOnly, 0600},
+        {"open", OPEN_ALWAYS, &ownerOnly, 0600}, {"denied", CREATE_NEW, &noOne, 0},
+        {"plain", CREATE_NEW, nullptr, 0666},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        security.lpSecurityDescriptor = c.descriptor;
+        HANDLE handle = CreateFileW((dir / c.name).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                    &security, c.disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        EXPECT_TRUE(WriteFile(handle, "x", 1, &written, nullptr)); // the handle still writes
+        EXPECT_TRUE(CloseHandle(handle));
+        EXPECT_EQ(modeOf(dir / c.name), c.expected);
+    }
+    // An existing file keeps its own access.
+    security.lpSecurityDescriptor = &ownerOnly;
+    ASSERT_TRUE(CloseHandle(CreateFileW((dir / "plain").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                        &security, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    EXPECT_EQ(modeOf(dir / "plain"), 0666u);
+    ::umask(previousMask);
+}
+
 TEST_F(FileApi, FileHandlesCloseOnceThroughTheHandleTable) {
     HANDLE handle = OpenForWriting(dir / "file.txt", CREATE_ALWAYS);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);

@@ -6,8 +6,11 @@
 #include "support/TemporaryDirectory.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
+#include "win32/FileApi.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +88,37 @@ TEST_F(ReplacingSink, AMissingTemporaryDirectoryMeansItsParent) {
     sink.End();
     EXPECT_EQ(file_test::ReadFile(target), "");
     EXPECT_EQ(file_test::Names(dir.Path()), (std::set<std::string>{"target.txt", "tmp"}));
+}
+
+// The data never sits in a file that anyone else could have opened: the temporary file is made
+// with the security from its start, and the target takes it over.
+TEST_F(ReplacingSink, TheTemporaryFileSecurityReachesTheTarget) {
+    const mode_t previousMask = ::umask(0);
+    std::filesystem::permissions(target, std::filesystem::perms(0644));
+    win32::SECURITY_DESCRIPTOR ownerOnly{};
+    ownerOnly.dacl.entries.push_back({::geteuid(), win32::GENERIC_ALL, win32::NO_INHERITANCE});
+    win32::SECURITY_ATTRIBUTES security;
+    security.lpSecurityDescriptor = &ownerOnly;
+    sink.SetTemporaryFileSecurity(&security);
+    auto modeOf = [](const std::string& path) {
+        return static_cast<unsigned>(std::filesystem::status(path).permissions());
+    };
+    sink.Start();
+    EXPECT_EQ(modeOf(sink.TemporaryFile().ToString()), 0600u);
+    EXPECT_EQ(file_test::Names(dir / "tmp").size(), 1u); // the name's placeholder is gone
+    sink.Receive("secret");
+    sink.End();
+    EXPECT_EQ(file_test::ReadFile(target), "secret");
+    EXPECT_EQ(modeOf(target), 0600u);
+    EXPECT_TRUE(file_test::Names(dir / "tmp").empty());
+
+    // A name taken by someone else between the placeholder and the new file is another attempt,
+    // and the other's file is left alone.
+    win32::FailNextCall("CreateFileW", win32::ERROR_FILE_EXISTS);
+    sink.Start();
+    sink.End();
+    EXPECT_EQ(file_test::ReadFile(target), "");
+    ::umask(previousMask);
 }
 
 TEST_F(ReplacingSink, StartTriesSixTimes) {
