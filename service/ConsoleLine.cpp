@@ -1,0 +1,16 @@
+#include "service/ConsoleLine.h"
+
+#include "foundation/core/Transcoding.h"
+
+#include <cstdio>
+
+void WriteConsoleLine(ConsoleStream stream, TextRange bytes) {
+    std::FILE* file = stream == ConsoleStream::Output ? stdout : stderr;
+    std::fwrite(bytes.begin, 1, bytes.Length(), file);
+    std::fputc('\n', file);
+    std::fflush(file);
+}
+
+void PrintConsoleLine(ConsoleStream stream, TextRange text) {
+    WriteConsoleLine(stream, ToAnsiCString(text));
+}
