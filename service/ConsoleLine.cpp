@@ -6,7 +6,8 @@
 
 void WriteConsoleLine(ConsoleStream stream, TextRange bytes) {
     std::FILE* file = stream == ConsoleStream::Output ? stdout : stderr;
-    std::fwrite(bytes.begin, 1, bytes.Length(), file);
+    if (!bytes.IsEmpty()) // an empty range may hold null pointers, which fwrite must not get
+        std::fwrite(bytes.begin, 1, bytes.Length(), file);
     std::fputc('\n', file);
     std::fflush(file);
 }
