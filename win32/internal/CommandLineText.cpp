@@ -98,7 +98,8 @@ std::vector<std::u16string> SplitCommandLine(std::u16string_view text) {
                 }
             } else if (text[at] == u'"') {
                 if (quoted && at + 1 < end && text[at + 1] == u'"') {
-                    argument += u'"';
+                    argument += u'"'; // and the quoted part ends, as CommandLineToArgvW has it
+                    quoted = false;
                     at += 2;
                 } else {
                     quoted = !quoted;

@@ -30,8 +30,9 @@ TEST(CommandLineText, SplitsByTheRulesOfTheRunTime) {
         {u"p a\\\"b", {u"p", u"a\"b"}},
         {u"p a\\\\\"b c\"", {u"p", u"a\\b c"}},
         {u"p a\\\\\\\"b", {u"p", u"a\\\"b"}},
-        // Two double quotes inside quotes are one literal quote; quoting goes on.
-        {u"p \"a\"\"b c\"", {u"p", u"a\"b c"}},
+        // Two double quotes inside quotes are one literal quote, and the quoted part ends.
+        {u"p \"a\"\"b c\"", {u"p", u"a\"b", u"c"}},
+        {u"p \"a\"\"\"b c\"", {u"p", u"a\"b c"}},
         {u"p \"unclosed arg", {u"p", u"unclosed arg"}},
     };
     for (const Case& c : cases) {
