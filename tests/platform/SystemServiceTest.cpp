@@ -3,6 +3,7 @@
 #include "support/AdoptedProcesses.h"
 #include "support/ProgramRun.h"
 #include "support/RegistryValues.h"
+#include "support/ServiceProcess.h"
 #include "support/TemporaryDirectory.h"
 #include "win32/ServiceManager.h"
 
@@ -30,17 +31,7 @@ std::string TestService() {
 }
 
 win32::DWORD ProcessOfService() {
-    win32::SC_HANDLE manager =
-        win32::OpenSCManagerW(nullptr, nullptr, win32::SC_MANAGER_ALL_ACCESS);
-    win32::SC_HANDLE service =
-        win32::OpenServiceW(manager, u"ZELTestService", win32::SERVICE_ALL_ACCESS);
-    win32::SERVICE_STATUS_PROCESS status{};
-    win32::DWORD needed = 0;
-    win32::QueryServiceStatusEx(service, win32::SC_STATUS_PROCESS_INFO,
-                                reinterpret_cast<win32::BYTE*>(&status), sizeof status, &needed);
-    win32::CloseServiceHandle(service);
-    win32::CloseServiceHandle(manager);
-    return status.dwProcessId;
+    return testing_support::ProcessOfService(u"ZELTestService");
 }
 
 std::vector<std::string> InstalledEvents(const std::string& root) {

@@ -51,29 +51,38 @@ RunningProgram::RunningProgram(const std::string& program,
     std::vector<char*> argv = ExecPointers(argumentTexts);
     std::vector<char*> envp = ExecPointers(environmentTexts);
 
+    const bool errorsApart = captured == CapturedOutput::StandardAndErrorsApart;
     int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+    int errorEnds[2] = {-1, -1};
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0 || (errorsApart && pipe2(errorEnds, O_CLOEXEC) != 0))
         throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     if (captured == CapturedOutput::StandardAndErrors)
         posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+    if (errorsApart)
+        posix_spawn_file_actions_adddup2(&actions, errorEnds[1], STDERR_FILENO);
     const int spawned =
         posix_spawn(&child_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
+    if (errorsApart)
+        close(errorEnds[1]);
+    output_ = pipeEnds[0];
+    errors_ = errorEnds[0];
     if (spawned != 0) {
-        close(pipeEnds[0]);
+        child_ = -1;
         throw std::runtime_error("cannot start " + program + ": " + std::strerror(spawned));
     }
-    output_ = pipeEnds[0];
 }
 
 RunningProgram::~RunningProgram() {
     if (child_ > 0)
         Kill();
     close(output_);
+    if (errors_ >= 0)
+        close(errors_);
 }
 
 bool RunningProgram::ReadMore() {
@@ -120,6 +129,29 @@ std::string RunningProgram::ReadAll() {
     return std::exchange(pending_, std::string());
 }
 
+void RunningProgram::ReadAll(std::string& output, std::string& errors) {
+    output = std::exchange(pending_, std::string());
+    pollfd streams[2] = {{output_, POLLIN, 0}, {errors_, POLLIN, 0}};
+    std::string* targets[2] = {&output, &errors};
+    while (streams[0].fd >= 0 || streams[1].fd >= 0) {
+        if (poll(streams, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            throw std::runtime_error("poll failed");
+        }
+        for (int index = 0; index < 2; ++index) {
+            if (streams[index].fd < 0 || streams[index].revents == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t count = read(streams[index].fd, buffer, sizeof buffer);
+            if (count > 0)
+                targets[index]->append(buffer, static_cast<std::size_t>(count));
+            else if (count == 0 || errno != EINTR)
+                streams[index].fd = -1; // the stream has ended: poll skips it from now on
+        }
+    }
+}
+
 int RunningProgram::Wait() {
     // Waiting for no child in particular would take any other child of the test.
     if (child_ < 0)
@@ -140,7 +172,10 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
                       const EnvironmentChanges& environment, CapturedOutput captured) {
     RunningProgram running(program, arguments, environment, captured);
     ProgramRun run;
-    run.output = running.ReadAll();
+    if (captured == CapturedOutput::StandardAndErrorsApart)
+        running.ReadAll(run.output, run.errors);
+    else
+        run.output = running.ReadAll();
     run.exitCode = running.Wait();
     return run;
 }

@@ -14,14 +14,16 @@ namespace testing_support {
 struct ProgramRun {
     int exitCode = -1; // -1 when the program did not end normally
     std::string output;
+    std::string errors; // standard error read apart (CapturedOutput::StandardAndErrorsApart)
 };
 
 // Each variable of `environment` is set to its value in the child, or removed from its
 // environment when the value is absent; the rest of this process's environment is passed on.
 using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
-// What of a child's output is read: its standard output, or that and its errors together.
-enum class CapturedOutput { Standard, StandardAndErrors };
+// What of a child's output is read: its standard output, that and its errors together, or both
+// each on its own.
+enum class CapturedOutput { Standard, StandardAndErrors, StandardAndErrorsApart };
 
 // A program running as a child process, its standard output read through a pipe. A child still
 // running when the object goes is killed.
@@ -43,6 +45,9 @@ public:
     std::string ReadLine();
     // The output up to its end.
     std::string ReadAll();
+    // With StandardAndErrorsApart: both streams up to their ends, read as they come so that
+    // neither can fill up.
+    void ReadAll(std::string& output, std::string& errors);
     // The exit code once the program has ended; -1 when it did not end normally, or was waited
     // for (or killed) already.
     int Wait();
@@ -54,6 +59,7 @@ private:
 
     int child_ = -1;
     int output_ = -1;
+    int errors_ = -1;
     std::string pending_;
 };
 

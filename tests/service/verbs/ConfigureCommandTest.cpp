@@ -1,9 +1,13 @@
 #include "service/verbs/ConfigureCommand.h"
 
+#include "crypto/CryptoSetup.h"
 #include "documents/json/JSONWriter.h"
 #include "foundation/FileTestSupport.h"
 #include "foundation/streams/UStringReceiver.h"
 #include "platform/TextObfuscator.h"
+#include "service/NerioServiceCommand.h"
+#include "service/NerioSystemDerivedKeyEncryptor.h"
+#include "support/RegistryValues.h"
 #include "support/TemporaryDirectory.h"
 
 #include <filesystem>
@@ -128,11 +132,9 @@ TEST(ConfigureFileLocation, IsInAnExistingDirectoryOrNowhere) {
     }
 
     // No directory: the current one.
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir / "folder");
+    const ScopedCurrentDirectory current(dir / "folder");
     EXPECT_EQ(ResolveConfigFileLocation("", ConfigFileName).ToString(),
               dir / "folder\\db_config.json");
-    std::filesystem::current_path(previous);
 }
 
 TEST(ConfigureJSON, HoldsTheMembersInOrderAndTheOptionalOnesOnlyWhenSet) {
@@ -170,6 +172,112 @@ TEST(ConfigureFile, IsReplacedWholeAndReadableByItsOwnerOnly) {
     EXPECT_EQ(file_test::ReadFile(target), R"({"user":"u","password":"p","hostname":"h"})");
     EXPECT_EQ(static_cast<unsigned>(std::filesystem::status(target).permissions()), 0600u);
     EXPECT_EQ(file_test::Names(dir.Path()), std::set<std::string>{"db_config.json"});
+}
+
+// The verb as a user runs it: the executable, in FIPS mode, on a machine with its values.
+class ConfigureCommandRun : public testing::Test {
+protected:
+    void SetUp() override {
+        testing_support::WriteMachineValues(u"8f2c1a3e-5b7d-4c9e-a1f0-3d2b6e8c9a47", 1700000000,
+                                            u"NERIO-HOST");
+        InitializeCrypto(false); // for the expected texts: the cipher is the same in both modes
+    }
+
+    // The cipher text as it stands in the file: Base64, whose '/' the JSON writer escapes.
+    static std::string Encrypted(const char* plaintext) {
+        std::string text(NerioSystemDerivedKeyEncryptor().Encrypt(plaintext).View());
+        for (std::size_t at = 0; (at = text.find('/', at)) != std::string::npos; at += 6)
+            text.replace(at, 1, "\\u002f");
+        return "\"" + text + "\"";
+    }
+
+    std::string ConfigFile() const { return dir_ / "db_config.json"; }
+
+    testing_support::TemporarySystemRoot root_;
+    TemporaryDirectory dir_;
+};
+
+TEST_F(ConfigureCommandRun, WritesTheOptionsWithTheCredentialsEncrypted) {
+    const std::string directory = "--directory=" + dir_.Path();
+    const std::string obfuscated =
+        "--password=" + std::string(textobfuscator::ObfuscateValue("p\xC3\xA4ss").View());
+    const struct Case {
+        std::vector<std::string> options;
+        std::string expected;
+    } cases[] = {
+        {{"--user=sa", "--password=pw", "--hostname=db", "--port=1433", "--domain=corp.example",
+          directory},
+         "{\"user\":" + Encrypted("sa") + ",\"password\":" + Encrypted("pw") +
+             R"(,"hostname":"db","domain":"CORP.EXAMPLE","port":1433})"},
+        // An instance joins the host name and removes the port.
+        {{directory, "--hostname=db", "--port=1433", "--instance=SQL1", "--user=sa"},
+         "{\"user\":" + Encrypted("sa") + ",\"password\":" + Encrypted("") +
+             R"(,"hostname":"db\\SQL1"})"},
+        // Options without '=' are absent; a later one with a value counts.
+        {{"--user", "sa", "--port", "1433", "--user=", "--user=app", directory},
+         "{\"user\":" + Encrypted("app") + ",\"password\":" + Encrypted("") + R"(,"hostname":""})"},
+        // An obfuscated password is encrypted as the plain text it stands for.
+        {{obfuscated, directory},
+         "{\"user\":" + Encrypted("") + ",\"password\":" + Encrypted("p\xC3\xA4ss") +
+             R"(,"hostname":""})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        std::vector<std::string> arguments{"--configure"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const testing_support::ProgramRun run = RunNerioServiceCommand(arguments);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(file_test::ReadFile(ConfigFile()), c.expected);
+        EXPECT_EQ(static_cast<unsigned>(std::filesystem::status(ConfigFile()).permissions()),
+                  0600u);
+    }
+}
+
+TEST_F(ConfigureCommandRun, WritesTheSameBytesEveryTimeOnOneMachine) {
+    const std::vector<std::string> arguments{"--configure", "--user=sa", "--password=pw",
+                                             "--hostname=db", "--directory=" + dir_.Path()};
+    ASSERT_EQ(RunNerioServiceCommand(arguments).exitCode, 0);
+    const std::string first = file_test::ReadFile(ConfigFile());
+    ASSERT_EQ(RunNerioServiceCommand(arguments).exitCode, 0);
+    EXPECT_EQ(file_test::ReadFile(ConfigFile()), first);
+    EXPECT_EQ(file_test::Names(dir_.Path()), std::set<std::string>{"db_config.json"});
+}
+
+TEST_F(ConfigureCommandRun, WithoutADirectoryWritesIntoTheCurrentOne) {
+    const ScopedCurrentDirectory current(dir_.Path());
+    const testing_support::ProgramRun run = RunNerioServiceCommand({"--configure"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(file_test::ReadFile(ConfigFile()), "{\"user\":" + Encrypted("") + ",\"password\":" +
+                                                     Encrypted("") + R"(,"hostname":""})");
+}
+
+TEST_F(ConfigureCommandRun, FailuresAreReportedOnStandardErrorWithExitCode1) {
+    file_test::WriteFile(dir_ / "file", "x");
+    std::filesystem::create_directories(dir_ / "taken/db_config.json");
+    const struct Case {
+        std::vector<std::string> arguments;
+        std::string errors; // the start of the one line of standard error
+    } cases[] = {
+        {{"--configure", "--directory=" + dir_ / "absent"},
+         "The specified directory for the configuration file is invalid: " + dir_ / "absent\n"},
+        {{"--configure", "--directory=" + dir_ / "file"},
+         "The specified directory for the configuration file is invalid: " + dir_ / "file\n"},
+        {{"--configure", "--directory=" + dir_ / "taken"}, "Could not write configuration file: "},
+        {{"--configure", "--password={obf}not Base64!", "--directory=" + dir_.Path()}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        const testing_support::ProgramRun run = RunNerioServiceCommand(c.arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors.substr(0, c.errors.size()), c.errors);
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    }
+    EXPECT_EQ(file_test::Names(dir_.Path()), (std::set<std::string>{"file", "taken"}));
+    EXPECT_EQ(file_test::Names(dir_ / "taken"), std::set<std::string>{"db_config.json"});
+    EXPECT_TRUE(std::filesystem::is_directory(dir_ / "taken/db_config.json"));
 }
 
 } // namespace
