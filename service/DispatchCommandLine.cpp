@@ -9,6 +9,7 @@
 #include "service/verbs/ConfigureCommand.h"
 #include "service/verbs/EncryptPasswordCommand.h"
 #include "service/verbs/GetCommonNameFromCertCommand.h"
+#include "service/verbs/RevokeCredentialsCommand.h"
 
 #include <algorithm>
 #include <optional>
@@ -28,6 +29,8 @@ constexpr CommandVerb kCommandVerbs[] = {
      [](const CommandLineArguments& arguments) {
          return ConfigureCommand(arguments.All()) ? 0 : 1;
      }},
+    {"--revokeCredentials", 2,
+     [](const CommandLineArguments&) { return RevokeCredentialsCommand() ? 0 : 1; }},
     {"--encrypt", 3,
      [](const CommandLineArguments& arguments) { return EncryptPasswordCommand(arguments[2]); }},
     {"--getCommonNameFromCert", 3,
