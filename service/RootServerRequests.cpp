@@ -69,16 +69,21 @@ AutoUString<UTF8> RootServerRequests::URL(std::initializer_list<TextRange> segme
     return RootServerURL(host_, restPort_, segments);
 }
 
-HTTPRequestSettings RootServerRequests::Settings() const {
+HTTPRequestSettings RESTRequestSettings(X509* clientCertificate, EVP_PKEY* privateKey,
+                                        X509* caCertificate, Duration inactivityTimeout) {
     HTTPRequestSettings settings;
-    settings.inactivityTimeout = inactivityTimeout_;
-    settings.clientCertificate = clientCertificate_;
-    settings.privateKey = privateKey_;
-    settings.extraChainCertificate = caCertificate_;
-    settings.trustedCertificate = caCertificate_;
+    settings.inactivityTimeout = inactivityTimeout;
+    settings.clientCertificate = clientCertificate;
+    settings.privateKey = privateKey;
+    settings.extraChainCertificate = caCertificate;
+    settings.trustedCertificate = caCertificate;
     settings.verifyPeer = true;
     settings.verifyHost = true;
     return settings;
+}
+
+HTTPRequestSettings RootServerRequests::Settings() const {
+    return RESTRequestSettings(clientCertificate_, privateKey_, caCertificate_, inactivityTimeout_);
 }
 
 HTTPResponse RootServerRequests::Get(TextRange url) {

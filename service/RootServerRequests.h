@@ -29,6 +29,11 @@ AutoUString<UTF8> RootServerURL(TextRange host, std::uint32_t port,
 // "https://host:port", the host bracketed as above, which a file's manifest "url" follows
 // directly.
 AutoUString<UTF8> DownloadBaseURL(TextRange host, std::uint32_t port);
+// The settings of a REST request: the client certificate and its key, the CA certificate as the
+// extra chain certificate and the only trust anchor, peer and host verified. Borrowed, as above.
+HTTPRequestSettings RESTRequestSettings(X509* clientCertificate, EVP_PKEY* privateKey,
+                                        X509* caCertificate,
+                                        Duration inactivityTimeout = RootServerInactivityTimeout);
 // The settings of a file download: no credentials, no verification of the server.
 HTTPRequestSettings
 DownloadRequestSettings(Duration inactivityTimeout = RootServerInactivityTimeout);

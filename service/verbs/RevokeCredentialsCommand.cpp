@@ -20,26 +20,11 @@
 #include "platform/ConfigurationString.h"
 #include "service/ConsoleLine.h"
 #include "service/InstallationPaths.h"
+#include "service/RootServerRequests.h"
 
 namespace {
 
 constexpr char kRejectionTemplate[] = "{status}: {reason} {body}";
-// The root server answers REST requests on the gather URL's port plus this.
-constexpr std::uint32_t kRESTPortOffset = 4;
-
-// Both sides authenticated: the client certificate and its key, the CA certificate as the extra
-// chain certificate and as the only trust anchor.
-HTTPRequestSettings RESTRequestSettings(X509* clientCertificate, EVP_PKEY* privateKey,
-                                        X509* caCertificate) {
-    HTTPRequestSettings settings;
-    settings.clientCertificate = clientCertificate;
-    settings.privateKey = privateKey;
-    settings.extraChainCertificate = caCertificate;
-    settings.trustedCertificate = caCertificate;
-    settings.verifyPeer = true;
-    settings.verifyHost = true;
-    return settings;
-}
 
 AutoX509 ReadCertificateFile(const FileLocation& folder, TextRange name) {
     return ReadX509FromPEM(ReadFileToStdString(ChildFileLocation(folder, name)));
@@ -67,7 +52,7 @@ AutoUString<UTF8> BuildRevokeCredentialsURL(TextRange path) {
     return URLBuilder()
         .SetScheme("https")
         .SetHost(host.Value())
-        .SetPort(gather.Port() + kRESTPortOffset)
+        .SetPort(gather.Port() + RootServerRESTPortOffset)
         .SetPath(path)
         .ToText();
 }
