@@ -2,27 +2,24 @@
 
 #include "crypto/CryptoSetup.h"
 #include "crypto/digests/DigestPolicy.h"
-#include "crypto/keys/PrivateKey.h"
 #include "crypto/tls/TLSCipherList.h"
-#include "crypto/x509/AutoX509.h"
 #include "documents/masthead/ClientMastheadPath.h"
 #include "documents/masthead/MastheadSignaturePolicy.h"
 #include "documents/masthead/ReadMastheadFile.h"
 #include "documents/masthead/ReadMastheadFipsMode.h"
 #include "foundation/encoders/Numerals.h"
-#include "foundation/files/SendFile.h"
 #include "foundation/logging/LogManager.h"
 #include "foundation/logging/LogStatement.h"
 #include "foundation/logging/LoggingScope.h"
 #include "foundation/logging/OutputDebugStringLogWriter.h"
 #include "foundation/logging/RotatingLogWriter.h"
 #include "foundation/threads/ThreadLabel.h"
-#include "foundation/url/URLInfo.h"
 #include "platform/CNTService.h"
 #include "platform/ConfigurationNumber.h"
 #include "platform/ConfigurationString.h"
 #include "platform/SQLite.h"
 #include "platform/TaskScheduler.h"
+#include "service/ClientCertificateSet.h"
 #include "service/ClientCredentials.h"
 #include "service/CriticalLog.h"
 #include "service/DirectoryPermissions.h"
@@ -30,6 +27,7 @@
 #include "service/InstallationPaths.h"
 #include "service/NerioCommonState.h"
 #include "service/NerioServiceVersion.h"
+#include "service/RootServerRequests.h"
 #include "win32/Debugger.h"
 
 #include <cstdlib>
@@ -122,25 +120,6 @@ void AddDebuggerWriters() {
     });
 }
 
-// The client certificate set of <install>\"cert", each file a single PEM object.
-struct ClientCertificateSet {
-    AutoX509 certificate;
-    AutoX509 caCertificate;
-    AutoPrivateKey privateKey;
-};
-
-ClientCertificateSet ReadClientCertificateSet() {
-    const FileLocation folder = GetCertDirectory();
-    const auto text = [&folder](const char* name) {
-        return ReadFileToStdString(ChildFileLocation(folder, name));
-    };
-    ClientCertificateSet set;
-    set.certificate = ReadX509FromPEM(text("auth_cert.crt"));
-    set.caCertificate = ReadX509FromPEM(text("ca.crt"));
-    set.privateKey = ReadPrivateKeyFromPEM(text("auth_key.key"));
-    return set;
-}
-
 void LogCryptoMode() {
     LogCritical(IsFipsModeEnabled() ? "OpenSSL Initialized (FIPS Mode)"
                                     : "OpenSSL Initialized (Non-FIPS Mode)");
@@ -196,21 +175,18 @@ bool RunService(const NerioServiceTimings& timings) {
     GetDigestPolicy().Set(masthead.DownloadHashAlgorithms(), masthead.SignatureHashAlgorithms());
     SetTLSCipherList(masthead.TLSCiphers());
 
-    // The root server: the HOST setting, by default the gather URL's host, which must be there;
-    // files come from the gather URL's port P, which must be given, the REST answers from P + 4.
-    const URLInfo gatherURL(masthead.GatherURL());
-    const ConfigurationString host(2, "NerioAppEnv", "PLATFORM", "HOST", gatherURL.Host());
-    const std::uint32_t port = gatherURL.Port();
+    const RootServerAddress rootServer = ReadRootServerAddress(masthead.GatherURL());
 
     SQLite::ConnectionHolder database = OpenCommonStateDatabase();
     bool supervised;
     {
         NerioSiteDownloader downloader(
-            database.get(), host.Value(), port, port + 4, certificates.certificate.get(),
-            certificates.privateKey.get(), certificates.caCertificate.get(), GlobalStopEvent,
-            timings.downloader);
+            database.get(), rootServer.host, rootServer.filesPort, rootServer.restPort,
+            certificates.certificate.get(), certificates.privateKey.get(),
+            certificates.caCertificate.get(), GlobalStopEvent, timings.downloader);
         downloader.Start();
-        supervised = RunSupervisor(database.get(), certificates, port + 4, timings.supervisor);
+        supervised =
+            RunSupervisor(database.get(), certificates, rootServer.restPort, timings.supervisor);
     }
     SQLite::Close(database.release());
     return supervised;

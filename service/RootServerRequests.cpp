@@ -6,10 +6,12 @@
 #include "foundation/logging/LogManager.h"
 #include "foundation/logging/LogStatement.h"
 #include "foundation/url/URLBuilder.h"
+#include "foundation/url/URLInfo.h"
 #include "foundation/url/URLPathBuilder.h"
 #include "http/HTTPReasonPhrase.h"
 #include "http/HTTPRequests.h"
 #include "http/HTTPResponseMaker.h"
+#include "platform/ConfigurationString.h"
 #include "service/SiteInfoReading.h"
 
 #include <vector>
@@ -35,6 +37,16 @@ void AppendManifestFiles(const SharingPtr<JSONValue>& manifest, std::vector<Site
 }
 
 } // namespace
+
+RootServerAddress ReadRootServerAddress(TextRange gatherURL) {
+    const URLInfo url(gatherURL);
+    const ConfigurationString host(2, "NerioAppEnv", "PLATFORM", "HOST", url.Host());
+    RootServerAddress address;
+    address.host = host.Value();
+    address.filesPort = url.Port();
+    address.restPort = address.filesPort + RootServerRESTPortOffset;
+    return address;
+}
 
 AutoUString<UTF8> RootServerURL(TextRange host, std::uint32_t port,
                                 std::initializer_list<TextRange> segments) {

@@ -22,6 +22,17 @@ inline constexpr std::uint32_t RootServerRESTPortOffset = 4;
 // How long a request may go without receiving anything.
 inline constexpr Duration RootServerInactivityTimeout = 30 * MicrosecondsPerSecond;
 
+// Where the root server is: the setting "NerioAppEnv"/"PLATFORM"/"HOST", by default the host of
+// the masthead's gather URL; files on the gather URL's port, REST requests on that port plus 4.
+struct RootServerAddress {
+    AutoUString<UTF8> host;
+    std::uint32_t filesPort = 0;
+    std::uint32_t restPort = 0;
+};
+// A gather URL without a host throws (before the setting is read), and so does one without a
+// port: the service needs both.
+RootServerAddress ReadRootServerAddress(TextRange gatherURL);
+
 // "https://host:port" followed by the segments, each percent-encoded; a host with ":" that is
 // not yet bracketed is written in brackets.
 AutoUString<UTF8> RootServerURL(TextRange host, std::uint32_t port,

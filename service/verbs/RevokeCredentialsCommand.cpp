@@ -1,8 +1,6 @@
 #include "service/verbs/RevokeCredentialsCommand.h"
 
 #include "crypto/CryptoSetup.h"
-#include "crypto/keys/PrivateKey.h"
-#include "crypto/x509/AutoX509.h"
 #include "documents/masthead/ClientMastheadPath.h"
 #include "documents/masthead/MastheadSignaturePolicy.h"
 #include "documents/masthead/ReadMastheadFile.h"
@@ -10,25 +8,18 @@
 #include "foundation/core/DescribeCurrentException.h"
 #include "foundation/core/MessageTemplate.h"
 #include "foundation/encoders/Numerals.h"
-#include "foundation/files/SendFile.h"
 #include "foundation/url/URLBuilder.h"
-#include "foundation/url/URLInfo.h"
 #include "foundation/url/URLPathBuilder.h"
 #include "http/HTTPReasonPhrase.h"
 #include "http/HTTPRequests.h"
 #include "http/HTTPResponseMaker.h"
-#include "platform/ConfigurationString.h"
+#include "service/ClientCertificateSet.h"
 #include "service/ConsoleLine.h"
-#include "service/InstallationPaths.h"
 #include "service/RootServerRequests.h"
 
 namespace {
 
 constexpr char kRejectionTemplate[] = "{status}: {reason} {body}";
-
-AutoX509 ReadCertificateFile(const FileLocation& folder, TextRange name) {
-    return ReadX509FromPEM(ReadFileToStdString(ChildFileLocation(folder, name)));
-}
 
 } // namespace
 
@@ -46,30 +37,25 @@ AutoUString<UTF8> GetGatherURLFromMasthead() {
 }
 
 AutoUString<UTF8> BuildRevokeCredentialsURL(TextRange path) {
-    const AutoUString<UTF8> gatherURL = GetGatherURLFromMasthead();
-    const URLInfo gather(gatherURL);
-    const ConfigurationString host(2, "NerioAppEnv", "PLATFORM", "HOST", gather.Host());
+    const RootServerAddress rootServer = ReadRootServerAddress(GetGatherURLFromMasthead());
     return URLBuilder()
         .SetScheme("https")
-        .SetHost(host.Value())
-        .SetPort(gather.Port() + RootServerRESTPortOffset)
+        .SetHost(rootServer.host)
+        .SetPort(rootServer.restPort)
         .SetPath(path)
         .ToText();
 }
 
 bool SendRevokeCredentials(TextRange path) {
     try {
-        const FileLocation certificates = GetCertDirectory();
-        const AutoX509 clientCertificate = ReadCertificateFile(certificates, "auth_cert.crt");
-        const AutoX509 caCertificate = ReadCertificateFile(certificates, "ca.crt");
-        const AutoPrivateKey privateKey = ReadPrivateKeyFromPEM(
-            ReadFileToStdString(ChildFileLocation(certificates, "auth_key.key")));
+        const ClientCertificateSet certificates = ReadClientCertificateSet();
         const AutoUString<UTF8> url = BuildRevokeCredentialsURL(path);
         HTTPResponse response;
         HTTPResponseMaker maker;
-        HTTPDelete(
-            url, maker.SetTargets(NullHTTPResponseReceiver::Instance(), response),
-            RESTRequestSettings(clientCertificate.get(), privateKey.get(), caCertificate.get()));
+        HTTPDelete(url, maker.SetTargets(NullHTTPResponseReceiver::Instance(), response),
+                   RESTRequestSettings(certificates.certificate.get(),
+                                       certificates.privateKey.get(),
+                                       certificates.caCertificate.get()));
         return CheckRevokeResponse(response);
     } catch (...) {
         PrintConsoleLine(ConsoleStream::Error, DescribeCurrentException());
