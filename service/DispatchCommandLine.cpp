@@ -6,6 +6,7 @@
 #include "service/CommandLineArguments.h"
 #include "service/ConsoleLine.h"
 #include "service/NerioService.h"
+#include "service/NerioServiceTimingSettings.h"
 #include "service/verbs/ConfigureCommand.h"
 #include "service/verbs/EncryptPasswordCommand.h"
 #include "service/verbs/GetCommonNameFromCertCommand.h"
@@ -67,7 +68,7 @@ int DispatchCommandLine(int argc, const char16_t* const* argv) {
         PrintConsoleLine(ConsoleStream::Error, DescribeCurrentException());
         return 1;
     }
-    SystemService service(NerioServiceName, NerioServiceDisplayName, RunNerioService,
-                          OnServiceStop);
+    SystemService service(NerioServiceName, NerioServiceDisplayName,
+                          RunNerioServiceWithTimingSettings, OnServiceStop);
     return service.Run(argc, argv);
 }
