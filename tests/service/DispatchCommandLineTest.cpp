@@ -5,9 +5,13 @@
 #include "support/AdoptedProcesses.h"
 #include "support/ServiceProcess.h"
 #include "support/TemporaryDirectory.h"
+#include "win32/ErrorCodes.h"
+#include "win32/FailureHook.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -121,6 +125,26 @@ TEST_F(DispatchCommandLine, RestartStopsTheInstalledServiceAndStartsItAgain) {
     EXPECT_NE(second, 0u);
     EXPECT_NE(second, first);
     EXPECT_EQ(testing_support::RunProgram(service, {"-u"}).exitCode, 1);
+}
+
+// In this process, so that the stand-in can be made to fail the split.
+TEST(DispatchCommandLineInProcess, ACommandLineThatCannotBeSplitIsAnErrorLineAndExitCode1) {
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK), 0);
+    const int savedError = ::dup(STDERR_FILENO);
+    ::dup2(pipeEnds[1], STDERR_FILENO);
+    win32::FailNextCall("CommandLineToArgvW", win32::ERROR_NOT_ENOUGH_MEMORY);
+    const char16_t* const arguments[] = {u"nerio-service", u"--encrypt", u"x", nullptr};
+    const int exitCode = ::DispatchCommandLine(3, arguments);
+    ::dup2(savedError, STDERR_FILENO);
+    ::close(savedError);
+    ::close(pipeEnds[1]);
+    char buffer[256];
+    const ssize_t count = ::read(pipeEnds[0], buffer, sizeof buffer);
+    ::close(pipeEnds[0]);
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(std::string(buffer, count > 0 ? static_cast<std::size_t>(count) : 0),
+              "Failed to parse command line arguments\n");
 }
 
 } // namespace
