@@ -93,9 +93,13 @@ void InstallThreadCallbacks() {
         CryptoThreadIdCallback);
 }
 
+// No OpenSSL configuration file is read: the set-up itself decides what the library does (the
+// FIPS library loads its own when switched on), and reading the system's file cost about 0.3 ms
+// of every start. Declined once, no configuration is loaded for the rest of the process, not by
+// libcurl's initialisation either.
 void LoadTextsAndAlgorithms() {
-    OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS, nullptr);
-    OPENSSL_init_ssl(0, nullptr);
+    OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+    OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
     CryptoWrapperFunction<void()>(crypto_wrapper_slot_ERR_load_crypto_strings)();
     CryptoWrapperFunction<void()>(crypto_wrapper_slot_OPENSSL_add_all_algorithms_noconf)();
 }

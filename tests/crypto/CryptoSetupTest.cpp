@@ -205,6 +205,29 @@ TEST(CryptoSetup, UnreadableLocationIsAFileError) {
     EXPECT_NE(output.find("\nstate: initialized=0 fips=0\n"), std::string::npos) << output;
 }
 
+// No OpenSSL configuration file is read, at the set-up or later when libcurl's initialisation
+// asks for one: the file named by OPENSSL_CONF defines an object identifier, which the library
+// would know once it had read the file.
+TEST(CryptoSetup, ReadsNoConfigurationFile) {
+    const testing_support::TemporaryDirectory directory;
+    const std::string file = directory / "openssl.cnf";
+    std::ofstream(file) << "openssl_conf = openssl_init\n"
+                           "[openssl_init]\n"
+                           "oid_section = probe_oids\n"
+                           "[probe_oids]\n"
+                           "zelConfigurationProbe = 1.2.3.4.5.6.7.8\n";
+    const auto probe = [&file](const std::vector<std::string>& steps) {
+        const testing_support::ProgramRun run = testing_support::RunProgram(
+            bin + "/crypto_setup_probe", steps, {{"OPENSSL_CONF", file}});
+        EXPECT_EQ(run.exitCode, 0);
+        return run.output;
+    };
+    // Without the set-up before it, the library reads the file when asked.
+    EXPECT_EQ(probe({"configuration"}), "configuration: loaded\n");
+    EXPECT_EQ(probe({"init-normal", "configuration"}),
+              "init-normal: ok\nconfiguration: not loaded\n");
+}
+
 // A FIPS provider configured under ZEL_LIBPATH is used for real: one that cannot be loaded
 // fails the switch with the library's reasons, and the version text no longer says emulated.
 TEST(CryptoSetup, ConfiguredFipsProviderThatDoesNotLoadFailsTheSwitch) {
