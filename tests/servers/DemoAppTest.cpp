@@ -41,6 +41,8 @@ TEST(DemoAppTest, ShowsItsConfigurationButNeverTheKey) {
                 HasSubstr("<tr><th>LOG_DIR</th><td>&#60;logs &#38; more&#62;</td></tr>"));
     EXPECT_THAT(page.body, HasSubstr("<tr><th>AUTH_KEY</th><td>given</td></tr>"));
     EXPECT_THAT(page.body, HasSubstr("<tr><th>AUTH_CERT</th><td>not given</td></tr>"));
+    EXPECT_THAT(page.body, HasSubstr("Version 1.0.0, process "));
+    EXPECT_THAT(json.body, HasSubstr(R"("version":"1.0.0")"));
     EXPECT_THAT(json.body, HasSubstr(R"("WORK_DIR":"/opt/nerio/sites")"));
     EXPECT_THAT(json.body, HasSubstr(R"("present":{"AUTH_KEY":true,"AUTH_CERT":false)"));
     for (const Fetched* answer : {&page, &json})

@@ -1,7 +1,7 @@
 'use strict';
 // Demo web application that NerioService runs as its child (`node .` in its service-app folder).
-// It answers HTTP on 127.0.0.1:APP_PORT with a page of the configuration it was given, and lets
-// tests drive it:
+// It answers HTTP on 127.0.0.1:APP_PORT with a page of the configuration it was given and the
+// version of its package.json (so a test can tell which deployment runs), and lets tests drive it:
 //   GET /            the page (HTML); GET /env the same as JSON
 //   GET /exit?code=N answers, then exits with code N
 //   DEMO_FLOOD_BYTES=N write N bytes of text to standard output at start, as fast as the reader
@@ -13,6 +13,7 @@
 // only whether they were given. Built-in modules only: the folder is the whole application.
 const fs = require('fs');
 const http = require('http');
+const path = require('path');
 
 const SHOWN = [
   'NODE_ENV', 'APP_PORT', 'PLATFORM_PORT', 'WORK_DIR', 'LOG_DIR', 'LOG_MAX_SIZE', 'DEBUG',
@@ -22,6 +23,7 @@ const SHOWN = [
 ];
 const PRESENCE_ONLY = ['AUTH_KEY', 'AUTH_CERT', 'APP_CA'];
 const DEFAULT_PORT = '5000';
+const VERSION = JSON.parse(fs.readFileSync(path.join(__dirname, 'package.json'), 'utf8')).version;
 
 function fail(message) {
   process.stderr.write(`demo-app: ${message}\n`);
@@ -40,6 +42,7 @@ function wholeNumber(name, max) {
 function configuration() {
   return {
     pid: process.pid,
+    version: VERSION,
     variables: Object.fromEntries(
       SHOWN.filter((name) => name in process.env).map((name) => [name, process.env[name]])),
     present: Object.fromEntries(PRESENCE_ONLY.map((name) => [name, Boolean(process.env[name])])),
@@ -51,13 +54,13 @@ function escapeHtml(text) {
 }
 
 function page() {
-  const { pid, variables, present } = configuration();
+  const { pid, version, variables, present } = configuration();
   const row = (name, value) => `<tr><th>${name}</th><td>${escapeHtml(value)}</td></tr>`;
   const rows = Object.entries(variables).map(([name, value]) => row(name, value));
   const given = Object.entries(present).map(([name, yes]) => row(name, yes ? 'given' : 'not given'));
   return `<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Nerio demo application</title></head>
-<body><h1>Nerio demo application</h1><p>Process ${pid}</p>
+<body><h1>Nerio demo application</h1><p>Version ${escapeHtml(version)}, process ${pid}</p>
 <table>${rows.join('')}${given.join('')}</table></body></html>
 `;
 }
