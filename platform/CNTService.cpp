@@ -1,6 +1,7 @@
 #include "platform/CNTService.h"
 
 #include "foundation/core/Transcoding.h"
+#include "foundation/threads/ThreadExitCallbacks.h"
 #include "win32/Accounts.h"
 #include "win32/ConsoleControl.h"
 #include "win32/Debugger.h"
@@ -271,6 +272,10 @@ void CNTService::ServiceMain(DWORD argc, char16_t** argv) {
         return;
     if (service->Report(SERVICE_START_PENDING, 0, statusWaitHint, 0, service->NextCheckPoint()))
         service->Run(static_cast<int>(argc), argv);
+    // The service manager's thread is none of the program's own, which free their per-thread
+    // data (a thread name, crypto error state) when they end: the service's thread does it here,
+    // while the process still waits for it.
+    RunThreadExitCallbacks();
     service->Report(SERVICE_STOPPED, acceptedControls, statusWaitHint, service->serviceExitCode_,
                     0);
 }

@@ -1,11 +1,13 @@
 #include "platform/MyNTService.h"
 
+#include "foundation/threads/ThreadLocalPtr.h"
 #include "support/RegistryValues.h"
 #include "support/TemporaryDirectory.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 #include "win32/LastError.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -39,6 +42,18 @@ std::promise<void> runSeen;
 std::promise<void> stopCalled;
 bool runThrows = false;
 std::uint32_t runExitCode = 0; // set by the run callback, which then returns at once
+bool runKeepsThreadData = false;
+
+// Data the run callback keeps for its thread, counted when freed.
+std::atomic<int> threadDataFreed{0};
+struct CountFreeing {
+    static void Dispose(std::string* value) noexcept {
+        if (value != nullptr)
+            ++threadDataFreed;
+        delete value;
+    }
+};
+ThreadLocalPtr<std::string, CountFreeing> threadData;
 
 void See(const char* step) {
     SERVICE_STATUS status{};
@@ -50,6 +65,8 @@ void See(const char* step) {
 void RunCallback() {
     See("run");
     runSeen.set_value();
+    if (runKeepsThreadData)
+        threadData.Set(new std::string("kept by the service thread"));
     if (runThrows)
         throw std::runtime_error("run failed");
     if (runExitCode) {
@@ -83,6 +100,7 @@ protected:
         stopCalled = {};
         runThrows = false;
         runExitCode = 0;
+        runKeepsThreadData = false;
         // Dumps of the thrown exceptions would go beside the test program.
         WriteRawValue(HKEY_LOCAL_MACHINE, u"Software\\Wow6432Node\\Tavrin", u"WriteMiniDumps",
                       REG_DWORD, {0, 0, 0, 0});
@@ -186,6 +204,19 @@ TEST_F(UnderTheServiceManager, AFailingRunCallbackStillEndsInStopped) {
     EXPECT_TRUE(result.get());
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].status.dwCurrentState, SERVICE_RUNNING);
+    EXPECT_EQ(State(), SERVICE_STOPPED);
+}
+
+TEST_F(UnderTheServiceManager, TheServiceThreadFreesItsThreadDataBeforeItReportsTheStop) {
+    // The service manager starts that thread, so no thread-exit hook of the program's own runs
+    // for it unless the framework runs them.
+    runKeepsThreadData = true;
+    runExitCode = 7;
+    const int freedBefore = threadDataFreed;
+    std::future<bool> result = RunService();
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(result.get());
+    EXPECT_EQ(threadDataFreed, freedBefore + 1);
     EXPECT_EQ(State(), SERVICE_STOPPED);
 }
 
