@@ -327,6 +327,8 @@ BOOL StartServiceW(SC_HANDLE service, DWORD argc, const char16_t**) {
         return Fail(Win32ErrorFromErrno(errno, OperationFamily::File));
     if (detail::LiveStatus(folder).status.dwCurrentState != SERVICE_STOPPED)
         return Fail(ERROR_SERVICE_ALREADY_RUNNING);
+    if (detail::RecordedStatus previous; detail::ReadStatusFile(folder, previous))
+        detail::EndSessionRemains(previous.process);
     if (DWORD code = StartProcess(object->name, Wtf8FromUtf16(image), folder))
         return Fail(code);
     SetLastError(ERROR_SUCCESS);

@@ -8,9 +8,11 @@
 #include "win32/LastError.h"
 #include "win32/ServiceDispatcher.h"
 #include "win32/Wtf8.h"
+#include "win32/internal/ServiceRuntime.h"
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -231,6 +233,33 @@ TEST_F(ServiceManager, AProcessThatEndedReadsAsStopped) {
         EXPECT_EQ(GetLastError(), ERROR_SERVICE_NOT_ACTIVE);
         EXPECT_TRUE(DeleteService(service));
     }
+}
+
+TEST_F(ServiceManager, WhatAKilledServiceLeftRunningEndsAtItsNextStart) {
+    setenv("ZEL_TEST_SERVICE_MODE", "with-child", 1);
+    // A process of another session, which the start must leave alone.
+    RunningProgram bystander("/bin/sleep", {"60"});
+    SC_HANDLE service = StartRunning();
+    const int processId = static_cast<int>(Query(service).dwProcessId);
+    const std::string output = detail::ServiceFolder(serviceName) + "/output.log";
+    int child = 0;
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         child == 0 && std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(5ms))
+        std::sscanf(ReadFile(output).c_str(), "child %d", &child);
+    ASSERT_GT(child, 0);
+
+    ASSERT_EQ(kill(processId, SIGKILL), 0);
+    ASSERT_TRUE(AdoptedProcesses::WaitForExit(processId));
+    // Nothing watches a service's processes between its starts: the child outlives it.
+    EXPECT_EQ(kill(child, 0), 0);
+    EXPECT_FALSE(AdoptedProcesses::WaitForExit(child, 100ms));
+
+    ASSERT_TRUE(StartServiceW(service, 0, nullptr)) << GetLastError();
+    EXPECT_TRUE(AdoptedProcesses::WaitForExit(child, 2s));
+    EXPECT_TRUE(WaitForState(service, SERVICE_RUNNING));
+    EXPECT_EQ(kill(bystander.ProcessId(), 0), 0);
+    EXPECT_FALSE(AdoptedProcesses::WaitForExit(bystander.ProcessId(), 10ms));
 }
 
 TEST_F(ServiceManager, ASigtermBeforeTheServiceTakesStopsWaitsUntilItDoes) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <poll.h>
@@ -24,9 +25,11 @@ namespace {
 constexpr std::string_view statusMagic = "ZELSVC 1";
 constexpr char statusFileName[] = "/status";
 
-// Fields 3 (state) and 22 (start time in clock ticks since boot) of /proc/<pid>/stat; the name
-// in field 2 may hold blanks and parentheses, so fields are counted after its last ')'.
-bool ReadProcessState(int processId, char& state, std::uint64_t& startTime) {
+// Fields 3 (state), 6 (session) and 22 (start time in clock ticks since boot) of
+// /proc/<pid>/stat; the name in field 2 may hold blanks and parentheses, so fields are counted
+// after its last ')'.
+bool ReadProcessState(int processId, char& state, std::uint64_t& startTime,
+                      int* session = nullptr) {
     std::string content;
     if (!ReadSmallFile("/proc/" + std::to_string(processId) + "/stat", content, 4096))
         return false;
@@ -35,9 +38,12 @@ bool ReadProcessState(int processId, char& state, std::uint64_t& startTime) {
         return false;
     std::istringstream fields(content.substr(nameEnd + 1));
     std::string field;
-    if (!(fields >> state))
+    int sessionField = 0;
+    if (!(fields >> state >> field >> field >> sessionField))
         return false;
-    for (int skipped = 4; skipped < 22; ++skipped)
+    if (session)
+        *session = sessionField;
+    for (int skipped = 7; skipped < 22; ++skipped)
         fields >> field;
     return static_cast<bool>(fields >> startTime);
 }
@@ -93,6 +99,30 @@ bool IsProcessRunning(const ProcessStamp& stamp) {
     return stamp.processId > 0 && stamp.bootId == BootId() &&
            ReadProcessState(stamp.processId, state, startTime) && startTime == stamp.startTime &&
            state != 'Z' && state != 'X';
+}
+
+void EndSessionRemains(const ProcessStamp& ended) {
+    if (ended.processId <= 0 || ended.bootId != BootId() || IsProcessRunning(ended))
+        return;
+    char state = 0;
+    std::uint64_t startTime = 0;
+    // The id names the session as long as anything in it remains, so no other process can have
+    // taken it then; one that has, leads a session of its own that is none of ours.
+    if (ReadProcessState(ended.processId, state, startTime) && startTime != ended.startTime)
+        return;
+    const int self = static_cast<int>(::getpid());
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const int processId = std::stoi(name);
+        int session = 0;
+        // The caller may be a part of that session itself: a restart the service started.
+        if (processId != ended.processId && processId != self &&
+            ReadProcessState(processId, state, startTime, &session) && session == ended.processId)
+            ::kill(processId, SIGKILL);
+    }
 }
 
 bool ReadStatusFile(const std::string& folder, RecordedStatus& recorded) {
