@@ -2,13 +2,25 @@
 
 #include "platform/ConfigurationNumber.h"
 
+namespace {
+
+// The agent's setting `module`/`variable` of "NerioService" in whole seconds, `period` without it.
+Duration SecondsSetting(TextRange module, TextRange variable, Duration period) {
+    const ConfigurationNumber seconds(2, "NerioService", module, variable,
+                                      static_cast<std::uint32_t>(period / MicrosecondsPerSecond));
+    return Duration(seconds.Value()) * MicrosecondsPerSecond;
+}
+
+} // namespace
+
 NerioServiceTimings ReadNerioServiceTimings() {
     NerioServiceTimings timings;
-    Duration& updateCheck = timings.supervisor.updateCheck;
-    const ConfigurationNumber seconds(
-        2, "NerioService", "Supervisor", "UpdateCheckSeconds",
-        static_cast<std::uint32_t>(updateCheck / MicrosecondsPerSecond));
-    updateCheck = Duration(seconds.Value()) * MicrosecondsPerSecond;
+    timings.supervisor.updateCheck =
+        SecondsSetting("Supervisor", "UpdateCheckSeconds", timings.supervisor.updateCheck);
+    if (const Duration inactivity = SecondsSetting("Gather", "InactivityTimeoutSeconds",
+                                                   timings.downloader.inactivityTimeout);
+        inactivity != 0)
+        timings.downloader.inactivityTimeout = inactivity;
     return timings;
 }
 

@@ -7,27 +7,40 @@
 
 namespace {
 
-TEST(NerioServiceTimingSettings, TheSettingShortensTheSupervisorsLookOnlyWhenItIsANumber) {
-    testing_support::TemporarySystemRoot root;
+// Each setting shortens its own wait, only when it is a number, and leaves every other one.
+TEST(NerioServiceTimingSettings, EachSettingShortensItsWaitOnlyWhenItIsANumber) {
     const NerioServiceTimings defaults;
-    EXPECT_EQ(ReadNerioServiceTimings().supervisor.updateCheck, 60 * MicrosecondsPerSecond);
+    ASSERT_EQ(defaults.supervisor.updateCheck, 60 * MicrosecondsPerSecond);
+    ASSERT_EQ(defaults.downloader.inactivityTimeout, 30 * MicrosecondsPerSecond);
+    const Duration updateCheck = defaults.supervisor.updateCheck;
+    const Duration inactivity = defaults.downloader.inactivityTimeout;
     const struct Case {
+        const char* module;
+        const char* variable;
         const char* text;
-        Duration expected;
+        Duration expectedUpdateCheck;
+        Duration expectedInactivity;
     } cases[] = {
-        {"1", MicrosecondsPerSecond},
-        {"0", 0},
-        {"4294967295", Duration(4294967295) * MicrosecondsPerSecond},
-        {"", defaults.supervisor.updateCheck},
-        {"-1", defaults.supervisor.updateCheck},
-        {"1.5", defaults.supervisor.updateCheck},
+        {"Supervisor", "UpdateCheckSeconds", "1", MicrosecondsPerSecond, inactivity},
+        {"Supervisor", "UpdateCheckSeconds", "0", 0, inactivity},
+        {"Supervisor", "UpdateCheckSeconds", "4294967295",
+         Duration(4294967295) * MicrosecondsPerSecond, inactivity},
+        {"Supervisor", "UpdateCheckSeconds", "", updateCheck, inactivity},
+        {"Supervisor", "UpdateCheckSeconds", "-1", updateCheck, inactivity},
+        {"Supervisor", "UpdateCheckSeconds", "1.5", updateCheck, inactivity},
+        {"Gather", "InactivityTimeoutSeconds", "3", updateCheck, 3 * MicrosecondsPerSecond},
+        {"Gather", "InactivityTimeoutSeconds", "120", updateCheck, 120 * MicrosecondsPerSecond},
+        // No time-out at all would let a stalled root server hold the downloader for ever.
+        {"Gather", "InactivityTimeoutSeconds", "0", updateCheck, inactivity},
+        {"Gather", "InactivityTimeoutSeconds", "x", updateCheck, inactivity},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        ASSERT_TRUE(WriteConfigurationString(2, "NerioService", "Supervisor", "UpdateCheckSeconds",
-                                             c.text));
+        SCOPED_TRACE(std::string(c.variable) + " " + c.text);
+        testing_support::TemporarySystemRoot root;
+        ASSERT_TRUE(WriteConfigurationString(2, "NerioService", c.module, c.variable, c.text));
         const NerioServiceTimings timings = ReadNerioServiceTimings();
-        EXPECT_EQ(timings.supervisor.updateCheck, c.expected);
+        EXPECT_EQ(timings.supervisor.updateCheck, c.expectedUpdateCheck);
+        EXPECT_EQ(timings.downloader.inactivityTimeout, c.expectedInactivity);
         EXPECT_EQ(timings.supervisor.respawnDelay, defaults.supervisor.respawnDelay);
         EXPECT_EQ(timings.downloader.initialGatherWait, defaults.downloader.initialGatherWait);
     }
