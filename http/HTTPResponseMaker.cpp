@@ -1,5 +1,18 @@
 #include "http/HTTPResponseMaker.h"
 
+#include "foundation/core/MessageTemplate.h"
+#include "foundation/encoders/Numerals.h"
+
+HTTPResponseTooLarge::HTTPResponseTooLarge(std::size_t limit)
+    : ExceptionPL(
+          ExpandTemplate1("HTTP response body over {limit} bytes", FormatUInt64(limit).Text())) {}
+
+void HTTPResponseMaker::TextCollector::Receive(TextRange bytes) {
+    if (bytes.Length() > limit_ - text_.Length())
+        throw HTTPResponseTooLarge(limit_);
+    text_.Append(bytes);
+}
+
 HTTPResponseReceiver& HTTPResponseMaker::SetTargets(HTTPResponseReceiver& next,
                                                     HTTPResponse& response) noexcept {
     next_ = &next;

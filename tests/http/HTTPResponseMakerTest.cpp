@@ -71,4 +71,31 @@ TEST(HTTPResponseMakerTest, ABodilessResponseLeavesNoText) {
     EXPECT_TRUE(response.text.IsEmpty());
 }
 
+TEST(HTTPResponseMakerTest, ABodyBeyondItsLimitEndsTheResponseWithAnError) {
+    RecordingReceiver next;
+    HTTPResponse response;
+    HTTPResponseMaker maker(10);
+    HTTPResponseReceiver& receiver = maker.SetTargets(next, response);
+    receiver.Status(200, "OK");
+    DataReceiver& body = receiver.Body();
+    body.Start();
+    body.Receive("01234");
+    body.Receive("56789"); // the limit itself is taken
+    try {
+        body.Receive("!");
+        ADD_FAILURE() << "an eleventh byte was taken";
+    } catch (const HTTPResponseTooLarge& error) {
+        EXPECT_STREQ(error.what(), "HTTP response body over 10 bytes");
+    }
+    // The next response starts anew.
+    receiver.Status(200, "OK");
+    DataReceiver& again = receiver.Body();
+    again.Start();
+    again.Receive("0123456789");
+    again.End();
+    receiver.End();
+    EXPECT_EQ(response.text.View(), "0123456789");
+    EXPECT_EQ(HTTPResponseMaker::DefaultBodyLimit, 16u << 20);
+}
+
 } // namespace

@@ -130,6 +130,18 @@ TEST_F(SendHTTPRequestTest, AReceiverThatThrowsEndsTheTransferAtOnceWithItsOwnEr
     }
 }
 
+TEST_F(SendHTTPRequestTest, AResponseMakerGivesUpABodyThatNeverEnds) {
+    using namespace std::chrono;
+    HTTPResponse response;
+    HTTPResponseMaker maker(1 << 20);
+    const auto start = steady_clock::now();
+    EXPECT_THROW(HTTPGet(server_.URL("http", "/bytes/10?endless=1"),
+                         maker.SetTargets(NullHTTPResponseReceiver::Instance(), response),
+                         HTTPRequestSettings()),
+                 HTTPResponseTooLarge);
+    EXPECT_LT(steady_clock::now() - start, seconds(3));
+}
+
 TEST_F(SendHTTPRequestTest, AFailedHTTPSAttemptFallsBackToTheURLAsGiven) {
     HTTPRequestSettings settings;
     settings.httpsMode = HTTPSUpgradeWithFallback;

@@ -167,6 +167,21 @@ TEST_F(HttpTestServerTest, BytesRouteFaultsBreakTheResponseAsAsked) {
     }
 }
 
+TEST_F(HttpTestServerTest, EndlessFaultSendsBodyBytesWithoutEnd) {
+    RawConnection connection(server.Port("http"));
+    connection.Send(GetRequest("/bytes/10?endless=1"));
+    std::string received;
+    while (received.size() < 300000) {
+        const std::string more = connection.ReceiveSome();
+        ASSERT_FALSE(more.empty()) << received.size() << " bytes, then nothing";
+        received += more;
+    }
+    const std::string head = received.substr(0, received.find("\r\n\r\n"));
+    EXPECT_THAT(head, HasSubstr("HTTP/1.1 200 OK\r\n"));
+    EXPECT_THAT(head, HasSubstr("Transfer-Encoding: chunked"));
+    EXPECT_THAT(head, Not(HasSubstr("Content-Length")));
+}
+
 TEST_F(HttpTestServerTest, ResetFaultAbortsTheConnectionAfterThePartSent) {
     const Fetched answer = Fetch(Url("/bytes/1000?reset=500"));
 

@@ -10,6 +10,8 @@
 //   reset                 send the head and this many body bytes, then reset the connection
 //   extra                 send this many bytes ("X") beyond the announced length, then close
 //   corrupt               flip every bit of the body byte at this offset
+//   endless               send the head and then body bytes without end (chunked), as fast as
+//                         the client takes them
 // Streams are pumped with back-pressure, so a large body never sits in memory.
 const fs = require('fs');
 const http = require('http');
@@ -32,6 +34,11 @@ function patternSource(length) {
   return { length, open: () => patternChunks(length) };
 }
 
+function* endlessChunks() {
+  for (;;)
+    yield PATTERN;
+}
+
 function bufferSource(buffer) {
   return { length: buffer.length, open: () => [buffer] };
 }
@@ -42,6 +49,7 @@ function fileSource(path, length) {
 
 const FAULT_NAMES = [
   'status', 'reason', 'body', 'delayMs', 'stall', 'truncate', 'reset', 'extra', 'corrupt',
+  'endless',
 ];
 const COUNT_FAULTS = ['delayMs', 'truncate', 'reset', 'extra', 'corrupt'];
 // The faults that break HTTP framing, so that the response is written by hand.
@@ -66,6 +74,8 @@ function readFault(source) {
   }
   if (source.stall !== undefined)
     fault.stall = source.stall === 'headers' ? 'headers' : wholeNumber(source.stall, 'fault "stall"');
+  if (source.endless !== undefined)
+    fault.endless = true;
   return fault;
 }
 
@@ -148,6 +158,8 @@ async function deliver(res, response, fault = {}) {
     return;
   if (fault.status !== undefined)
     response = textResponse(fault.status, fault.body ?? '', fault.reason);
+  if (fault.endless)
+    response = { ...response, source: { length: undefined, open: endlessChunks } };
   const { status, headers, source } = response;
   const reason = response.reason ?? http.STATUS_CODES[status] ?? '';
   if (!FRAMING_FAULTS.some((name) => fault[name] !== undefined)) {
