@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 // The managing agent's client settings and its global options, below HKEY_LOCAL_MACHINE.
 constexpr char AgentKey[] = "Software\\Wow6432Node\\Tavrin\\ZurodidudeDorozo";
 
-// The shortened periods every machine runs with (see the header).
+// The settings that shorten the service's periods for the tests.
 const std::vector<std::vector<std::string>> ShortenedPeriods = {
     // Passes of the site downloader follow one another without pause.
     {"NerioService", "Gather", "IntervalMinutes", "0"},
@@ -162,8 +162,7 @@ NerioMachine::NerioMachine() {
     SetSetting("NerioAppEnv", "Nerio", "DIR", InstallFolder());
     SetSetting("Nerio", "Monitor", "Port", std::to_string(applicationPort_));
     SetSetting("NerioService", "Logging", "Verbose", "1");
-    for (const std::vector<std::string>& setting : ShortenedPeriods)
-        SetSetting(setting[0], setting[1], setting[2], setting[3]);
+    UseShortenedPeriods(true);
     testing_support::WriteRawValue(
         win32::HKEY_LOCAL_MACHINE, Wide(std::string(AgentKey) + "\\GlobalOptions"), u"StoragePath",
         win32::REG_SZ, testing_support::Utf16Data(Wide(Path("storage"))));
@@ -242,6 +241,15 @@ void NerioMachine::CheckServiceOutput() {
             sanitizerReported_ = true;
             ADD_FAILURE() << "the service's output holds a sanitizer report:\n" << output;
         }
+    }
+}
+
+void NerioMachine::UseShortenedPeriods(bool shortened) {
+    for (const std::vector<std::string>& setting : ShortenedPeriods) {
+        if (shortened)
+            SetSetting(setting[0], setting[1], setting[2], setting[3]);
+        else
+            RemoveSetting(setting[0], setting[1], setting[2]);
     }
 }
 

@@ -6,9 +6,10 @@
 // removed through its own switches, and everything is checked from outside: processes, files,
 // the registry, logs and the application's answers.
 //
-// The service's long periods are shortened through its settings (ShortenedPeriods), so that
-// every wait of a test is bounded by seconds. When the machine goes, the service is stopped and
-// removed, and a process of it left behind, or a sanitizer report in its output, fails the test.
+// The service's long periods are shortened through its settings (UseShortenedPeriods), so
+// that every wait of a test is bounded by seconds. When the machine goes, the service is stopped
+// and removed, and a process of it left behind, or a sanitizer report in its output, fails the
+// test.
 #pragma once
 
 #include "support/AdoptedProcesses.h"
@@ -77,6 +78,7 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 class NerioMachine {
 public:
     // Publishes the site at version 1 and starts the root server; the service is not installed.
+    // The service's periods are shortened and its wrapper log takes "debug" lines.
     NerioMachine();
     ~NerioMachine();
     NerioMachine(const NerioMachine&) = delete;
@@ -109,6 +111,9 @@ public:
     std::optional<std::string> ReadSetting(const std::string& application,
                                            const std::string& module,
                                            const std::string& variable) const;
+    // The service's periods as the tests run it (true) or as it runs by default (false), from
+    // its next start.
+    void UseShortenedPeriods(bool shortened);
     // Rewrites the masthead, signed below the build's trusted root, naming the root server.
     void WriteMasthead(bool fips = false);
 

@@ -104,6 +104,12 @@ bool IsAlive(int id) {
     return entry && entry->state != 'Z';
 }
 
+std::uint64_t PeakResidentBytes(int id) {
+    const std::string status = ReadWhole("/proc/" + std::to_string(id) + "/status");
+    const std::size_t at = status.find("VmHWM:");
+    return at == std::string::npos ? 0 : std::stoull(status.substr(at + 6)) * 1024;
+}
+
 std::chrono::milliseconds TimeSinceBoot() {
     timespec now{};
     clock_gettime(CLOCK_BOOTTIME, &now);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ std::optional<ProcessEntry> FindProcess(int id);
 std::vector<ProcessEntry> ChildrenOf(int id);
 // There and not a zombie.
 bool IsAlive(int id);
+
+// The most resident memory the process has had (VmHWM); 0 when it has gone.
+std::uint64_t PeakResidentBytes(int id);
 
 // Now, as ProcessEntry::startTime counts.
 std::chrono::milliseconds TimeSinceBoot();
