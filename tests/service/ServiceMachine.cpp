@@ -4,6 +4,7 @@
 #include "service/ServiceSettings.h"
 #include "service/SupervisorTesting.h"
 #include "support/ArchiveWriter.h"
+#include "support/FreePort.h"
 #include "support/NodeServer.h"
 
 #include <arpa/inet.h>
@@ -58,16 +59,6 @@ std::string FileText(const std::string& path) {
     return ReadBytes(path);
 }
 
-std::uint16_t FreePort() {
-    Socket socket;
-    sockaddr_in address = Loopback(0);
-    socklen_t size = sizeof address;
-    if (::bind(socket.Get(), reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::getsockname(socket.Get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
-        throw std::runtime_error("no free port");
-    return ntohs(address.sin_port);
-}
-
 std::optional<std::string> HttpGet(std::uint16_t port, const std::string& path) {
     Socket socket;
     const sockaddr_in address = Loopback(port);
@@ -89,7 +80,7 @@ std::optional<std::string> HttpGet(std::uint16_t port, const std::string& path) 
     return response.substr(body + 4);
 }
 
-ServiceMachine::ServiceMachine() : applicationPort_(FreePort()) {
+ServiceMachine::ServiceMachine() : applicationPort_(testing_support::FreeLoopbackPort()) {
     SetDirectorySetting("Nerio", install_.Path());
     std::filesystem::create_directories(install_ / "cert");
     std::filesystem::copy_file(CertificateFile("client.crt"), install_ / "cert/auth_cert.crt");

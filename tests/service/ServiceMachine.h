@@ -46,8 +46,6 @@ private:
 
 // The whole text of a file; empty when there is none.
 std::string FileText(const std::string& path);
-// A TCP port of 127.0.0.1 that was free a moment ago.
-std::uint16_t FreePort();
 // The body of GET `path` from 127.0.0.1:`port`, or nothing when no answer came.
 std::optional<std::string> HttpGet(std::uint16_t port, const std::string& path);
 

@@ -2,6 +2,7 @@
 
 #include "servers/Fetch.h"
 #include "support/ArchiveWriter.h"
+#include "support/FreePort.h"
 #include "support/RegistryValues.h"
 #include "support/ServiceProcess.h"
 #include "system/FileContents.h"
@@ -18,12 +19,10 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
-#include <netinet/in.h>
 #include <random>
 #include <regex>
 #include <sqlite3.h>
 #include <stdexcept>
-#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -71,19 +70,6 @@ void WriteFileInPlace(const std::string& path, const std::string& bytes) {
         Require(static_cast<bool>(file), "cannot write " + temporary);
     }
     fs::rename(temporary, path);
-}
-
-int FreePort() {
-    const int socketFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    Require(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                ::getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length) == 0,
-            "no free port");
-    ::close(socketFd);
-    return ntohs(address.sin_port);
 }
 
 void RunTool(const std::string& program, const std::vector<std::string>& arguments) {
@@ -158,7 +144,7 @@ NerioMachine::NerioMachine() {
           {"ca.pem", "ca.crt"}})
         fs::copy_file(Path("tls/") + from, CertFolder() + "/" + to);
 
-    applicationPort_ = FreePort();
+    applicationPort_ = testing_support::FreeLoopbackPort();
     SetSetting("NerioAppEnv", "Nerio", "DIR", InstallFolder());
     SetSetting("Nerio", "Monitor", "Port", std::to_string(applicationPort_));
     SetSetting("NerioService", "Logging", "Verbose", "1");
