@@ -138,6 +138,7 @@ TEST(SecretsTest, NoLogReportOrConsoleOutputHoldsASecretAfterAFullRun) {
     const testing_support::ProgramRun commonName =
         machine.Command({"--getCommonNameFromCert", machine.CertFolder() + "/auth_cert.crt"});
     EXPECT_EQ(commonName.exitCode, 0) << commonName.output;
+    EXPECT_EQ(commonName.output, "ZEL Test Client\n");
     const testing_support::ProgramRun revoke = machine.Command({"--revokeCredentials"});
     EXPECT_EQ(revoke.exitCode, 0) << revoke.output;
     EXPECT_THAT(machine.RootServerRequests(),
