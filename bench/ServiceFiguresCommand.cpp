@@ -3,7 +3,8 @@
 // done'`:
 // - from start to the application answering, with the site's mirror already in place;
 // - idle after deployment: CPU time over a period and resident memory of the supervising
-//   process (the service, or the shell), the application's node beside it.
+//   process (the service, or the shell), whole (RSS) and its share of what it shares with other
+//   processes (PSS), the application's node beside it.
 // The service runs with its own periods (no test shortening) and its default logging.
 //
 //   ServiceFiguresCommand [--idle-seconds 60] [--starts 5]
@@ -85,6 +86,7 @@ struct IdleFigures {
     double applicationCpuPercent = 0;
     std::uint64_t resident = 0;
     std::uint64_t peakResident = 0;
+    std::uint64_t proportional = 0;
     std::uint64_t applicationResident = 0;
 };
 
@@ -101,10 +103,11 @@ int ApplicationOf(int supervisor) {
 }
 
 void PrintRow(const char* name, const IdleFigures& figures) {
-    std::printf("%-28s %8.3f %% CPU  %8.1f MiB RSS (peak %6.1f)   node: %6.3f %% CPU  %6.1f MiB\n",
+    std::printf("%-28s %8.3f %% CPU  %6.1f MiB RSS (peak %5.1f, PSS %5.1f)   node: %6.3f %% CPU  "
+                "%6.1f MiB\n",
                 name, figures.cpuPercent, figures.resident / 1048576.0,
-                figures.peakResident / 1048576.0, figures.applicationCpuPercent,
-                figures.applicationResident / 1048576.0);
+                figures.peakResident / 1048576.0, figures.proportional / 1048576.0,
+                figures.applicationCpuPercent, figures.applicationResident / 1048576.0);
 }
 
 } // namespace
@@ -173,6 +176,7 @@ int main(int argc, char** argv) {
             (CpuTime(application) - applicationBefore[at]).count() * 100.0 / period;
         figures.resident = FindProcess(processes[at])->residentBytes;
         figures.peakResident = PeakResidentBytes(processes[at]);
+        figures.proportional = ProportionalBytes(processes[at]);
         figures.applicationResident = FindProcess(application)->residentBytes;
         PrintRow(names[at], figures);
     }

@@ -104,10 +104,24 @@ bool IsAlive(int id) {
     return entry && entry->state != 'Z';
 }
 
+namespace {
+
+// The value of a "Name:   123 kB" line of a /proc file, in bytes; 0 when there is none.
+std::uint64_t KilobytesLine(const std::string& file, const std::string& name) {
+    const std::string text = ReadWhole(file);
+    const std::size_t at = text.find("\n" + name + ":");
+    return at == std::string::npos ? 0 : std::stoull(text.substr(at + name.size() + 2)) * 1024;
+}
+
+} // namespace
+
 std::uint64_t PeakResidentBytes(int id) {
-    const std::string status = ReadWhole("/proc/" + std::to_string(id) + "/status");
-    const std::size_t at = status.find("VmHWM:");
-    return at == std::string::npos ? 0 : std::stoull(status.substr(at + 6)) * 1024;
+    return KilobytesLine("/proc/" + std::to_string(id) + "/status", "VmHWM");
+}
+
+std::uint64_t ProportionalBytes(int id) {
+    // The first line of the roll-up names the mappings, so every value line follows a line end.
+    return KilobytesLine("/proc/" + std::to_string(id) + "/smaps_rollup", "Pss");
 }
 
 std::chrono::milliseconds TimeSinceBoot() {

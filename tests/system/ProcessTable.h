@@ -32,6 +32,9 @@ bool IsAlive(int id);
 
 // The most resident memory the process has had (VmHWM); 0 when it has gone.
 std::uint64_t PeakResidentBytes(int id);
+// The process's share of the memory it maps (Pss): its own pages whole, each page it shares with
+// other processes divided among them; 0 when it has gone.
+std::uint64_t ProportionalBytes(int id);
 
 // Now, as ProcessEntry::startTime counts.
 std::chrono::milliseconds TimeSinceBoot();
