@@ -294,7 +294,12 @@ void NerioMachine::PublishSite(std::uint32_t version, const SitePublication& pub
     const std::string source = PrepareApplication(version, publication.fillerBytes);
     testing_support::WriteFolderArchive(source, SiteArchive(version) + ".new");
     fs::rename(SiteArchive(version) + ".new", SiteArchive(version));
-    WriteSiteDescription(version, publication.archiveEntryMembers);
+    const std::int64_t size = static_cast<std::int64_t>(fs::file_size(SiteArchive(version)));
+    // Published in one step, so that the service never sees the version with the true size.
+    WriteSiteDescription(version,
+                         publication.archiveSizeError == 0
+                             ? std::string()
+                             : "\"size\": " + std::to_string(size + publication.archiveSizeError));
 }
 
 void NerioMachine::PublishArchive(std::uint32_t version, const std::string& archive) {

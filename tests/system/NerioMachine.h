@@ -60,9 +60,9 @@ struct RecordedSite {
 struct SitePublication {
     // Incompressible bytes in a file "filler.bin" of their own beside the application.
     std::uint64_t fillerBytes = 0;
-    // Further members of the archive's manifest entry, as JSON text (`"size": 5`): what the root
-    // server says of the file in place of what it computes from it.
-    std::string archiveEntryMembers;
+    // How many bytes the size the manifest gives for the archive differs from its real size; 0
+    // leaves the size to the root server, which tells the truth.
+    std::int64_t archiveSizeError = 0;
 };
 
 // The package version the demo application of a site version answers with.

@@ -5,7 +5,6 @@
 #include "system/NerioMachine.h"
 #include "system/ProcessTable.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace system_tests {
@@ -42,12 +41,7 @@ TEST_P(RefusedDownloadTest, LeavesTheRecordedSiteAndTheRunningApplicationAsTheyW
     if (!download.fault.empty())
         machine.SetFaults(R"({"path": ")" + std::string(ArchivePath) +
                           R"(", "listener": "files", )" + download.fault + "}");
-    machine.PublishSite(2);
-    if (download.sizeUnderstated)
-        machine.PublishSite(
-            2, {.archiveEntryMembers =
-                    R"("size": )" +
-                    std::to_string(std::filesystem::file_size(machine.SiteArchive(2)) - 1)});
+    machine.PublishSite(2, {.archiveSizeError = download.sizeUnderstated ? -1 : 0});
 
     std::string refusal = "[Nerio] NerioSiteDownloader error: " + download.refusal;
     const std::string url = "https://127.0.0.1:" + std::to_string(machine.FilePort()) + ArchivePath;
