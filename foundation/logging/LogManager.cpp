@@ -1,6 +1,7 @@
 #include "foundation/logging/LogManager.h"
 
 #include "foundation/threads/ThreadLabel.h"
+#include "foundation/time/MonotonicClock.h"
 
 #include <cstdlib>
 #include <utility>
@@ -14,6 +15,16 @@ void StopProcessManagerAtExit() {
 // What a queued text holds: its holder in the list and its bytes.
 std::size_t QueuedSize(const AutoUString<UTF8>& text) noexcept {
     return sizeof text + text.Length();
+}
+
+// The monotonic time one period from now; a period too long to add never comes.
+Duration DueAfter(Duration period) noexcept {
+    const Duration now = MonotonicNow();
+    return period >= InfiniteDuration - now ? InfiniteDuration : now + period;
+}
+
+Duration TimeLeftUntil(Duration due) noexcept {
+    return due == InfiniteDuration ? InfiniteDuration : due - MonotonicNow();
 }
 
 } // namespace
@@ -52,11 +63,14 @@ void LogManager::Start() {
         return; // a second worker would wait on an event that nobody sets for it
     stopEvent_.Reset();
     stopped_.store(false);
+    // From here on full queues wait for the worker, even before its thread runs.
+    SetWorkerTakesQueues(true);
     ThreadHandle started;
     try {
         started = StartCallableThread(this);
     } catch (...) {
         // No worker: stay stopped, so nothing is queued that nobody hands over.
+        SetWorkerTakesQueues(false);
         stopped_.store(true);
         stopEvent_.Set();
         throw;
@@ -79,17 +93,31 @@ void LogManager::AddWriter(LogWriter& writer) {
 }
 
 void LogManager::RemoveWriter(LogWriter& writer) {
-    std::lock_guard guard(lock_);
+    Guard guard(lock_);
     writers_.erase(&writer);
     RebuildCategoryMap();
-    auto queued = pending_.find(&writer);
-    if (queued == pending_.end())
-        return;
-    LogTexts texts = std::move(queued->second);
-    pending_.erase(queued);
-    for (const auto& text : texts)
-        pendingBytes_ -= QueuedSize(text);
-    HandOver(writer, texts);
+    // A batch being written may hold some of its texts; the rest follow it, those handed over
+    // before those still filling, each as its own batch.
+    queueTaken_.wait(guard, [this] { return !writing_; });
+    Queue batches[2];
+    std::size_t count = 0;
+    for (Queue* queue : {&handedOver_, &pending_}) {
+        auto entry = queue->find(&writer);
+        if (entry == queue->end())
+            continue;
+        if (queue == &pending_) {
+            for (const auto& text : entry->second)
+                pendingBytes_ -= QueuedSize(text);
+        }
+        batches[count++].insert(queue->extract(entry));
+    }
+    WriteOut(guard, std::span(batches, count));
+}
+
+void LogManager::SetWorkerTakesQueues(bool takes) {
+    std::lock_guard guard(lock_);
+    workerTakesQueues_ = takes;
+    queueTaken_.notify_all(); // posts waiting for one or the other
 }
 
 bool LogManager::IsStopped() const noexcept {
@@ -109,7 +137,7 @@ bool LogManager::IsEnabled(TextRange category) {
 }
 
 void LogManager::Post(TextRange category, TextRange text) {
-    std::lock_guard guard(lock_);
+    Guard guard(lock_);
     auto entry = categoryTable_.find(category.View());
     if (entry == categoryTable_.end())
         return;
@@ -125,20 +153,82 @@ void LogManager::Post(TextRange category, TextRange text) {
             // This writer loses this text; the others still get theirs.
         }
     }
-    // Posting may outrun the worker's period by any amount: past the limit, the poster writes
-    // the queue out itself. Other posters wait on the lock meanwhile, as they wait for the
-    // worker's writing, so memory stays bounded and no line is dropped or reordered.
-    if (pendingBytes_ > QueueLimit)
-        Flush();
+    if (pendingBytes_ > QueueLimit && MayWait())
+        HandOverFullQueue(guard);
 }
 
-void LogManager::Flush() {
-    std::lock_guard guard(lock_);
-    std::map<LogWriter*, LogTexts> batch;
-    batch.swap(pending_);
+bool LogManager::MayWait() const noexcept {
+    // Held more than once (a post from inside a Format) the lock cannot be released for a wait,
+    // and the thread that writes would wait for itself (a post from inside a Write). Such posts
+    // only queue; the next post from elsewhere hands the queue over.
+    return lock_.Depth() == 1 && writingThread_ != std::this_thread::get_id();
+}
+
+void LogManager::HandOverFullQueue(Guard& guard) {
+    // With a worker taking queues, the post waits while the queue handed over before is still
+    // waiting or being written; without one (stopped, or not yet running), while another thread
+    // writes. Whether a worker takes queues is decided once the wait is over, since a worker may
+    // start meanwhile.
+    queueTaken_.wait(guard, [this] {
+        return pendingBytes_ <= QueueLimit ||
+               (!writing_ && (handedOver_.empty() || !workerTakesQueues_));
+    });
+    if (pendingBytes_ <= QueueLimit)
+        return; // taken meanwhile
+    if (workerTakesQueues_) {
+        handedOver_.swap(pending_);
+        pendingBytes_ = 0;
+        handOverEvent_.Set();
+        return;
+    }
+    // The post writes the queues out itself, one left handed over by a failed worker first.
+    Queue batches[2];
+    batches[0].swap(handedOver_);
+    batches[1].swap(pending_);
     pendingBytes_ = 0;
-    for (auto& [writer, texts] : batch)
-        HandOver(*writer, texts);
+    WriteOut(guard, batches);
+}
+
+void LogManager::Flush(FlushKind kind) {
+    Guard guard(lock_);
+    bool fillingTaken = kind == FlushKind::HandedOver;
+    for (;;) {
+        queueTaken_.wait(guard, [this] { return !writing_; });
+        Queue batch;
+        if (!handedOver_.empty()) {
+            batch.swap(handedOver_); // older than anything filling
+        } else if (!fillingTaken) {
+            batch.swap(pending_);
+            pendingBytes_ = 0;
+            fillingTaken = true;
+            if (kind == FlushKind::Last) {
+                // Nothing is handed over from here on: posts past the limit write themselves.
+                workerTakesQueues_ = false;
+                queueTaken_.notify_all();
+            }
+        } else {
+            return;
+        }
+        if (!batch.empty())
+            WriteOut(guard, std::span(&batch, 1));
+    }
+}
+
+void LogManager::WriteOut(Guard& guard, std::span<Queue> batches) {
+    if (batches.empty())
+        return;
+    writing_ = true;
+    writingThread_ = std::this_thread::get_id();
+    guard.unlock();
+    for (Queue& batch : batches) {
+        for (auto& [writer, texts] : batch)
+            HandOver(*writer, texts);
+        batch.clear(); // the texts are freed outside the lock too
+    }
+    guard.lock();
+    writing_ = false;
+    writingThread_ = std::thread::id();
+    queueTaken_.notify_all();
 }
 
 void LogManager::RebuildCategoryMap() {
@@ -173,25 +263,35 @@ void LogManager::Call() {
     } catch (...) {
         // The name only helps debugging.
     }
+    Duration due = DueAfter(waitPeriod_);
     for (;;) {
-        bool stopped = true;
+        Event* woken = &stopEvent_;
         try {
-            stopped = stopEvent_.Wait(waitPeriod_);
+            woken = WaitForEitherEvent(stopEvent_, handOverEvent_, TimeLeftUntil(due));
         } catch (...) {
             // A wait that fails cannot pace the loop; end it rather than spin.
         }
-        if (stopped)
+        if (woken == &stopEvent_)
             break;
         try {
-            Flush();
+            if (woken == &handOverEvent_) {
+                handOverEvent_.Reset();
+                Flush(FlushKind::HandedOver);
+                if (TimeLeftUntil(due) > 0)
+                    continue; // the period's flush still comes, however often queues fill
+            }
+            due = DueAfter(waitPeriod_);
+            Flush(FlushKind::Period);
             RebuildCategoryMap();
         } catch (...) {
             // Dropped: the next period tries again.
         }
     }
     try {
-        Flush();
+        Flush(FlushKind::Last);
     } catch (...) {
+        // Whatever is left goes out with the next start, a removal or a full queue.
+        SetWorkerTakesQueues(false);
     }
 }
 

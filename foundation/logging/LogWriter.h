@@ -1,6 +1,8 @@
-// A sink of the log manager. The manager calls Format in the posting thread at posting time and
-// hands the results to Write about once a second from its worker; both run under the manager's
-// lock, so a writer needs no lock of its own.
+// A sink of the log manager. The manager calls Format in the posting thread at posting time, under
+// its lock, and hands the results to Write about once a second from its worker, or sooner once a
+// queue fills. Write runs outside that lock, so while it writes, Accepts and Format may run in
+// other threads; Writes never overlap each other. A writer whose Write touches nothing that Format
+// changes needs no lock of its own.
 #pragma once
 
 #include "foundation/core/AutoUString.h"

@@ -5,6 +5,8 @@
 #include "foundation/threads/Thread.h"
 #include "support/RecordingLogWriter.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -334,6 +336,253 @@ TEST(LogManager, QueuedTextStaysBoundedWhateverThePostingRate) {
             EXPECT_LE(queued, LogManager::QueueLimit + sizeof(AutoUString<UTF8>) + 300);
         }
         EXPECT_EQ(handed, lines);
+    }
+}
+
+// Texts of one size, numbered in their first digits, and how many of them fill a queue: the
+// post of the last one takes the queue past its limit.
+struct NumberedTexts {
+    static constexpr std::size_t length = 1000;
+    static constexpr std::size_t perQueue =
+        LogManager::QueueLimit / (sizeof(AutoUString<UTF8>) + std::strlen("debug: ") + length) + 1;
+    static std::string Text(std::size_t number) {
+        std::string text = std::to_string(number);
+        text.resize(length, '.');
+        return text;
+    }
+    static std::size_t Number(const std::string& formatted) {
+        return std::stoul(formatted.substr(std::strlen("debug: ")));
+    }
+};
+
+// Thread `id` posted the texts numbered id * perThread onwards: each must come once, in order.
+void ExpectEveryThreadsTextsOnceInOrder(const Texts& texts, std::size_t threads,
+                                        std::size_t perThread) {
+    std::vector<std::size_t> next(threads, 0);
+    for (const std::string& text : texts) {
+        const std::size_t number = NumberedTexts::Number(text);
+        const std::size_t id = number / perThread;
+        ASSERT_LT(id, threads) << text;
+        ASSERT_EQ(number % perThread, next[id]) << "thread " << id << " out of order";
+        ++next[id];
+    }
+    EXPECT_EQ(next, std::vector<std::size_t>(threads, perThread)) << "every text written once";
+}
+
+// The poster hands a full queue to the worker and goes on filling the next while the first is
+// written; it waits only once that one is full too, and every text keeps its place.
+TEST(LogManager, APostWaitsOnlyWhileBothQueuesAreFull) {
+    constexpr std::size_t perQueue = NumberedTexts::perQueue;
+    GatedWriter writer;
+    RunningManager running(anHour);
+    running.Add(writer);
+    ASSERT_TRUE(running.manager.IsEnabled("debug"));
+    std::atomic<std::size_t> posted = 0;
+    std::thread poster([&] {
+        for (std::size_t number = 0; number < 3 * perQueue; ++number) {
+            running.manager.Post("debug", NumberedTexts::Text(number));
+            posted = number + 1;
+        }
+    });
+    writer.WaitUntilEntered(); // the first queue, held in its Write
+    while (posted < 2 * perQueue - 1)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(posted, 2 * perQueue - 1) << "the post that fills the second queue waits";
+    EXPECT_EQ(writer.WriteCalls(), 0);
+    writer.Open();
+    poster.join();
+    running.manager.Stop();
+
+    const auto batches = writer.Batches();
+    ASSERT_EQ(batches.size(), 3u);
+    std::size_t next = 0;
+    for (const auto& batch : batches) {
+        EXPECT_EQ(batch.size(), perQueue);
+        for (const std::string& text : batch)
+            ASSERT_EQ(NumberedTexts::Number(text), next++);
+    }
+}
+
+// A removal or a stop that comes while the worker writes a full queue waits for that batch and
+// hands over the texts queued behind it after it, in order; nothing is written twice.
+TEST(LogManager, RemovalOrStopWhileABatchIsWrittenWaitsAndHandsOverTheRestInOrder) {
+    struct Case {
+        const char* name;
+        void (*act)(LogManager&, LogWriter&);
+    } cases[] = {
+        {"removal", [](LogManager& manager, LogWriter& writer) { manager.RemoveWriter(writer); }},
+        {"stop", [](LogManager& manager, LogWriter&) { manager.Stop(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr std::size_t total = NumberedTexts::perQueue + 10;
+        GatedWriter writer;
+        LogManager manager(anHour);
+        manager.AddWriter(writer);
+        manager.Start();
+        ASSERT_TRUE(manager.IsEnabled("debug"));
+        for (std::size_t number = 0; number < total; ++number)
+            manager.Post("debug", NumberedTexts::Text(number));
+        writer.WaitUntilEntered(); // the full queue, held in its Write; ten texts behind it
+        std::atomic<bool> done = false;
+        std::thread acting([&] {
+            c.act(manager, writer);
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(done) << "it waits for the batch being written";
+        writer.Open();
+        acting.join();
+        manager.RemoveWriter(writer);
+        manager.Stop();
+
+        const auto batches = writer.Batches();
+        ASSERT_EQ(batches.size(), 2u);
+        EXPECT_EQ(batches[0].size(), NumberedTexts::perQueue);
+        std::size_t next = 0;
+        for (const auto& batch : batches) {
+            for (const std::string& text : batch)
+                ASSERT_EQ(NumberedTexts::Number(text), next++);
+        }
+        EXPECT_EQ(next, total);
+    }
+}
+
+// A writer's Format that itself logs (a failure it reports, say) enough to fill queues: those
+// posts only queue, since their thread holds the lock it would have to release to wait, and they
+// come before the text being formatted.
+TEST(LogManager, AFormatThatLogsPastTheLimitDoesNotWaitForItself) {
+    constexpr std::size_t logged = 3 * NumberedTexts::perQueue;
+    struct ChattyFormatter : RecordingLogWriter {
+        ChattyFormatter() : RecordingLogWriter({"debug", "critical"}) {}
+        LogManager* manager = nullptr;
+        AutoUString<UTF8> Format(TextRange category, TextRange message) override {
+            if (category.View() == "critical") {
+                for (std::size_t number = 0; number < logged; ++number)
+                    manager->Post("debug", NumberedTexts::Text(number));
+            }
+            return RecordingLogWriter::Format(category, message);
+        }
+    } writer;
+    RunningManager running(anHour);
+    writer.manager = &running.manager;
+    running.Add(writer);
+    ASSERT_TRUE(running.manager.IsEnabled("debug"));
+    ASSERT_TRUE(running.manager.IsEnabled("critical"));
+    running.manager.Post("critical", "reported"); // hangs if the inner posts wait
+    running.manager.Stop();
+
+    const auto texts = writer.Texts();
+    ASSERT_EQ(texts.size(), logged + 1);
+    for (std::size_t at = 0; at < logged; ++at)
+        ASSERT_EQ(NumberedTexts::Number(texts[at]), at);
+    EXPECT_EQ(texts.back(), "critical: reported");
+}
+
+// A writer that takes its time, and records the most texts ever formatted and not yet written.
+class SlowWriter : public RecordingLogWriter {
+public:
+    AutoUString<UTF8> Format(TextRange category, TextRange message) override {
+        const std::size_t held = ++formatted_ - written_; // Format runs under the manager's lock
+        mostHeld = std::max(mostHeld.load(), held);
+        return RecordingLogWriter::Format(category, message);
+    }
+    void Write(const LogTexts& texts) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        RecordingLogWriter::Write(texts);
+        written_ += texts.size();
+    }
+    std::atomic<std::size_t> mostHeld = 0;
+
+private:
+    std::size_t formatted_ = 0;
+    std::atomic<std::size_t> written_ = 0;
+};
+
+// Posting threads that outrun the writer are held back: what has been posted and not yet
+// written never exceeds the two queues (and one text per thread), and nothing is lost or
+// reordered.
+TEST(LogManager, ManyThreadsOutrunningTheWriterStayWithinTwoQueues) {
+    constexpr std::size_t threads = 6;
+    constexpr std::size_t perThread = 2 * NumberedTexts::perQueue;
+    SlowWriter writer;
+    RunningManager running(anHour);
+    running.Add(writer);
+    ASSERT_TRUE(running.manager.IsEnabled("debug"));
+    std::vector<std::thread> posters;
+    for (std::size_t id = 0; id < threads; ++id) {
+        posters.emplace_back([&, id] {
+            for (std::size_t line = 0; line < perThread; ++line)
+                running.manager.Post("debug", NumberedTexts::Text(id * perThread + line));
+        });
+    }
+    for (auto& poster : posters)
+        poster.join();
+    running.manager.Stop();
+
+    EXPECT_LE(writer.mostHeld, 2 * (NumberedTexts::perQueue + threads));
+    ExpectEveryThreadsTextsOnceInOrder(writer.Texts(), threads, perThread);
+}
+
+// Threads that post straight through a stop (as a statement composed before it does) lose
+// nothing: what the final flush does not take is written by the posts themselves or handed to
+// the writer at its removal, in each thread's order.
+TEST(LogManager, PostsRacingTheStopAreAllWrittenInOrder) {
+    constexpr std::size_t threads = 4;
+    constexpr std::size_t perThread = NumberedTexts::perQueue;
+    RecordingLogWriter writer({"debug"});
+    LogManager manager(anHour);
+    manager.AddWriter(writer);
+    manager.Start();
+    ASSERT_TRUE(manager.IsEnabled("debug"));
+    std::atomic<std::size_t> posted = 0;
+    std::vector<std::thread> posters;
+    for (std::size_t id = 0; id < threads; ++id) {
+        posters.emplace_back([&, id] {
+            for (std::size_t line = 0; line < perThread; ++line) {
+                manager.Post("debug", NumberedTexts::Text(id * perThread + line));
+                ++posted;
+            }
+        });
+    }
+    while (posted < threads * perThread / 2)
+        std::this_thread::yield();
+    manager.Stop();
+    for (auto& poster : posters)
+        poster.join();
+    manager.RemoveWriter(writer);
+
+    ExpectEveryThreadsTextsOnceInOrder(writer.Texts(), threads, perThread);
+}
+
+// A writer that logs while it writes (a failure it reports, say) to the manager that called it:
+// its posts queue behind the batch it is writing instead of waiting for that batch to end.
+TEST(LogManager, AWriterThatLogsWhileWritingDoesNotWaitForItself) {
+    struct ChattyWriter : RecordingLogWriter {
+        LogManager* manager = nullptr;
+        void Write(const LogTexts& texts) override {
+            RecordingLogWriter::Write(texts);
+            if (texts.size() > 1) {
+                for (std::size_t number = 0; number < 2 * NumberedTexts::perQueue; ++number)
+                    manager->Post("debug", NumberedTexts::Text(1'000'000 + number));
+            }
+        }
+    } writer;
+    RunningManager running(anHour);
+    writer.manager = &running.manager;
+    running.Add(writer);
+    ASSERT_TRUE(running.manager.IsEnabled("debug"));
+    for (std::size_t number = 0; number < NumberedTexts::perQueue; ++number)
+        running.manager.Post("debug", NumberedTexts::Text(number));
+    running.manager.Stop(); // hangs if the worker's posts wait for its own writing
+
+    const auto texts = writer.Texts();
+    ASSERT_EQ(texts.size(), 3 * NumberedTexts::perQueue);
+    for (std::size_t at = 0; at < texts.size(); ++at) {
+        const std::size_t expected =
+            at < NumberedTexts::perQueue ? at : 1'000'000 + at - NumberedTexts::perQueue;
+        ASSERT_EQ(NumberedTexts::Number(texts[at]), expected);
     }
 }
 
