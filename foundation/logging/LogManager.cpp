@@ -189,7 +189,7 @@ void LogManager::HandOverFullQueue(Guard& guard) {
     WriteOut(guard, batches);
 }
 
-void LogManager::Flush(FlushKind kind) {
+void LogManager::Flush(FlushKind kind, Duration due) {
     Guard guard(lock_);
     bool fillingTaken = kind == FlushKind::HandedOver;
     for (;;) {
@@ -197,6 +197,13 @@ void LogManager::Flush(FlushKind kind) {
         Queue batch;
         if (!handedOver_.empty()) {
             batch.swap(handedOver_); // older than anything filling
+        } else if (kind == FlushKind::HandedOver && pendingBytes_ > QueueLimit && !IsStopped() &&
+                   TimeLeftUntil(due) > 0) {
+            // A post waits for this full queue: taken at once, it spares the worker a sleep until
+            // the post hands it over. The stop and the period's flush still come in time.
+            batch.swap(pending_);
+            pendingBytes_ = 0;
+            queueTaken_.notify_all();
         } else if (!fillingTaken) {
             batch.swap(pending_);
             pendingBytes_ = 0;
@@ -276,7 +283,7 @@ void LogManager::Call() {
         try {
             if (woken == &handOverEvent_) {
                 handOverEvent_.Reset();
-                Flush(FlushKind::HandedOver);
+                Flush(FlushKind::HandedOver, due);
                 if (TimeLeftUntil(due) > 0)
                     continue; // the period's flush still comes, however often queues fill
             }

@@ -104,7 +104,9 @@ private:
     void SetWorkerTakesQueues(bool takes);
     bool MayWait() const noexcept;
     void HandOverFullQueue(Guard& guard);
-    void Flush(FlushKind kind);
+    // Writes what is handed over, then (Period, Last) the filling queue. `due`: the next
+    // period's flush, before which a worker writing handed-over queues returns.
+    void Flush(FlushKind kind, Duration due = InfiniteDuration);
     // Hands the batches to their writers in turn, outside the lock; one writing at a time.
     void WriteOut(Guard& guard, std::span<Queue> batches);
     void RebuildCategoryMap();

@@ -483,19 +483,22 @@ TEST(LogManager, AFormatThatLogsPastTheLimitDoesNotWaitForItself) {
 // A writer that takes its time, and records the most texts ever formatted and not yet written.
 class SlowWriter : public RecordingLogWriter {
 public:
+    explicit SlowWriter(std::chrono::milliseconds pause = std::chrono::milliseconds(2))
+        : pause_(pause) {}
     AutoUString<UTF8> Format(TextRange category, TextRange message) override {
         const std::size_t held = ++formatted_ - written_; // Format runs under the manager's lock
         mostHeld = std::max(mostHeld.load(), held);
         return RecordingLogWriter::Format(category, message);
     }
     void Write(const LogTexts& texts) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(pause_);
         RecordingLogWriter::Write(texts);
         written_ += texts.size();
     }
     std::atomic<std::size_t> mostHeld = 0;
 
 private:
+    std::chrono::milliseconds pause_;
     std::size_t formatted_ = 0;
     std::atomic<std::size_t> written_ = 0;
 };
@@ -523,6 +526,40 @@ TEST(LogManager, ManyThreadsOutrunningTheWriterStayWithinTwoQueues) {
 
     EXPECT_LE(writer.mostHeld, 2 * (NumberedTexts::perQueue + threads));
     ExpectEveryThreadsTextsOnceInOrder(writer.Texts(), threads, perThread);
+}
+
+// A flood that keeps refilling the queue faster than the writer takes it does not hold the
+// worker from its stop: the stop returns while the posts go on, and nothing is lost.
+TEST(LogManager, AStopEndsTheWorkerWhilePostsKeepTheQueueFull) {
+    constexpr std::size_t threads = 2;
+    SlowWriter writer(std::chrono::milliseconds(20)); // the posts fill a queue meanwhile
+    LogManager manager(anHour);
+    manager.AddWriter(writer);
+    manager.Start();
+    ASSERT_TRUE(manager.IsEnabled("debug"));
+    std::atomic<bool> stopped = false;
+    std::vector<std::size_t> posted(threads, 0);
+    std::vector<std::thread> posters;
+    for (std::size_t id = 0; id < threads; ++id) {
+        posters.emplace_back([&, id] {
+            while (!stopped)
+                manager.Post("debug", NumberedTexts::Text(id * 1'000'000 + posted[id]++));
+        });
+    }
+    while (writer.WriteCalls() < 3)
+        std::this_thread::yield();
+    manager.Stop(); // hangs while the worker keeps taking full queues
+    stopped = true;
+    for (auto& poster : posters)
+        poster.join();
+    manager.RemoveWriter(writer);
+
+    std::vector<std::size_t> next(threads, 0);
+    for (const std::string& text : writer.Texts()) {
+        const std::size_t number = NumberedTexts::Number(text);
+        ASSERT_EQ(number % 1'000'000, next[number / 1'000'000]++);
+    }
+    EXPECT_EQ(next, posted) << "every text written once";
 }
 
 // Threads that post straight through a stop (as a statement composed before it does) lose
