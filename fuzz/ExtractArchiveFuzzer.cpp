@@ -17,7 +17,6 @@
 #include "foundation/files/FileIOError.h"
 #include "foundation/files/FileItem.h"
 #include "foundation/files/ResolveRelativeLocation.h"
-#include "foundation/streams/ByteTransfer.h"
 #include "foundation/streams/DataStreamErrors.h"
 #include "foundation/time/CalendarTime.h"
 #include "foundation/time/TimeParser.h"
@@ -26,7 +25,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -42,8 +40,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Compressed archives may inflate to this many bytes, header included.
+// Compressed archives may inflate to this many bytes, header included, unless they run without a
+// limit as the supervisor's do.
 constexpr std::uint64_t kByteLimit = 1 << 20;
+// More than any input libFuzzer makes here inflates to (deflate packs at most about 1000 to 1).
+constexpr std::size_t kMostInflated = 16 << 20;
 constexpr std::string_view kKeptContent = "precious";
 
 std::string ReadFile(const fs::path& path) {
@@ -128,7 +129,7 @@ struct ArchiveContents {
 };
 
 // The entry stream: the bytes themselves, or the zlib stream after the 12-byte envelope inflated
-// up to a little beyond the extractor's limit (its reader runs ahead of the limit check).
+// to its end or its first fault.
 std::string EntryStream(std::string_view archive) {
     if (!archive.starts_with(CompressedFileReader::Signature))
         return std::string(archive);
@@ -141,7 +142,7 @@ std::string EntryStream(std::string_view archive) {
                      CompressedFileReader::HeaderSize;
     stream.avail_in = static_cast<uInt>(archive.size() - CompressedFileReader::HeaderSize);
     char buffer[16384];
-    while (inflated.size() < kByteLimit + 65536) {
+    while (inflated.size() < kMostInflated) {
         stream.next_out = reinterpret_cast<Bytef*>(buffer);
         stream.avail_out = sizeof buffer;
         const int result = inflate(&stream, Z_NO_FLUSH);
@@ -265,11 +266,13 @@ private:
 
 // False for the failures an archive may cause; any other exception escapes and is a finding.
 bool Extract(std::string_view archive) {
-    // The piece size follows from the length, so that one input always replays the same way.
+    // The piece size and the limit follow from the length, so that an input always replays the
+    // same way.
     const std::size_t piece = archive.size() % 4 == 0 ? archive.size() + 1 : archive.size() % 7 + 1;
+    const std::uint64_t limit = archive.size() % 5 == 0 ? 0 : kByteLimit;
     PieceReader source(archive, piece);
     try {
-        ExtractArchive(source, FileLocation(TheScratch().Target().string()), kByteLimit);
+        ExtractArchive(source, FileLocation(TheScratch().Target().string()), limit);
         return true;
     } catch (const NoMoreData&) {
     } catch (const FormatError&) {
@@ -291,24 +294,25 @@ bool Extract(std::string_view archive) {
     return false;
 }
 
-std::uint64_t Ticks(win32::FILETIME time) {
-    return std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime;
+// The file's last-write time as the platform reports it, in FILETIME ticks.
+std::int64_t FoundLastWriteTime(const fs::path& path) {
+    const win32::FILETIME time = FileItem(FileLocation(path.string())).FindData().ftLastWriteTime;
+    return static_cast<std::int64_t>(std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime);
 }
 
-// The file's last-write time as the platform reports it.
-std::uint64_t FoundLastWriteTime(const fs::path& path) {
-    return Ticks(FileItem(FileLocation(path.string())).FindData().ftLastWriteTime);
-}
-
-// The last-write time the extractor gives the file `path` whose entry has `time`, when it gives
-// one: the time parses, names a zone and is not before 1601 (a FILETIME with its high bit set,
-// which the platform refuses).
-std::optional<std::uint64_t> EntryFileTime(const fs::path& path, const std::string& time) {
+// The last-write time the extractor gives a file whose entry has `time`, when it gives one: the
+// time parses and names a zone; its whole seconds are rounded down to an even number; and it lies
+// in 1601 or later (the platform refuses an earlier FILETIME).
+std::optional<std::int64_t> EntryFileTime(const std::string& time) {
+    constexpr std::int64_t kTicksPerSecond = 10'000'000;
+    constexpr std::int64_t kTicksBefore1970 = 116'444'736'000'000'000;
     try {
-        const std::uint64_t ticks = Ticks(LastWriteFileTime(
-            FileLocation(path.string()),
-            RoundDownToEvenSecond(ParseCalendarTime(TextRange(time)).ToMicroseconds())));
-        if (ticks <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        const std::int64_t microseconds = ParseCalendarTime(TextRange(time)).ToMicroseconds();
+        const std::int64_t seconds =
+            microseconds / 1'000'000 - (microseconds % 1'000'000 < 0 ? 1 : 0);
+        const std::int64_t ticks =
+            (seconds & ~std::int64_t{1}) * kTicksPerSecond + kTicksBefore1970;
+        if (ticks >= 0)
             return ticks;
     } catch (const DebuggableException&) {
     }
@@ -363,7 +367,7 @@ void CheckTree(const ArchiveContents& contents, bool extracted) {
         }
         Require(fs::is_regular_file(it->second));
         Require(ReadFile(scratch.Target() / path) == entry->content);
-        if (const auto time = EntryFileTime(scratch.Target() / path, entry->time))
+        if (const auto time = EntryFileTime(entry->time))
             Require(FoundLastWriteTime(scratch.Target() / path) == *time);
     }
 }

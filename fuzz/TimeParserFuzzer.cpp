@@ -11,10 +11,9 @@
 #include "foundation/time/TimeParser.h"
 #include "fuzz/Require.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -129,6 +128,15 @@ void CheckAccepted(const CalendarTime& time) {
         Require(ParseCalendarTime(utc.Format().Text()).ToMicroseconds() == instant);
 }
 
+// `value` in decimal, zero-padded to `width` digits.
+std::string Digits(int value, int width) {
+    std::string digits = std::to_string(value);
+    return std::string(
+               static_cast<std::size_t>(std::max(0, width - static_cast<int>(digits.size()))),
+               '0') +
+           digits;
+}
+
 // A date written in the grammar's own form from fields taken from the input, and the outcome
 // those fields must give, worked out with the standard calendar: a date that does not exist, a
 // time of day out of range, a wrong weekday, an instant before year 0 or a missing zone fail in
@@ -140,6 +148,7 @@ void CheckWrittenFields(const std::uint8_t* data, std::size_t size) {
     static constexpr const char* kWeekDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static constexpr std::string_view kMilitaryZones = "abcdefghiklmnopqrstuvwxyz"; // no "j"
     struct NamedZone {
         const char* name;
         int seconds;
@@ -147,73 +156,69 @@ void CheckWrittenFields(const std::uint8_t* data, std::size_t size) {
     static constexpr NamedZone kZones[] = {
         {"GMT", 0},      {"UT", 0},       {"EDT", -14400}, {"EST", -18000}, {"CDT", -18000},
         {"CST", -21600}, {"MDT", -21600}, {"MST", -25200}, {"PDT", -25200}, {"PST", -28800}};
+
     const int day = data[0] % 32;
     const int month = data[1] % 12 + 1;
-    const int yearDigits = data[4] % 3 + 2;
+    const int yearDigits = data[4] % 3 + 2; // two digits are a year of the 1900s
     const int yearText = (data[2] << 8 | data[3]) % (yearDigits == 2   ? 100
                                                      : yearDigits == 3 ? 1000
                                                                        : 10000);
     const int year = yearDigits == 2 ? 1900 + yearText : yearText;
     const int hour = data[5] % 25;
     const int minute = data[6] % 61;
-    const int second = data[7] % 61;
     const bool withSeconds = data[8] & 1;
+    const int second = withSeconds ? data[7] % 61 : 0;
     const bool withWeekDay = data[8] & 2;
     const int zoneKind = data[8] >> 2 & 3; // none or military, named, "+", "-"
-    const int hhmm = (data[10] << 8 | data[11]) % 10000;
-
-    char text[96];
-    int length = 0;
     const year_month_day date{std::chrono::year(year),
                               std::chrono::month(static_cast<unsigned>(month)),
                               std::chrono::day(static_cast<unsigned>(day))};
     const unsigned weekDay = date.ok() ? weekday(sys_days(date)).c_encoding() : 0;
-    const unsigned writtenWeekDay = data[9] & 1 ? weekDay : data[9] % 7;
+    const unsigned writtenWeekDay = data[9] & 1 ? weekDay : data[9] % 7u;
+
+    std::string text;
     if (withWeekDay)
-        length +=
-            std::snprintf(text + length, sizeof text - length, "%s, ", kWeekDays[writtenWeekDay]);
-    length += std::snprintf(text + length, sizeof text - length, "%0*d %s %0*d %02d:%02d",
-                            data[9] & 2 ? 2 : 1, day, kMonths[month - 1], yearDigits, yearText,
-                            hour, minute);
+        text += std::string(kWeekDays[writtenWeekDay]) + ", ";
+    text += Digits(day, data[9] & 2 ? 2 : 1) + " " + kMonths[month - 1] + " " +
+            Digits(yearText, yearDigits) + " " + Digits(hour, 2) + ":" + Digits(minute, 2);
     if (withSeconds)
-        length += std::snprintf(text + length, sizeof text - length, ":%02d", second);
+        text += ":" + Digits(second, 2);
     int zone = 0;
     if (zoneKind == 0 && data[9] & 4) {
-        static constexpr std::string_view kMilitaryZones = "abcdefghiklmnopqrstuvwxyz"; // no "j"
-        length += std::snprintf(text + length, sizeof text - length, " %c",
-                                kMilitaryZones[data[10] % kMilitaryZones.size()]);
+        text += std::string(" ") + kMilitaryZones[data[10] % kMilitaryZones.size()];
     } else if (zoneKind == 1) {
         const NamedZone& named = kZones[data[10] % std::size(kZones)];
         zone = named.seconds;
-        length += std::snprintf(text + length, sizeof text - length, " %s", named.name);
+        text += std::string(" ") + named.name;
     } else if (zoneKind >= 2) {
+        const int hhmm = (data[10] << 8 | data[11]) % 10000; // minutes above 59 are taken too
         zone = (hhmm / 100 * 3600 + hhmm % 100 * 60) * (zoneKind == 2 ? 1 : -1);
-        length += std::snprintf(text + length, sizeof text - length, " %c%04d",
-                                zoneKind == 2 ? '+' : '-', hhmm);
+        text += (zoneKind == 2 ? " +" : " -") + Digits(hhmm, 4);
     }
 
+    // The UTC instant, for a date that exists.
+    const sys_seconds utc =
+        date.ok() ? sys_days(date) + hours(hour) + minutes(minute) + seconds(second - zone)
+                  : sys_seconds{};
     std::string expected;
     if (!date.ok())
         expected = typeid(NoSuchDate).name();
-    else if (hour > 23 || minute > 59 || (withSeconds && second > 59))
+    else if (hour > 23 || minute > 59 || second > 59)
         expected = typeid(NoSuchTimeOfDay).name();
     else if (withWeekDay && writtenWeekDay != weekDay)
         expected = typeid(WrongDayOfWeek).name();
-    const sys_seconds utc = sys_days(date) + hours(hour) + minutes(minute) +
-                            seconds(withSeconds ? second : 0) - seconds(zone);
-    if (expected.empty() && zoneKind != 0 && utc < sys_days(std::chrono::year(0) / 1 / 1))
+    else if (zoneKind != 0 && utc < sys_days(std::chrono::year(0) / 1 / 1))
         expected = typeid(NoSuchDate).name();
-    if (expected.empty() && zoneKind == 0)
+    else if (zoneKind == 0)
         expected = typeid(NoTimeZone).name();
 
-    const Outcome outcome = Parse(std::string_view(text, static_cast<std::size_t>(length)));
+    const Outcome outcome = Parse(text);
     Require(outcome.error == expected);
     if (!expected.empty())
         return;
     const CalendarTime& time = outcome.time;
     Require(time.date.day == day && time.date.month == month && time.date.year == year);
-    Require(time.time.hour == hour && time.time.minute == minute &&
-            time.time.second == (withSeconds ? second : 0));
+    Require(time.time.hour == hour && time.time.minute == minute && time.time.second == second);
     Require(time.zone.seconds == zone && time.zone.microseconds == std::int64_t{zone} * 1'000'000);
     Require(time.ToMicroseconds() == duration_cast<microseconds>(utc.time_since_epoch()).count());
 }
