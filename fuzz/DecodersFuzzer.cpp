@@ -212,7 +212,7 @@ void CheckEncoders(std::string_view input, const Feeding& feeding) {
     Require(URLDecode(TextRange(percent)).View() == input);
 }
 
-// Records lines as "text", then the line end's offsets; pieces of one line are joined.
+// Records lines as "text", then the line end's offsets and bytes; pieces of one line are joined.
 class LineLog : public LineReceiver {
 public:
     void Start(std::uint64_t offset) override {
@@ -224,20 +224,21 @@ public:
         Require(text.View().find_first_of("\r\n") == std::string_view::npos);
         current_.append(text.View());
     }
-    void LineEnd(StreamOffsets lineEnd) override {
+    void LineEnd(StreamOffsets lineEnd, TextRange bytes) override {
         Require(started_ && !ended_);
-        lines.push_back({current_, lineEnd});
+        lines.push_back({current_, lineEnd, std::string(bytes.View())});
         current_.clear();
     }
     void End(std::uint64_t total) override {
         Require(started_ && !ended_);
         ended_ = true;
-        lines.push_back({current_, {total, total}});
+        lines.push_back({current_, {total, total}, {}});
     }
 
     struct Line {
         std::string text;
         StreamOffsets end;
+        std::string endBytes;
         bool operator==(const Line&) const = default;
     };
     std::vector<Line> lines;
@@ -277,6 +278,7 @@ void CheckLines(std::string_view input, const Feeding& feeding) {
             break;
         }
         Require(end == "\r" || end == "\n" || end == "\r\n" || end == "\n\r");
+        Require(line.endBytes == end);
         // A single CR or LF ends a line only when the next byte does not pair with it.
         if (end.size() == 1 && offset + 1 < input.size()) {
             const char next = input[offset + 1];
