@@ -2,11 +2,11 @@
 // line: every vector written as a text must split back into itself (the program without the
 // double quotes it cannot hold), and a text split, written and split again must give the same
 // arguments.
+#include "fuzz/Require.h"
 #include "win32/internal/CommandLineText.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,11 +14,6 @@ namespace {
 
 using win32::detail::CommandLineText;
 using win32::detail::SplitCommandLine;
-
-void Require(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 // Two bytes to a unit; a zero unit separates arguments.
 std::vector<std::u16string> ArgumentsOf(const std::uint8_t* data, std::size_t size) {
