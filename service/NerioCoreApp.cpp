@@ -14,6 +14,21 @@
 #include "service/ServiceAppEnvironment.h"
 #include "win32/FileApi.h"
 #include "win32/NativePath.h"
+#include "win32/ProcessHeap.h"
+
+namespace {
+
+// Gives what the digests, the copy and the unpacking of a redeployment freed back to the system
+// when it ends, however it ends: the service idles until the next change of site.
+class HeapCompactionAtEnd {
+public:
+    HeapCompactionAtEnd() = default;
+    ~HeapCompactionAtEnd() { win32::HeapCompact(win32::GetProcessHeap(), 0); }
+    HeapCompactionAtEnd(const HeapCompactionAtEnd&) = delete;
+    HeapCompactionAtEnd& operator=(const HeapCompactionAtEnd&) = delete;
+};
+
+} // namespace
 
 NerioCoreApp::NerioCoreApp(sqlite3* database, const FileLocation& root, const X509* caCertificate,
                            const ClientCredentials& credentials, std::uint32_t restPort,
@@ -88,6 +103,7 @@ void NerioCoreApp::UpdateServiceApp() {
     if (!(deployedVersion_ < row->version || deployedSiteName_ != row->name))
         return;
 
+    const HeapCompactionAtEnd compaction;
     const FileLocation siteDirectory =
         ChildFileLocation(GetMirrorDirectory(), FileName(row->name).Text());
     const OpenSSLHashValue executableDigest =

@@ -19,6 +19,7 @@
 #include "service/NerioCommonState.h"
 #include "service/SiteInfoReading.h"
 #include "win32/ErrorCodes.h"
+#include "win32/ProcessHeap.h"
 
 #include <algorithm>
 
@@ -147,6 +148,10 @@ void NerioSiteDownloader::RunPass() {
             // Nothing is left to tell it with.
         }
     }
+    // The service idles until the next pass: the manifests and what the requests, the digests
+    // and the downloads freed go back to the system.
+    queue_ = {};
+    win32::HeapCompact(win32::GetProcessHeap(), 0);
 }
 
 Duration NerioSiteDownloader::NextWait() const {

@@ -60,7 +60,8 @@ public:
     // Starts the thread that runs passes until the stop event is set.
     void Start();
 
-    // One pass: the steps below in order. Whatever fails ends the pass and is logged.
+    // One pass: the steps below in order. Whatever fails ends the pass and is logged. The pass
+    // ends by giving back the memory it freed (win32::HeapCompact).
     void RunPass();
     // The wait after a pass: a minute while a first gather is pending, otherwise the setting
     // "NerioService"/"Gather"/"IntervalMinutes" (default 15; 0: none), read anew.
@@ -74,7 +75,7 @@ public:
     bool IsUpdatedNerioCommonSite(const SiteInfo& site);
     void SubmitInitialGather(std::uint32_t id) noexcept;
 
-    // The sites the pass goes on to download.
+    // The sites the pass goes on to download; empty again once the pass has ended.
     const std::vector<SiteInfo>& Queue() const noexcept { return queue_; }
     bool IsInitialGatherPending() const noexcept { return initialGatherPending_; }
 

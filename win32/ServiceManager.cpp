@@ -31,6 +31,10 @@ constexpr std::u16string_view servicesKey = u"SYSTEM\\CurrentControlSet\\Service
 constexpr std::size_t maxServiceNameLength = 256;
 constexpr int startTimeoutMilliseconds = 30000;
 constexpr char servicePath[] = "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+// GnuTLS comes into every process that links the system's libcurl (through LDAP and RTMP, which
+// no service here uses; those call its set-up themselves when they do) and by default sets itself
+// up as it loads, which keeps some 0.7 MiB resident for a service's whole life.
+constexpr char serviceTLSSetting[] = "GNUTLS_NO_IMPLICIT_INIT=1";
 
 struct ScObject {
     bool isService = false;
@@ -149,10 +153,10 @@ bool IsLocalSystem(const char16_t* account) {
     return folded == u"LOCALSYSTEM" || folded == u".\\LOCALSYSTEM";
 }
 
-// What a service process gets: a fixed PATH, the system's own ZEL_ settings of the caller (the
-// system root, the crypto library's folder) and the marker.
+// What a service process gets: a fixed PATH, GnuTLS's load-time set-up turned off, the system's
+// own ZEL_ settings of the caller (the system root, the crypto library's folder) and the marker.
 std::vector<std::string> ServiceEnvironment(std::u16string_view name) {
-    std::vector<std::string> environment{servicePath};
+    std::vector<std::string> environment{servicePath, serviceTLSSetting};
     for (const char* const* entry = GetEnvironmentEntries(); *entry; ++entry) {
         const std::string_view text(*entry);
         const std::string_view variable = text.substr(0, text.find('='));

@@ -12,7 +12,9 @@
 #include "support/NodeServer.h"
 #include "support/RecordedLog.h"
 #include "support/TemporaryDirectory.h"
+#include "win32/FailureHook.h"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -202,6 +204,38 @@ TEST_F(NerioCoreAppTest, TheFirstRecordedSiteIsDeployedAndItsApplicationRuns) {
     EXPECT_EQ(CountLines(lines, kStarting), 1u);
     EXPECT_EQ(CountLines(lines, kStarted), 1u);
     EXPECT_EQ(CountLinesStartingWith(lines, kFailedUpdate), 0u);
+}
+
+// A redeployment, failed or done, ends by handing the heap's free memory back: the service idles
+// until the next change of site.
+TEST_F(NerioCoreAppTest, ARedeploymentEndsByCompactingTheHeap) {
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::size_t startsThen;
+    } steps[] = {
+        {"the archive missing from the mirror", [&] { WriteRuntime(kSite); }, 0},
+        {"the archive in place", [&] { WriteArchive(kSite, "one"); }, 1},
+    };
+    WriteRow(kSite, 1);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        std::atomic<bool> compacted = false;
+        std::atomic<std::size_t> startsThen = 0;
+        win32::RunBeforeNextCall("HeapCompact", [&] {
+            startsThen = CountLines(log.Lines(), kStarting);
+            compacted = true;
+        });
+        // Each step's supervisor is new: its first check deploys what the mirror holds.
+        Start();
+        const bool done = WaitForLines(log, [&](const LogLines&) { return compacted.load(); });
+        Stop();
+        stopEvent.Reset();
+        win32::ClearInjectedFailures();
+        ASSERT_TRUE(done);
+        EXPECT_EQ(startsThen, step.startsThen);
+    }
 }
 
 TEST_F(NerioCoreAppTest, TheUpdateRuleRedeploysOnlyWhatChanged) {

@@ -301,6 +301,41 @@ TEST_F(NerioSiteDownloaderTest, EmptyManifestIsDroppedSilently) {
     ExpectRecorded(7);
 }
 
+// The service idles between passes: every pass, whatever its outcome, ends by handing the
+// heap's free memory back, once its work is done (the site recorded, the manifests dropped).
+TEST_F(NerioSiteDownloaderTest, EveryPassEndsByCompactingTheHeap) {
+    NerioSiteDownloader& downloader = Downloader();
+    const std::string node = "/files/42/" + std::string(kNode);
+    struct Case {
+        const char* label;
+        std::uint32_t published;
+        std::string faults;
+    } cases[] = {
+        {"first download", 7, "[]"},
+        {"nothing new", 7, "[]"},
+        {"failed download", 8, R"({"path":")" + node + R"(","corrupt":3})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Publish(c.published);
+        server_.SetFaults(c.faults);
+        bool compacted = false;
+        std::optional<CommonStateRecord> recordedThen;
+        bool queueEmptyThen = false;
+        win32::RunBeforeNextCall("HeapCompact", [&] {
+            compacted = true;
+            recordedThen = Recorded();
+            queueEmptyThen = downloader.Queue().empty();
+        });
+        downloader.RunPass();
+        win32::ClearInjectedFailures();
+        EXPECT_TRUE(compacted);
+        EXPECT_EQ(recordedThen, (CommonStateRecord{7, kSite}));
+        EXPECT_TRUE(queueEmptyThen);
+    }
+    ExpectMirrorHolds(7);
+}
+
 TEST_F(NerioSiteDownloaderTest, AllowedDigestsChooseWhichManifestDigestIsChecked) {
     // The manifest's sha256 is wrong and its sha1 right: only a policy of sha1 accepts it.
     Publish(7, kSite, R"(,"hashes":{"sha256":"00"})");

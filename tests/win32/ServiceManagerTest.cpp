@@ -345,6 +345,7 @@ TEST_F(ServiceManager, AutomaticServicesGetABootUnitWhereSystemdRuns) {
             EXPECT_NE(text.find("\nExecStart=\"" + ServiceImage() + "\"\n"), std::string::npos)
                 << text;
             EXPECT_NE(text.find("\"ZEL_SERVICE_NAME=StandIn\""), std::string::npos) << text;
+            EXPECT_NE(text.find("\"GNUTLS_NO_IMPLICIT_INIT=1\""), std::string::npos) << text;
             EXPECT_NE(text.find("\"ZEL_SYSTEM_ROOT=" + root_.Path() + "\""), std::string::npos)
                 << text;
             EXPECT_EQ(text.find("ZEL_SYSTEMD_ROOT"), std::string::npos) << text;
