@@ -297,10 +297,16 @@ TEST_F(NerioCoreAppTest, TheUpdateRuleRedeploysOnlyWhatChanged) {
         const int runningBefore = LastDemoAppProcessId();
         const Activity before = Now();
         step.change();
-        ASSERT_TRUE(WaitFor(before, [&](const Activity& a) {
-            return a.checks >= 4 && (!step.redeploys || !step.running || a.announcements >= 1);
+        // Checks made while the change was being written saw only part of it (or none): the
+        // checks and failures that show the step are those after it.
+        const Activity changed = Now();
+        ASSERT_TRUE(WaitForLines(log, [&](const LogLines& lines) {
+            const Activity now = Activity::Of(lines);
+            return now.Since(changed).checks >= 4 &&
+                   (!step.redeploys || !step.running || now.Since(before).announcements >= 1);
         }));
-        const Activity happened = Now().Since(before);
+        const Activity current = Now();
+        const Activity happened = current.Since(before);
         if (step.redeploys) {
             EXPECT_GE(happened.stops, step.fails ? 2u : 1u);
             EXPECT_FALSE(ProcessEntryExists(runningBefore));
@@ -309,7 +315,8 @@ TEST_F(NerioCoreAppTest, TheUpdateRuleRedeploysOnlyWhatChanged) {
             EXPECT_EQ(happened.starts, 0u);
             EXPECT_TRUE(ProcessEntryExists(runningBefore));
         }
-        EXPECT_EQ(happened.failures >= 2, step.fails) << happened.failures;
+        const std::size_t failures = current.Since(changed).failures;
+        EXPECT_EQ(failures >= 2, step.fails) << failures;
         if (step.running) {
             EXPECT_EQ(file_test::ReadFile(Root() / "service-app" / "marker.txt"), step.running);
         } else {
