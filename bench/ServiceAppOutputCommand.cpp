@@ -60,6 +60,10 @@ bool AnyPipeReading(uv_loop_t* loop) {
     return reading;
 }
 
+double Seconds(const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
 std::vector<std::string> ChildEnvironment() {
     std::vector<std::string> environment;
     for (const char* name : {"PATH", "DEMO_FLOOD_BYTES", "DEMO_EXIT_CODE"})
@@ -105,9 +109,12 @@ int main(int argc, char** argv) {
     if (applicationLog)
         LogManager::Instance().RemoveWriter(*applicationLog); // hands over the rest
 
-    // A whole-command timer sees the largest process, which is node: this one's own peak.
+    // A whole-command timer sees the largest process, which is node, and counts node's processor
+    // time with this one's: this one's own peak and time.
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     std::fprintf(stderr, "peak memory of the service side: %ld KiB\n", usage.ru_maxrss);
+    std::fprintf(stderr, "processor time of the service side: user %.3f s, system %.3f s\n",
+                 Seconds(usage.ru_utime), Seconds(usage.ru_stime));
     return 0;
 }
