@@ -14,8 +14,9 @@ AutoUString<UTF8> ToCRLFLineEnds(TextRange text);
 class CRLFLineEnds {
 public:
     AutoUString<UTF8> Convert(TextRange piece);
-    // Appends the converted piece to `out`.
-    void Append(AutoUString<UTF8>& out, TextRange piece);
+    // Appends the converted piece to `out`. Storage grown for it keeps room for `spare` more
+    // bytes, so what the caller appends next needs none of its own.
+    void Append(AutoUString<UTF8>& out, TextRange piece, std::size_t spare = 0);
 
 private:
     bool completedCR_ = false; // the last non-empty piece ended in CR

@@ -47,16 +47,18 @@ AutoUString<UTF8> RotatingLogWriter::Format(TextRange, TextRange message) {
         REQUIRE_AT(63, false);
     // The writer's texts are one stream for the line-end rule: the stamp opens a line with a
     // letter, and the message of the application log may end in the middle of a CR LF.
+    // The message's own line ends are only known once it is converted, which then sizes the
+    // line: one allocation for the application log's large pieces.
     AutoUString<UTF8> line;
-    TextRange stamp = mode_ == TimeStampedMode ? TimeStamp() : TextRange();
-    line.Allocate(0,
-                  stamp.Length() + stampSeparator.Length() + message.Length() + lineEnd.Length());
+    const std::size_t ending = noLineEnd_ == 0 ? lineEnd.Length() : 0;
     if (mode_ == TimeStampedMode) {
+        TextRange stamp = TimeStamp();
+        line.Allocate(0, stamp.Length() + stampSeparator.Length() + message.Length() + ending);
         lineEnds_.Append(line, stamp);
         lineEnds_.Append(line, stampSeparator);
     }
-    lineEnds_.Append(line, message);
-    if (noLineEnd_ == 0)
+    lineEnds_.Append(line, message, ending);
+    if (ending != 0)
         lineEnds_.Append(line, lineEnd);
     return line;
 }

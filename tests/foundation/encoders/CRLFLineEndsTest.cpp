@@ -87,20 +87,26 @@ TEST(CRLFLineEnds, AnyTextAndAnySplitOfItFollowTheRule) {
     std::mt19937 random(2026);
     const char alphabet[] = {'a', 'b', 'c', 'd', 'e', 'f', '\r', '\n'};
     for (int round = 0; round < 3000; ++round) {
-        // Short texts dense with line ends, long ones with a few.
-        int length = std::uniform_int_distribution(0, round % 2 == 0 ? 12 : 300)(random);
-        int last = round % 2 == 0 ? 7 : 7 + 40;
+        // Short texts dense with line ends, long ones with a few, and long ones without CR (a
+        // program's usual output, converted on a path of its own) whose LFs fall anywhere.
+        const int kind = round % 3;
+        int length = std::uniform_int_distribution(0, kind == 0   ? 12
+                                                      : kind == 1 ? 300
+                                                                  : 1000)(random);
+        int last = kind == 0 ? 7 : 7 + 40;
         std::string text;
         for (int n = 0; n < length; ++n) {
             int pick = std::uniform_int_distribution(0, last)(random);
-            text += alphabet[pick < 7 ? pick : pick == 7 ? 7 : pick % 6];
+            char unit = alphabet[pick < 7 ? pick : pick == 7 ? 7 : pick % 6];
+            text += kind == 2 && unit == '\r' ? '\n' : unit;
         }
         std::string expected = ByteByByte(text);
         ASSERT_EQ(Converted(text), expected) << testing::PrintToString(text);
         CRLFLineEnds stream;
         std::string joined;
         for (std::size_t at = 0; at < text.size();) {
-            std::size_t piece = std::uniform_int_distribution<std::size_t>(0, 20)(random);
+            std::size_t piece =
+                std::uniform_int_distribution<std::size_t>(0, kind == 2 ? 400 : 20)(random);
             joined += stream.Convert(std::string_view(text).substr(at, piece)).View();
             at += piece;
         }
