@@ -5,14 +5,15 @@
 #include "service/CriticalLog.h"
 #include "service/GuardedCallback.h"
 
-#include <cstdlib>
+#include <memory>
 
 NerioProcess::NerioProcess(uv_loop_t* loop, const FileLocation& executable,
                            std::vector<std::string> arguments, const FileLocation& workingDirectory,
                            std::vector<std::string> environment, Duration respawnDelay)
     : loop_(loop), respawnTimer_(UV::NewTimer(loop, this)), executable_(executable),
       arguments_(std::move(arguments)), environment_(std::move(environment)),
-      workingDirectory_(workingDirectory), respawnDelay_(respawnDelay) {
+      workingDirectory_(workingDirectory), respawnDelay_(respawnDelay),
+      readBuffer_(std::make_unique_for_overwrite<char[]>(ReadBufferSize)) {
     Start();
 }
 
@@ -52,6 +53,8 @@ void NerioProcess::Start() noexcept {
 void NerioProcess::Spawn() {
     standardOutput_ = UV::NewPipe(loop_);
     standardError_ = UV::NewPipe(loop_);
+    standardOutput_->data = this;
+    standardError_->data = this;
     process_ = UV::Spawn(loop_, executable_, arguments_, workingDirectory_, environment_,
                          standardOutput_.get(), standardError_.get(), this);
     process_->exit_cb = OnExitCallback;
@@ -89,24 +92,26 @@ void NerioProcess::OnTimer(uv_timer_t* timer) {
         timer, "[Nerio] OnTimer warning: ", [](NerioProcess& self) { self.Start(); });
 }
 
-void NerioProcess::OnAlloc(uv_handle_t*, std::size_t suggestedSize, uv_buf_t* buffer) {
-    // A null base with length 0 makes libuv report UV_ENOBUFS to OnRead, which ignores it.
-    buffer->base = static_cast<char*>(std::malloc(suggestedSize));
-    buffer->len = buffer->base ? suggestedSize : 0;
+void NerioProcess::OnAlloc(uv_handle_t* handle, std::size_t, uv_buf_t* buffer) {
+    // Every read is posted before the next one starts, so both pipes read into the one buffer.
+    // A closed pipe's null owner gives a null base with length 0, which libuv reports as
+    // UV_ENOBUFS to OnRead, which ignores it.
+    auto* self = static_cast<NerioProcess*>(handle->data);
+    buffer->base = self ? self->readBuffer_.get() : nullptr;
+    buffer->len = self ? ReadBufferSize : 0;
 }
 
 void NerioProcess::OnRead(uv_stream_t*, ssize_t count, const uv_buf_t* buffer) {
-    if (count > 0) {
-        try {
-            // Posted as it came, one record per read: the channel's writer adds nothing, so the
-            // application log is the child's output byte for byte. A statement would copy it once
-            // more.
-            if (IsLogCategoryEnabled(ServiceAppLogCategory))
-                LogManager::Instance().Post(ServiceAppLogCategory,
-                                            TextRange(buffer->base, buffer->base + count));
-        } catch (...) {
-            LogCriticalException("[Nerio] error reading pipe: ");
-        }
+    if (count <= 0)
+        return;
+    try {
+        // Posted as it came, one record per read: the channel's writer adds nothing, so the
+        // application log is the child's output byte for byte. A statement would copy it once
+        // more.
+        if (IsLogCategoryEnabled(ServiceAppLogCategory))
+            LogManager::Instance().Post(ServiceAppLogCategory,
+                                        TextRange(buffer->base, buffer->base + count));
+    } catch (...) {
+        LogCriticalException("[Nerio] error reading pipe: ");
     }
-    std::free(buffer->base);
 }

@@ -9,7 +9,9 @@
 #include "foundation/time/Duration.h"
 #include "platform/UV.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,9 @@ inline constexpr char ServiceAppLogCategory[] = "service-app";
 class NerioProcess {
 public:
     static constexpr Duration DefaultRespawnDelay = 5 * MicrosecondsPerSecond;
+    // What one read of the child's output takes at most, and so one post to the log: larger than
+    // the pipe's buffer, so a flood is read in whole buffers and posted in few pieces.
+    static constexpr std::size_t ReadBufferSize = 256 * 1024;
 
     // Copies the inputs, creates the respawn timer (UV::Error) and starts the child, which
     // never throws: a failed spawn is logged and retried.
@@ -56,4 +61,5 @@ private:
     const std::vector<std::string> environment_;
     const FileLocation workingDirectory_;
     const Duration respawnDelay_;
+    const std::unique_ptr<char[]> readBuffer_; // of both pipes, ReadBufferSize bytes
 };

@@ -140,6 +140,37 @@ TEST_F(NerioProcessTest, OutputReachesTheLogByteForByteHoweverItIsSplitOrJoined)
     EXPECT_GT(CountLinesStartingWith(lines, "service-app: "), 16u);
 }
 
+TEST_F(NerioProcessTest, OutputAndErrorFloodingAtOnceEachArriveWhole) {
+    // Both pipes are read into one buffer: every record holds the bytes of one pipe only, and
+    // none is lost or overwritten by the other pipe's next read.
+    constexpr std::size_t kEach = 3'000'000;
+    const std::string count = std::to_string(kEach);
+    auto child = StartShell(runner,
+                            "head -c " + count + " /dev/zero | tr '\\0' o & head -c " + count +
+                                " /dev/zero | tr '\\0' e >&2; wait",
+                            {"PATH=/usr/bin:/bin"}, InfiniteDuration / 2);
+    ASSERT_TRUE(runner.RunUntil(
+        log, LinesAtLeast("critical: [Nerio] process exited with code 0 signal 0", 1)));
+    child.reset();
+    runner.RunUntilIdle();
+
+    constexpr std::string_view prefix = "service-app: ";
+    std::size_t output = 0;
+    std::size_t error = 0;
+    for (const std::string& line : log.Lines()) {
+        if (!line.starts_with(prefix))
+            continue;
+        const std::string_view record = std::string_view(line).substr(prefix.size());
+        ASSERT_FALSE(record.empty());
+        const char unit = record.front();
+        ASSERT_TRUE(unit == 'o' || unit == 'e') << record.substr(0, 40);
+        ASSERT_EQ(record.find_first_not_of(unit), std::string_view::npos) << "a mixed record";
+        (unit == 'o' ? output : error) += record.size();
+    }
+    EXPECT_EQ(output, kEach);
+    EXPECT_EQ(error, kEach);
+}
+
 TEST_F(NerioProcessTest, DestroyingTheObjectKillsTheChildAndReapsIt) {
     auto child = StartShell(runner, "echo \"pid $$\"; exec sleep 60", {});
     static const std::regex announcement("pid ([0-9]+)\n");
