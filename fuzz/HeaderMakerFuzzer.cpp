@@ -2,8 +2,7 @@
 // makers: the calls must keep their order and offsets, names must be lower-cased and short,
 // values free of line breaks, and the same input cut in two must give the same calls.
 #include "documents/mime/HeaderMaker.h"
-#include "documents/mime/MessageMaker.h"
-#include "foundation/encoders/LineMaker.h"
+#include "fuzz/FeedMessage.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -154,12 +153,7 @@ private:
 
 std::string ReadMessage(TextRange data, std::size_t cut) {
     CheckingReceiver receiver(data.Length());
-    MessageMaker message(receiver);
-    LineMaker lines(message);
-    lines.Start();
-    lines.Receive(TextRange(data.begin, data.begin + cut));
-    lines.Receive(TextRange(data.begin + cut, data.end));
-    lines.End();
+    FeedMessage(receiver, data, cut);
     return receiver.log;
 }
 

@@ -6,14 +6,13 @@
 // crypto library's error queue filled.
 #include "crypto/CryptoSetup.h"
 #include "documents/mime/InvalidMIMEData.h"
-#include "documents/mime/MessageMaker.h"
 #include "documents/mime/MultipartSignedSplitter.h"
 #include "documents/mime/NotASignedMessage.h"
 #include "documents/mime/SignedMessageMaker.h"
 #include "foundation/encoders/LineFlattener.h"
-#include "foundation/encoders/LineMaker.h"
 #include "foundation/streams/DataStreamErrors.h"
 #include "foundation/streams/StringReceiver.h"
+#include "fuzz/FeedMessage.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -32,15 +31,6 @@ public:
     void AcceptChain(const VerifiedSigner&, const AutoX509Stack&) override {}
 };
 
-void Feed(MessageReceiver& receiver, TextRange data, std::size_t cut) {
-    MessageMaker message(receiver);
-    LineMaker lines(message);
-    lines.Start();
-    lines.Receive(TextRange(data.begin, data.begin + cut));
-    lines.Receive(TextRange(data.begin + cut, data.end));
-    lines.End();
-}
-
 // What a reader handed on as the content, or how it failed.
 struct Reading {
     std::string content;
@@ -57,7 +47,7 @@ Reading ReadSigned(TextRange data, std::size_t cut) {
     PKCS7SignatureVerifier verifier;
     SignedMessageMaker maker;
     try {
-        Feed(maker.SetTargets(flattener, verifier), data, cut);
+        FeedMessage(maker.SetTargets(flattener, verifier), data, cut);
         AnyChainPolicy policy;
         verifier.Authorize(policy);
         reading.failure = "accepted " + std::to_string(verifier.CheckAuthorized());
@@ -84,7 +74,7 @@ Reading ReadUnverified(TextRange data) {
     MultipartSignedSplitter splitter;
     splitter.SetTarget(ignorer);
     try {
-        Feed(splitter, data, data.Length());
+        FeedMessage(splitter, data, data.Length());
     } catch (const NotASignedMessage&) {
         reading.failure = "not signed";
     } catch (const InvalidMIMEData&) {
