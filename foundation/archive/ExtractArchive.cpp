@@ -16,6 +16,7 @@
 #include "foundation/time/TimeParser.h"
 
 #include <algorithm>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -194,6 +195,12 @@ private:
 } // namespace
 
 std::int64_t RoundDownToEvenSecond(std::int64_t microseconds) {
+    // The earliest even second of the range; no even second at or before an earlier value is
+    // representable, so such values get this one.
+    constexpr std::int64_t earliest = std::numeric_limits<std::int64_t>::min() /
+                                      kMicrosecondsPerSecond / 2 * 2 * kMicrosecondsPerSecond;
+    if (microseconds < earliest)
+        return earliest;
     std::int64_t seconds = microseconds / kMicrosecondsPerSecond;
     if (microseconds % kMicrosecondsPerSecond < 0)
         --seconds; // whole seconds towards the past, also before 1970

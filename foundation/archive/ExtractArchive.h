@@ -22,5 +22,6 @@ void ExtractArchiveFile(const FileLocation& archive, const FileLocation& target,
 // the extraction with its exception and leaves the entries written before it.
 void ExtractArchive(DataReader& source, const FileLocation& target, std::uint64_t byteLimit = 0);
 
-// Whole seconds with the lowest bit cleared (file times keep two-second steps).
+// Whole seconds towards the past with the lowest bit cleared (file times keep two-second steps);
+// values before the range's earliest even second get that second.
 std::int64_t RoundDownToEvenSecond(std::int64_t microseconds);

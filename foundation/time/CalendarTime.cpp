@@ -37,6 +37,12 @@ constexpr std::uint32_t kDayNumberLimit = DaysBeforeYear(LastCalendarYear + 1);
 // 0000-01-01 00:00:00 UTC.
 constexpr Duration kFirstInstant = -std::int64_t{DayNumberOf1970} * kSecondsPerDay * 1'000'000;
 
+// Never beyond 64 bits: under 2^32 days, and zone offsets of 32 bits.
+std::int64_t UTCSecondsSinceDayZero(const CalendarTime& time) {
+    return std::int64_t{time.date.DayNumber()} * kSecondsPerDay + time.time.Seconds() -
+           time.zone.seconds;
+}
+
 void Put(ByteWindow& out, TextRange text) {
     if (out.Room() < text.Length())
         throw DataOverflow();
@@ -183,11 +189,10 @@ Duration CalendarTime::ToMicroseconds() const {
 }
 
 bool CalendarTime::Compare(const CalendarTime& other) const {
-    CalendarTime copy = other;
-    copy.AddSeconds(std::int64_t{zone.seconds} - other.zone.seconds);
-    if (date == copy.date)
-        return time < copy.time;
-    return date < copy.date;
+    // Both read as UTC seconds since the calendar's first day, without moving either into the
+    // other's zone: that reading can lie outside the calendar (00:00 UTC on its first day read
+    // west of UTC) although both instants lie in it.
+    return UTCSecondsSinceDayZero(*this) < UTCSecondsSinceDayZero(other);
 }
 
 CalendarTimeText CalendarTime::Format() const {

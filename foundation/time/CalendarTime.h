@@ -104,7 +104,8 @@ struct CalendarTime {
     Duration ToMicroseconds() const;
     // Moves date and time, keeping the zone.
     void AddSeconds(std::int64_t seconds);
-    // True when this time is earlier than `other`.
+    // True when this instant is earlier than `other`'s, whatever their zones; TimeOutOfRange
+    // only for a date outside the calendar.
     bool Compare(const CalendarTime& other) const;
     bool IsValid() const noexcept { return date.IsValid() && time.IsValid(); }
     // Throws DataOverflow for a year whose text does not fit (above 9999 or below 0).

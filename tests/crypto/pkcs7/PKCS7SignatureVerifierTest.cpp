@@ -274,6 +274,14 @@ TEST_F(PKCS7SignatureVerifierTest, OneGoodSignerIsEnough) {
     // Two good signers are two.
     both.signers[1].corruptSignature = false;
     EXPECT_EQ(Read({Sign(both)}), 2u);
+    // Two verified signers, one accepted: the count is of the verified ones.
+    const pki::Identity stranger =
+        pki::MakeLeaf(pki::MakeRoot(pki::CommonName("Root")), pki::CommonName("Stranger"));
+    pki::PKCS7SignatureSpec strangerToo = OneSigner(second);
+    strangerToo.signers.push_back({.identity = stranger});
+    policy.chains.clear();
+    EXPECT_EQ(Read({Sign(strangerToo)}), 2u);
+    EXPECT_EQ(policy.chains.size(), 1u) << "the stranger's chain was accepted";
     // Only broken ones: the last failure is the cause.
     const auto refusal = RefusalOf([&] { Read({Sign(broken)}); });
     ASSERT_TRUE(refusal);

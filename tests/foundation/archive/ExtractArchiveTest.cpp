@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 #include <optional>
 #include <random>
@@ -318,11 +319,26 @@ TEST_F(ExtractArchiveTest, EntryTimesAreSetBeforeTheFilesAreFlushed) {
 }
 
 TEST_F(ExtractArchiveTest, RoundsTimesDownToEvenSeconds) {
-    EXPECT_EQ(RoundDownToEvenSecond(3'999'999), 2'000'000);
-    EXPECT_EQ(RoundDownToEvenSecond(4'000'000), 4'000'000);
-    EXPECT_EQ(RoundDownToEvenSecond(0), 0);
-    EXPECT_EQ(RoundDownToEvenSecond(-1), -2'000'000);
-    EXPECT_EQ(RoundDownToEvenSecond(-3'000'000), -4'000'000);
+    constexpr std::int64_t first = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t last = std::numeric_limits<std::int64_t>::max();
+    // No even second at or before these is representable: they get the earliest one that is.
+    constexpr std::int64_t earliest = -9'223'372'036'854'000'000;
+    const struct {
+        std::int64_t microseconds, rounded;
+    } cases[] = {
+        {3'999'999, 2'000'000},
+        {4'000'000, 4'000'000},
+        {0, 0},
+        {-1, -2'000'000},
+        {-3'000'000, -4'000'000},
+        {last, 9'223'372'036'854'000'000},
+        {earliest + 1'999'999, earliest},
+        {earliest, earliest},
+        {earliest - 1, earliest},
+        {first, earliest},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RoundDownToEvenSecond(c.microseconds), c.rounded) << c.microseconds;
 }
 
 TEST_F(ExtractArchiveTest, EmptyArchives) {

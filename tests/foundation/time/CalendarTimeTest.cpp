@@ -170,12 +170,34 @@ TEST(CalendarTime, ToMicrosecondsInvertsFromMicroseconds) {
 }
 
 TEST(CalendarTime, CompareReadsBothTimesInOneZone) {
-    EXPECT_TRUE(At(2020, 5, 1, 10, 0, 0, 3600).Compare(At(2020, 5, 1, 9, 30, 0)));
-    EXPECT_FALSE(At(2020, 5, 1, 9, 30, 0).Compare(At(2020, 5, 1, 10, 0, 0, 3600)));
-    EXPECT_FALSE(At(2020, 5, 1, 10, 0, 0, 3600).Compare(At(2020, 5, 1, 9, 0, 0)));
-    // Different days once read in one zone.
-    EXPECT_TRUE(At(2020, 5, 1, 0, 30, 0, 3600).Compare(At(2020, 4, 30, 23, 45, 0)));
-    EXPECT_FALSE(At(2020, 5, 2, 0, 0, 0).Compare(At(2020, 5, 1, 23, 0, 0)));
+    const struct {
+        const char* what;
+        CalendarTime a, b;
+        bool earlier;
+    } cases[] = {
+        {"09:00 UTC, 09:30 UTC", At(2020, 5, 1, 10, 0, 0, 3600), At(2020, 5, 1, 9, 30, 0), true},
+        {"09:30 UTC, 09:00 UTC", At(2020, 5, 1, 9, 30, 0), At(2020, 5, 1, 10, 0, 0, 3600), false},
+        {"one instant", At(2020, 5, 1, 10, 0, 0, 3600), At(2020, 5, 1, 9, 0, 0), false},
+        {"different days once read in one zone", At(2020, 5, 1, 0, 30, 0, 3600),
+         At(2020, 4, 30, 23, 45, 0), true},
+        {"different days", At(2020, 5, 2, 0, 0, 0), At(2020, 5, 1, 23, 0, 0), false},
+        // Each instant lies in the calendar, though one read in the other's zone would not.
+        {"the first day, 01:30 UTC, 00:00 UTC", At(0, 1, 1, 0, 30, 0, -3600), At(0, 1, 1, 0, 0, 0),
+         false},
+        {"the first day, 00:00 UTC, 01:30 UTC", At(0, 1, 1, 0, 0, 0), At(0, 1, 1, 0, 30, 0, -3600),
+         true},
+        {"the first day, 01:00 UTC in two zones", At(0, 1, 1, 0, 0, 0, -3600), At(0, 1, 1, 1, 0, 0),
+         false},
+        {"the last day, 22:30 UTC, 23:00 UTC", At(LastCalendarYear, 12, 31, 23, 30, 0, 3600),
+         At(LastCalendarYear, 12, 31, 23, 0, 0), true},
+        {"the last day, 23:00 UTC, 22:30 UTC", At(LastCalendarYear, 12, 31, 23, 0, 0),
+         At(LastCalendarYear, 12, 31, 23, 30, 0, 3600), false},
+    };
+    for (const auto& c : cases) {
+        bool earlier = !c.earlier;
+        EXPECT_NO_THROW(earlier = c.a.Compare(c.b)) << c.what;
+        EXPECT_EQ(earlier, c.earlier) << c.what;
+    }
 }
 
 TEST(SystemTimeNow, IsTheCurrentTimeInWholeSeconds) {
