@@ -259,6 +259,24 @@ TEST_F(HTTPRequestSenderTest, TimeOutsEndAStalledRequestPromptly) {
     }
 }
 
+TEST_F(HTTPRequestSenderTest, AnInactivityTimeOutOfZeroNeverEndsARequest) {
+    // The server is silent for 300 ms before it answers.
+    const std::string url = server_.URL("http", "/bytes/1000?delayMs=300");
+    struct Case {
+        Duration inactivityTimeout;
+        std::int32_t code;
+    } cases[] = {
+        {0, 0},
+        {100'000, CURLE_OPERATION_TIMEDOUT},
+    };
+    for (const auto& c : cases) {
+        HTTPRequestSettings settings;
+        settings.inactivityTimeout = c.inactivityTimeout;
+        const Outcome outcome = FetchOutcome(url, settings);
+        EXPECT_EQ(outcome.code, c.code) << c.inactivityTimeout << ": " << outcome.message;
+    }
+}
+
 } // namespace
 
 namespace {
