@@ -4,6 +4,7 @@
 #include "foundation/core/TextUtilities.h"
 #include "foundation/logging/RequirementFailure.h"
 #include "foundation/time/MonotonicClock.h"
+#include "foundation/url/URLInfo.h"
 #include "http/CurlError.h"
 #include "http/HTTPStatusLine.h"
 #include "http/TLSContext.h"
@@ -49,6 +50,15 @@ unsigned long ProxyAuthMask(TextRange list) {
     const unsigned long filteredAuth = mask;
     REQUIRE(filteredAuth != CURLAUTH_NONE);
     return mask;
+}
+
+// A request made over https never continues over plain HTTP, where anyone on the way could
+// answer in the server's name; only a plain request may go on to either. Anything but "http"
+// counts as https, so an unusual URL errs on the safe side.
+const char* RedirectSchemes(TextRange url) {
+    const URLInfo parts(url);
+    return parts.HasScheme() && EqualsIgnoringAsciiCase(parts.Scheme(), "http") ? "http,https"
+                                                                                : "https";
 }
 
 long ConnectTimeoutMilliseconds(Duration timeout) noexcept {
@@ -182,6 +192,7 @@ void HTTPRequestSender::Begin(TextRange method, TextRange url) {
     const HTTPRequestSettings& settings = *settings_;
     url_.assign(url.View());
     SetOption(CURLOPT_URL, url_.c_str());
+    SetOption(CURLOPT_REDIR_PROTOCOLS_STR, RedirectSchemes(url));
     SetOption(CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
     SetOption(CURLOPT_UPLOAD, 0L);
     method_.assign(method.View());

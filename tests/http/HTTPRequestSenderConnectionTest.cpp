@@ -8,12 +8,14 @@
 #include "http/CurlError.h"
 #include "http/HTTPRequestSender.h"
 #include "platform/ConfigurationKey.h"
+#include "support/ProgramRun.h"
 #include "support/TemporaryDirectory.h"
 
 #include <curl/curl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
+#include <sstream>
 
 namespace {
 
@@ -72,6 +74,42 @@ TEST_F(HTTPRequestSenderConnectionTest, AProxySchemeListNamingNoKnownSchemeIsARe
         EXPECT_NE(std::string(failure.what()).find("filteredAuth != CURLAUTH_NONE"),
                   std::string::npos)
             << failure.what();
+    }
+}
+
+// FIPS mode takes Digest out of the proxy schemes: a proxy that offers Digest and Basic gets
+// Basic, and a list of Digest schemes alone is refused. The mode is set once per process, so each
+// mode is one run of the probe, which prints the scheme of each attempt the proxy saw.
+TEST(HTTPRequestSenderProxySchemes, FipsModeNeverAnswersAProxyByDigest) {
+    testing_support::TemporarySystemRoot root;
+    const std::string refused = ": -> Requirement failure at .*\\(filteredAuth != CURLAUTH_NONE\\)";
+    struct Case {
+        const char* mode;
+        std::vector<std::string> lists;
+        std::vector<std::string> lines; // patterns
+    } cases[] = {
+        {"fips",
+         {"digest, basic", "Basic,DIGEST_IE", "digest", "digest_ie"},
+         {"fips=1", "digest, basic: Basic -> 200", "Basic,DIGEST_IE: Basic -> 200",
+          "digest" + refused, "digest_ie" + refused}},
+        {"normal",
+         {"digest, basic", "digest_ie"},
+         {"fips=0", "digest, basic: none Digest -> 200", "digest_ie: none Digest -> 200"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{c.mode};
+        arguments.insert(arguments.end(), c.lists.begin(), c.lists.end());
+        const auto run = testing_support::RunProgram(
+            testing_support::ProgramDirectory() + "/http_proxy_auth_probe", arguments);
+        EXPECT_EQ(run.exitCode, 0) << c.mode;
+        std::vector<std::string> lines;
+        std::istringstream output(run.output);
+        for (std::string line; std::getline(output, line);)
+            lines.push_back(line);
+        ASSERT_EQ(lines.size(), c.lines.size()) << c.mode << ":\n" << run.output;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_TRUE(std::regex_match(lines[i], std::regex(c.lines[i])))
+                << c.mode << ": " << lines[i];
     }
 }
 

@@ -3,6 +3,8 @@
 #include "RawListener.h"
 #include "TestServer.h"
 #include "crypto/CryptoSetup.h"
+#include "foundation/encoders/CharacterSet.h"
+#include "foundation/encoders/URLCoding.h"
 #include "foundation/streams/ConstDataReader.h"
 #include "foundation/streams/StringReceiver.h"
 #include "http/CurlError.h"
@@ -85,6 +87,55 @@ TEST_F(HTTPRequestSenderTest, RedirectsAndInterimHeadsLeaveTheFinalHead) {
     fetched = Fetch(server_.URL("http", "/redirect/1"), settings);
     EXPECT_EQ(fetched.status, 302u);
     EXPECT_NE(fetched.headerBlock.find("Location: /echo\r\n"), std::string::npos);
+}
+
+// A request made over https is never taken to plain HTTP: the redirect fails before anything
+// is sent there. A plain request may go on to either. At most 20 redirects are followed.
+TEST_F(HTTPRequestSenderTest, RedirectsAreFollowedOnlyToAllowedSchemesAndAtMostTwentyTimes) {
+    const auto towards = [&](const std::string& from, const std::string& hops,
+                             const std::string& to) {
+        return server_.URL(from, "/redirect/" + hops + "?to=" +
+                                     std::string(URLEncode(to, IdentifierCharacters()).View()));
+    };
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string target; // the final request's URL
+        std::int32_t code;
+        const char* messagePattern;
+    } cases[] = {
+        {"http to http", towards("http", "1", server_.URL("http", "/echo?case=1")),
+         server_.URL("http", "/echo?case=1"), 0, ""},
+        {"http to https", towards("http", "1", server_.URL("https", "/echo?case=2")),
+         server_.URL("https", "/echo?case=2"), 0, ""},
+        {"https to https", towards("https", "2", server_.URL("https", "/echo?case=3")),
+         server_.URL("https", "/echo?case=3"), 0, ""},
+        {"https to http", towards("https", "1", server_.URL("http", "/echo?case=4")),
+         server_.URL("http", "/echo?case=4"), CURLE_UNSUPPORTED_PROTOCOL,
+         "HTTP Error 1: Unsupported protocol: .*\"http\".*"},
+        {"https to https to http",
+         towards("https", "1", towards("https", "1", server_.URL("http", "/echo?case=5"))),
+         server_.URL("http", "/echo?case=5"), CURLE_UNSUPPORTED_PROTOCOL,
+         "HTTP Error 1: Unsupported protocol: .*\"http\".*"},
+        {"20 redirects", towards("http", "20", "/echo?case=6"), server_.URL("http", "/echo?case=6"),
+         0, ""},
+        {"21 redirects", towards("http", "21", "/echo?case=7"), server_.URL("http", "/echo?case=7"),
+         CURLE_TOO_MANY_REDIRECTS, "HTTP Error 47: Number of redirects hit maximum amount: .*"},
+    };
+    for (const auto& c : cases) {
+        server_.Control("DELETE", "/requests");
+        TrustingSettings settings;
+        const Outcome outcome = FetchOutcome(c.url, settings);
+        EXPECT_EQ(outcome.code, c.code) << c.name << ": " << outcome.message;
+        EXPECT_TRUE(std::regex_match(outcome.message, std::regex(c.messagePattern)))
+            << c.name << ": " << outcome.message;
+        // Whether the final request was made at all.
+        const std::string request =
+            std::string(R"({"listener":")") + (c.target.starts_with("https") ? "https" : "http") +
+            R"(","method":"GET","url":")" + c.target.substr(c.target.find("/echo")) + "\"";
+        const std::string log = server_.Control("GET", "/requests");
+        EXPECT_EQ(log.find(request) != std::string::npos, c.code == 0) << c.name << ": " << log;
+    }
 }
 
 TEST_F(HTTPRequestSenderTest, HeadersGoOutInOrderFoldedAndWithTheDefaultContentType) {
@@ -205,6 +256,24 @@ TEST_F(HTTPRequestSenderTest, TimeOutsEndAStalledRequestPromptly) {
             << c.url << ": " << failure.message;
         EXPECT_GE(took, milliseconds(250)) << c.url;
         EXPECT_LT(took, milliseconds(3000)) << c.url;
+    }
+}
+
+TEST_F(HTTPRequestSenderTest, AnInactivityTimeOutOfZeroNeverEndsARequest) {
+    // The server is silent for 300 ms before it answers.
+    const std::string url = server_.URL("http", "/bytes/1000?delayMs=300");
+    struct Case {
+        Duration inactivityTimeout;
+        std::int32_t code;
+    } cases[] = {
+        {0, 0},
+        {100'000, CURLE_OPERATION_TIMEDOUT},
+    };
+    for (const auto& c : cases) {
+        HTTPRequestSettings settings;
+        settings.inactivityTimeout = c.inactivityTimeout;
+        const Outcome outcome = FetchOutcome(url, settings);
+        EXPECT_EQ(outcome.code, c.code) << c.inactivityTimeout << ": " << outcome.message;
     }
 }
 

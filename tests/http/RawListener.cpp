@@ -1,6 +1,7 @@
 #include "RawListener.h"
 
 #include <arpa/inet.h>
+#include <cctype>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -63,6 +64,91 @@ const std::string& RawListener::RequestHead() {
     if (thread_.joinable())
         thread_.join();
     return head_;
+}
+
+ChallengingProxy::ChallengingProxy() {
+    listener_ = Listen(8, port_);
+    thread_ = std::thread([this] { Serve(); });
+}
+
+ChallengingProxy::~ChallengingProxy() {
+    Attempts();
+    ::close(listener_);
+}
+
+const std::vector<std::string>& ChallengingProxy::Attempts() {
+    stopping_ = true;
+    if (thread_.joinable())
+        thread_.join();
+    return attempts_;
+}
+
+namespace {
+
+// The first word of the head's Proxy-Authorization value, or "none".
+std::string AuthorizationScheme(const std::string& head) {
+    std::string lower = head;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string name = "\r\nproxy-authorization:";
+    std::size_t at = lower.find(name);
+    if (at == std::string::npos)
+        return "none";
+    at = head.find_first_not_of(' ', at + name.size());
+    return head.substr(at, head.find_first_of(" \r", at) - at);
+}
+
+} // namespace
+
+void ChallengingProxy::Serve() {
+    static const std::string challenge = "HTTP/1.1 407 Proxy Authentication Required\r\n"
+                                         "Proxy-Authenticate: Digest realm=\"nerio-test\", "
+                                         "nonce=\"5f1e2d3c4b5a6978\", qop=\"auth\"\r\n"
+                                         "Proxy-Authenticate: Basic realm=\"nerio-test\"\r\n"
+                                         "Content-Length: 0\r\n\r\n";
+    static const std::string granted = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+    struct Connection {
+        int socket;
+        std::string received;
+    };
+    std::vector<Connection> connections;
+    while (!stopping_) {
+        std::vector<pollfd> waiting{{listener_, POLLIN, 0}};
+        for (const Connection& connection : connections)
+            waiting.push_back({connection.socket, POLLIN, 0});
+        if (::poll(waiting.data(), waiting.size(), 50) <= 0)
+            continue;
+        if (waiting[0].revents != 0) {
+            const int socket = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (socket >= 0)
+                connections.push_back({socket, {}});
+        }
+        for (std::size_t i = 1; i < waiting.size(); ++i) {
+            if (waiting[i].revents == 0)
+                continue;
+            Connection& connection = connections[i - 1];
+            char buffer[4096];
+            const ssize_t count = ::recv(connection.socket, buffer, sizeof buffer, 0);
+            if (count <= 0) {
+                ::close(connection.socket);
+                connection.socket = -1;
+                continue;
+            }
+            connection.received.append(buffer, static_cast<std::size_t>(count));
+            for (std::size_t end;
+                 (end = connection.received.find("\r\n\r\n")) != std::string::npos;) {
+                const std::string head = connection.received.substr(0, end + 2);
+                connection.received.erase(0, end + 4);
+                attempts_.push_back(AuthorizationScheme(head));
+                const std::string& answer = attempts_.back() == "none" ? challenge : granted;
+                static_cast<void>(
+                    ::send(connection.socket, answer.data(), answer.size(), MSG_NOSIGNAL));
+            }
+        }
+        std::erase_if(connections, [](const Connection& c) { return c.socket < 0; });
+    }
+    for (const Connection& connection : connections)
+        ::close(connection.socket);
 }
 
 FullListener::FullListener() {

@@ -1,9 +1,12 @@
 // Plain sockets on 127.0.0.1 for what the test servers cannot show: the exact bytes of a request
-// head, and a listener whose queue is full so that a connection attempt never completes.
+// head, a listener whose queue is full so that a connection attempt never completes, and a proxy
+// that offers two authentication schemes to see which one a client takes.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace http_tests {
 
@@ -26,6 +29,30 @@ private:
     int port_ = 0;
     std::string response_;
     std::string head_;
+    std::thread thread_;
+};
+
+// A proxy that asks for credentials by Digest and Basic at once: a request without
+// Proxy-Authorization gets 407 with both challenges, one with it gets 200, each on a connection
+// kept open. It records the scheme of each request's Proxy-Authorization.
+class ChallengingProxy {
+public:
+    ChallengingProxy();
+    ~ChallengingProxy();
+    ChallengingProxy(const ChallengingProxy&) = delete;
+    ChallengingProxy& operator=(const ChallengingProxy&) = delete;
+
+    int Port() const { return port_; }
+    // Stops serving; one entry per request answered: its scheme, or "none".
+    const std::vector<std::string>& Attempts();
+
+private:
+    void Serve();
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_ = false;
+    std::vector<std::string> attempts_;
     std::thread thread_;
 };
 

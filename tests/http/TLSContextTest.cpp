@@ -2,11 +2,14 @@
 
 #include "TestServer.h"
 #include "crypto/tls/TLSCipherList.h"
+#include "foundation/FileTestSupport.h"
 #include "http/CurlError.h"
 #include "support/NodeServer.h"
 #include "support/ProgramRun.h"
 #include "support/TemporaryDirectory.h"
+#include "support/pki/Certificate.h"
 
+#include <chrono>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <typeinfo>
@@ -88,6 +91,35 @@ TEST_F(TLSContextTest, TheHostNameMustMatchUnlessNotChecked) {
     EXPECT_EQ(outcome.code, CURLE_PEER_FAILED_VERIFICATION) << outcome.message;
     EXPECT_NE(outcome.message.find("127.0.0.1"), std::string::npos) << outcome.message;
     settings.verifyHost = false;
+    EXPECT_EQ(FetchOutcome(url, settings).code, 0);
+}
+
+TEST_F(TLSContextTest, AnExpiredServerCertificateIsRefused) {
+    namespace pki = testing_support::pki;
+    // Issued by the trusted test CA for 127.0.0.1, and expired yesterday.
+    const pki::Identity ca{
+        pki::Certificate::FromPem(file_test::ReadFile(CertificateFile("ca.crt"))),
+        pki::Key::FromPem(file_test::ReadFile(CertificateFile("ca.key")))};
+    pki::CertificateSpec spec = pki::LeafSpec(pki::CommonName("localhost"));
+    spec.notBefore = pki::Now() - std::chrono::days(30);
+    spec.notAfter = pki::Now() - std::chrono::days(1);
+    spec.extendedKeyUsage = {"serverAuth"};
+    spec.subjectAltNames = {pki::IpAddress("127.0.0.1")};
+    const pki::Key key = pki::Key::Generate();
+    testing_support::TemporaryDirectory folder;
+    file_test::WriteFile(folder / "expired.crt", pki::IssueCertificate(spec, key, ca).Pem());
+    file_test::WriteFile(folder / "expired.key", key.PrivatePem());
+    testing_support::NodeServer expired(
+        testing_support::ServerFixturePath("http-test-server.js"),
+        {"--cert", folder / "expired.crt", "--key", folder / "expired.key"});
+    const std::string url = "https://127.0.0.1:" + std::to_string(expired.Port("https")) + "/";
+
+    TrustingSettings settings;
+    const Outcome outcome = FetchOutcome(url, settings);
+    EXPECT_EQ(outcome.code, CURLE_PEER_FAILED_VERIFICATION) << outcome.message;
+    EXPECT_NE(outcome.message.find("certificate has expired"), std::string::npos)
+        << outcome.message;
+    settings.verifyPeer = false;
     EXPECT_EQ(FetchOutcome(url, settings).code, 0);
 }
 

@@ -204,6 +204,7 @@ TEST_F(RootServerTest, FaultRulesBreakOnlyTheRequestsTheyMatch) {
         {R"("stall":"headers")", CURLE_OPERATION_TIMEDOUT, 0, ""},
         {R"("listener":"rest","status":500)", CURLE_OK, 200, NodeBytes},
         {R"("method":"PUT","status":500)", CURLE_OK, 200, NodeBytes},
+        {R"("redirect":"/elsewhere")", CURLE_OK, 302, ""},
     };
     for (const Case& c : cases) {
         const std::string rule = R"([{"path":")" + path + "\"," + c.rule + "}]";
@@ -215,6 +216,25 @@ TEST_F(RootServerTest, FaultRulesBreakOnlyTheRequestsTheyMatch) {
         EXPECT_EQ(answer.status, c.status) << rule;
         EXPECT_TRUE(answer.body == c.body) << rule << ": " << answer.body;
     }
+}
+
+TEST_F(RootServerTest, RedirectRuleCanSendTheClientToThePlainPort) {
+    const std::string plain = LocalURL(server->Port("plain"), "/api/nerio-sites");
+    Control("/faults", "PUT",
+            R"({"path":"/api/nerio-sites","listener":"rest","redirect":")" + plain + R"("})");
+    const Fetched redirected = Rest("/api/nerio-sites");
+    EXPECT_EQ(redirected.status, 302);
+    EXPECT_THAT(redirected.head, HasSubstr("Location: " + plain + "\r\n"));
+
+    // The same answers as the REST port, with neither TLS nor a client certificate.
+    const Fetched list = Fetch(plain);
+    ASSERT_EQ(list.result, CURLE_OK) << list.error;
+    EXPECT_EQ(list.status, 200);
+    EXPECT_THAT(list.body, HasSubstr(R"([{"id":42,"name":"Nerio Common","version":7,)"));
+    EXPECT_EQ(Fetch(LocalURL(server->Port("plain"), "/api/nerio-sites/42")).status, 200);
+    EXPECT_EQ(Fetch(LocalURL(server->Port("plain"), "/files/42/node-win-x64.exe")).status, 404);
+    EXPECT_THAT(Control("/requests").body,
+                HasSubstr(R"({"listener":"plain","method":"GET","url":"/api/nerio-sites",)"));
 }
 
 TEST_F(RootServerTest, ResetRuleAbortsTheTransfer) {

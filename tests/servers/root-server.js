@@ -3,9 +3,11 @@
 // A local root server for the site downloader: the REST port (client-certificate TLS, on the
 // file port plus 4) answers the site list, manifests, the initial gather, the local-configuration
 // question and the credential revocation; the file port (server TLS only) serves the files the
-// manifests name. Sites come from a folder (sites.json and the files); fault rules and the
-// request log are reached on a plain-HTTP control port. See README.md.
+// manifests name; the plain port answers as the REST port does, over plain HTTP, as the place a
+// redirect fault can send a client to. Sites come from a folder (sites.json and the files); fault
+// rules and the request log are reached on a plain-HTTP control port. See README.md.
 const fs = require('fs');
+const http = require('http');
 const https = require('https');
 const { parseOptions, wholeNumber, UsageError } = require('./lib/options');
 const { runServer, listen, listenPair, log } = require('./lib/lifecycle');
@@ -89,7 +91,7 @@ function handler(listener, { sites, faults, requests }) {
       if (Object.keys(fault).length > 0)
         entry.fault = fault;
       let response = null; // a status fault answers instead of the content
-      if (fault.status === undefined && listener === 'rest')
+      if (fault.status === undefined && listener !== 'files')
         response = await restResponse(sites, req.method, path);
       else if (fault.status === undefined)
         response = fileResponse(sites, req.method, path);
@@ -159,7 +161,8 @@ runServer('root-server', USAGE, async () => {
   const files = tlsListener('files', serverTlsOptions({ cert: options.cert, key: options.key }));
   const rest = tlsListener('rest', serverTlsOptions(options));
   const filesPort = await listenPair(files, rest, base, REST_PORT_OFFSET);
+  const plain = await listen(http.createServer(handler('plain', state)), 0);
   const controlPort = wholeNumber(options.controlPort, '--control-port', 65535);
   const control = await listen(createControlServer(controlRoutes(state)), controlPort);
-  return { files: filesPort, rest: filesPort + REST_PORT_OFFSET, control };
+  return { files: filesPort, rest: filesPort + REST_PORT_OFFSET, plain, control };
 });

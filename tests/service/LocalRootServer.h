@@ -25,7 +25,7 @@ std::string HexDigest(const char* algorithm, const std::string& bytes);
 
 // One request the server received.
 struct SeenRequest {
-    std::string listener; // "rest" or "files"
+    std::string listener; // "rest", "files" or "plain"
     std::string method;
     std::string url;
     std::int64_t bodyLength = 0;
@@ -51,6 +51,8 @@ public:
 
     std::uint32_t FilePort() const { return static_cast<std::uint32_t>(server_->Port("files")); }
     std::uint32_t RestPort() const { return static_cast<std::uint32_t>(server_->Port("rest")); }
+    // The REST answers over plain HTTP, for a redirect fault to send a client to.
+    std::uint32_t PlainPort() const { return static_cast<std::uint32_t>(server_->Port("plain")); }
 
     // Fault rules as root-server.js takes them (a rule or an array), replacing those set.
     void SetFaults(const std::string& rules);

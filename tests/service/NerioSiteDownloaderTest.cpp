@@ -286,6 +286,38 @@ TEST_F(NerioSiteDownloaderTest, FailedDownloadLeavesTheRecordedSiteWhole) {
     }
 }
 
+// The REST port sends the site list or the manifest request on to plain HTTP, where the same
+// answers wait: the request fails there, nothing reaches the plain port, and the pass neither
+// records nor downloads anything.
+TEST_F(NerioSiteDownloaderTest, RedirectToPlainHTTPIsRefused) {
+    const std::string plain = "http://127.0.0.1:" + std::to_string(server_.PlainPort());
+    const std::string refused = "HTTP Error 1: Unsupported protocol";
+    // Each case offers a newer version, so that a followed redirect shows in every one.
+    struct Case {
+        const char* path;
+        std::uint32_t version;
+        std::string line;
+    } cases[] = {
+        {"/api/nerio-sites", 7,
+         "critical: [Nerio] Failed to retrieve all sites info from Root Server: " + refused},
+        {"/api/nerio-sites/42", 8,
+         "critical: [Nerio] Error retrieving site data for site 42 from Root Server: " + refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Publish(c.version);
+        server_.SetFaults(R"({"path":")" + std::string(c.path) +
+                          R"(","listener":"rest","redirect":")" + plain + c.path + R"("})");
+        server_.ClearRequests();
+        Downloader().RunPass();
+        EXPECT_THAT(log_.NewLines(), Contains(StartsWith(c.line)));
+        EXPECT_EQ(Recorded(), std::nullopt);
+        EXPECT_FALSE(fs::exists(Mirror()));
+        for (const service_tests::SeenRequest& request : server_.Requests())
+            EXPECT_NE(request.listener, "plain") << request.Line();
+    }
+}
+
 TEST_F(NerioSiteDownloaderTest, EmptyManifestIsDroppedSilently) {
     Publish(7);
     NerioSiteDownloader& downloader = Downloader();

@@ -12,6 +12,7 @@
 //   corrupt               flip every bit of the body byte at this offset
 //   endless               send the head and then body bytes without end (chunked), as fast as
 //                         the client takes them
+//   redirect              answer 302 with this Location (any URL: another scheme, port or host)
 // Streams are pumped with back-pressure, so a large body never sits in memory.
 const fs = require('fs');
 const http = require('http');
@@ -49,7 +50,7 @@ function fileSource(path, length) {
 
 const FAULT_NAMES = [
   'status', 'reason', 'body', 'delayMs', 'stall', 'truncate', 'reset', 'extra', 'corrupt',
-  'endless',
+  'endless', 'redirect',
 ];
 const COUNT_FAULTS = ['delayMs', 'truncate', 'reset', 'extra', 'corrupt'];
 // The faults that break HTTP framing, so that the response is written by hand.
@@ -68,7 +69,7 @@ function readFault(source) {
     if (fault.status < 100 || fault.status > 999)
       throw new UsageError(`fault "status" must have three digits, not ${fault.status}`);
   }
-  for (const name of ['reason', 'body']) {
+  for (const name of ['reason', 'body', 'redirect']) {
     if (source[name] !== undefined)
       fault[name] = String(source[name]);
   }
@@ -158,6 +159,8 @@ async function deliver(res, response, fault = {}) {
     return;
   if (fault.status !== undefined)
     response = textResponse(fault.status, fault.body ?? '', fault.reason);
+  if (fault.redirect !== undefined)
+    response = { ...textResponse(302, ''), headers: { Location: fault.redirect } };
   if (fault.endless)
     response = { ...response, source: { length: undefined, open: endlessChunks } };
   const { status, headers, source } = response;
