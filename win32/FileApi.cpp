@@ -248,9 +248,11 @@ HANDLE CreateFileW(const char* systemPath, DWORD desiredAccess, DWORD shareMode,
     const char* path = nativePath.c_str();
     if (Injected("CreateFileW"))
         return INVALID_HANDLE_VALUE;
-    bool writing = (desiredAccess & GENERIC_WRITE) != 0;
+    bool writing = (desiredAccess & (GENERIC_WRITE | FILE_APPEND_DATA)) != 0;
+    bool appending = !(desiredAccess & GENERIC_WRITE) && (desiredAccess & FILE_APPEND_DATA);
     // Writers open for reading too where they may: the share-mode marks need it.
-    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (writing ? O_RDWR : O_RDONLY);
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (writing ? O_RDWR : O_RDONLY) |
+                (appending ? O_APPEND : 0);
     // Truncation waits until the share modes have let the open through.
     bool truncate = false;
     switch (creationDisposition) {
@@ -298,18 +300,16 @@ HANDLE CreateFileW(const char* systemPath, DWORD desiredAccess, DWORD shareMode,
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
         ::fcntl(descriptor, F_SETFL, flags & ~(O_NONBLOCK | O_CREAT | O_EXCL)) != 0)
         return Fail(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
-    DWORD access =
-        ((desiredAccess & GENERIC_READ) ? ShareableRead : 0) | (writing ? ShareableWrite : 0);
     if (marksShares) {
-        if (DWORD code = EnterShareMode(descriptor, access, shareMode))
+        if (DWORD code = EnterShareMode(descriptor, ShareableAccessOf(desiredAccess), shareMode))
             return Fail(code), INVALID_HANDLE_VALUE;
     }
     if (descriptorSecurity && !existed) {
         PSID owner = const_cast<BYTE*>(descriptorSecurity->ownerSid);
         const DWORD information =
             DACL_SECURITY_INFORMATION | (IsValidSid(owner) ? OWNER_SECURITY_INFORMATION : 0);
-        if (DWORD error = detail::ApplySecurity(descriptor, information, owner,
-                                                    &descriptorSecurity->dacl)) {
+        if (DWORD error =
+                detail::ApplySecurity(descriptor, information, owner, &descriptorSecurity->dacl)) {
             ::unlink(path);
             return Fail(error), INVALID_HANDLE_VALUE;
         }
@@ -418,6 +418,8 @@ BOOL WriteFile(HANDLE handle, const void* buffer, DWORD toWrite, DWORD* written,
     if (descriptor < 0)
         return false;
     int error;
+    // On a descriptor opened with O_APPEND, Linux's pwrite appends whatever the offset, as a
+    // Windows handle with FILE_APPEND_DATA alone does.
     *written = static_cast<DWORD>(
         WriteAll(descriptor, buffer, toWrite, overlapped ? OffsetOf(*overlapped) : -1, error));
     return error == 0 || FailWith(error);

@@ -35,6 +35,9 @@ struct SECURITY_ATTRIBUTES {
 
 inline constexpr DWORD GENERIC_READ = 0x80000000;
 inline constexpr DWORD GENERIC_WRITE = 0x40000000;
+// Writing at the end only: asked without GENERIC_WRITE, every write lands at the end of the file,
+// whatever offset it names, in one step with the appends of any other program (O_APPEND).
+inline constexpr DWORD FILE_APPEND_DATA = 0x4;
 
 inline constexpr DWORD FILE_SHARE_READ = 0x1;
 inline constexpr DWORD FILE_SHARE_WRITE = 0x2;
@@ -102,8 +105,9 @@ BOOL GetFileInformationByHandle(HANDLE handle, BY_HANDLE_FILE_INFORMATION* infor
 // The normalised path by which the file was opened (folder links resolved, "." and ".." gone): two
 // hard links of one file give their own paths. Empty on failure.
 std::string GetFinalPathNameByHandleW(HANDLE handle);
-// Without `overlapped` at the file pointer (which advances), with it at its offset. A read at
-// or past the end succeeds with 0 bytes.
+// Without `overlapped` at the file pointer (which advances), with it at its offset; a write on a
+// handle open for appending only goes to the end either way. A read at or past the end succeeds
+// with 0 bytes.
 BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* overlapped);
 BOOL WriteFile(HANDLE handle, const void* buffer, DWORD toWrite, DWORD* written,
                OVERLAPPED* overlapped);

@@ -63,6 +63,17 @@ int EnterFolder(std::string_view operation, HANDLE folder) noexcept {
     return FileDescriptorOf(folder);
 }
 
+// The descriptor of a folder handle for a call on its entry `name`, which must be a single name;
+// -1 with the last error set otherwise.
+int EnterFolderFor(std::string_view operation, HANDLE folder, const char* name) noexcept {
+    int parent = EnterFolder(operation, folder);
+    if (parent >= 0 && (!name || !IsSingleName(name))) {
+        SetLastError(ERROR_INVALID_NAME);
+        return -1;
+    }
+    return parent;
+}
+
 // The folder `name` of `parent`, opened without following a link; made when missing with
 // `create`, and put in place of a link with `replaceLink`. -1 with `code` set otherwise.
 int OpenChildFolder(int parent, const std::string& name, bool create, bool replaceLink,
@@ -214,11 +225,9 @@ HANDLE OpenFolderBelowW(HANDLE folder, const char* relativePath, BOOL create) {
 }
 
 HANDLE CreateFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, DWORD shareMode) {
-    int parent = EnterFolder("CreateFileInFolderW", folder);
+    int parent = EnterFolderFor("CreateFileInFolderW", folder, name);
     if (parent < 0)
         return INVALID_HANDLE_VALUE;
-    if (!name || !IsSingleName(name))
-        return Fail(ERROR_INVALID_NAME);
     for (int attempt = 0; attempt < attempts; ++attempt) {
         // Replaced, never written through: another hard link of the file, or a link's target,
         // keeps what it holds.
@@ -232,23 +241,69 @@ HANDLE CreateFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess,
                 continue; // made again meanwhile: replace that one too
             return FailWith(errno, OperationFamily::File);
         }
-        DWORD access = ((desiredAccess & GENERIC_READ) ? ShareableRead : 0) |
-                       ((desiredAccess & GENERIC_WRITE) ? ShareableWrite : 0);
-        if (DWORD code = EnterShareMode(file.Get(), access, shareMode))
+        if (DWORD code = EnterShareMode(file.Get(), ShareableAccessOf(desiredAccess), shareMode))
             return Fail(code);
         return InsertFileHandle(file.Release());
     }
     return Fail(ERROR_FILE_EXISTS);
 }
 
+HANDLE OpenFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, DWORD shareMode) {
+    int parent = EnterFolderFor("OpenFileInFolderW", folder, name);
+    if (parent < 0)
+        return INVALID_HANDLE_VALUE;
+    if (!(desiredAccess & (GENERIC_WRITE | FILE_APPEND_DATA)))
+        return Fail(ERROR_INVALID_PARAMETER);
+    const bool appending = !(desiredAccess & GENERIC_WRITE);
+    // Non-blocking so that a FIFO put there cannot hang the open; refused below.
+    const int flags =
+        O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (appending ? O_APPEND : 0);
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        bool created = false;
+        int fd = ::openat(parent, name, flags);
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::openat(parent, name, flags | O_CREAT | O_EXCL, newFileMode);
+            created = fd >= 0;
+        }
+        const int error = fd < 0 ? errno : 0;
+        Descriptor file(fd);
+        // Made meanwhile: look at that one.
+        if (error == EEXIST)
+            continue;
+        // A link at the name (ELOOP), or a file that another name elsewhere holds too, is no
+        // file of this folder's own: it is replaced.
+        bool replace = error == ELOOP;
+        if (error != 0 && !replace)
+            return FailWith(error, OperationFamily::File);
+        if (!replace) {
+            struct stat status;
+            if (::fstat(file.Get(), &status) != 0)
+                return FailWith(errno, OperationFamily::File);
+            if (!S_ISREG(status.st_mode) || IsReadOnlyMode(status.st_mode))
+                return Fail(ERROR_ACCESS_DENIED);
+            replace = status.st_nlink > 1;
+        }
+        if (replace) {
+            file = Descriptor();
+            DWORD removed = RemoveFileEntry(parent, name);
+            if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND)
+                return Fail(removed);
+            continue;
+        }
+        if (::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+            return FailWith(errno, OperationFamily::File);
+        if (DWORD code = EnterShareMode(file.Get(), ShareableAccessOf(desiredAccess), shareMode))
+            return Fail(code);
+        SetLastError(created ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
+        return InsertFileHandle(file.Release());
+    }
+    return Fail(ERROR_FILE_EXISTS); // the name kept changing under us
+}
+
 BOOL DeleteFileInFolderW(HANDLE folder, const char* name) {
-    int parent = EnterFolder("DeleteFileInFolderW", folder);
+    int parent = EnterFolderFor("DeleteFileInFolderW", folder, name);
     if (parent < 0)
         return FALSE;
-    if (!name || !IsSingleName(name)) {
-        SetLastError(ERROR_INVALID_NAME);
-        return FALSE;
-    }
     if (DWORD code = RemoveFileEntry(parent, name)) {
         SetLastError(code);
         return FALSE;

@@ -41,6 +41,15 @@ HANDLE OpenFolderBelowW(HANDLE folder, const char* relativePath, BOOL create);
 // it is read-only, a folder or no file at all (a pipe, a device).
 HANDLE CreateFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, DWORD shareMode);
 
+// The file `name` of an open folder, to write in: opened like CreateFileW with OPEN_ALWAYS, so
+// created when missing (last error 0) or opened with its contents kept (183). Only a file of that
+// one name is kept; a symbolic link, a link to nothing or another hard link of a file elsewhere is
+// replaced by a new file, as CreateFileInFolderW replaces it, never written through. Refused with
+// ERROR_INVALID_PARAMETER (87) without GENERIC_WRITE or FILE_APPEND_DATA, with
+// ERROR_SHARING_VIOLATION (32) when it conflicts with another open, and with ERROR_ACCESS_DENIED
+// (5) when it is read-only, a folder or no file at all.
+HANDLE OpenFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, DWORD shareMode);
+
 // Deletes the entry `name` of an open folder as DeleteFileW does: a link is removed, never
 // followed; a folder or a read-only file is refused with ERROR_ACCESS_DENIED (5), a file that an
 // open holds without FILE_SHARE_DELETE with ERROR_SHARING_VIOLATION (32).

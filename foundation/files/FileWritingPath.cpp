@@ -21,12 +21,20 @@ void FileWritingPath::OpenForAppending(const FileLocation& location) {
 }
 
 void FileWritingPath::CreateInFolder(const OpenFolder& folder, TextRange name) {
+    OpenInFolder(folder, name, win32::CreateFileInFolderW, win32::GENERIC_WRITE);
+}
+
+void FileWritingPath::AppendInFolder(const OpenFolder& folder, TextRange name) {
+    OpenInFolder(folder, name, win32::OpenFileInFolderW, win32::FILE_APPEND_DATA);
+}
+
+void FileWritingPath::OpenInFolder(const OpenFolder& folder, TextRange name, OpenInFolderCall open,
+                                   win32::DWORD writeAccess) {
     CloseQuietly();
     location_ = ChildFileLocation(folder.Location(), name);
     const std::string text(name.View());
-    win32::HANDLE handle = win32::CreateFileInFolderW(folder.Handle(), text.c_str(),
-                                                      win32::GENERIC_READ | win32::GENERIC_WRITE,
-                                                      win32::FILE_SHARE_READ);
+    win32::HANDLE handle = open(folder.Handle(), text.c_str(), win32::GENERIC_READ | writeAccess,
+                                win32::FILE_SHARE_READ);
     if (handle == win32::INVALID_HANDLE_VALUE) {
         ThrowLastFileError(FileErrorTable::Opening, location_.Text());
         throw FileIOError(location_.Text(), 0);

@@ -16,13 +16,18 @@ public:
     // Created, or opened with its contents kept.
     FileWritingPath(const FileLocation& location, Append) { OpenForAppending(location); }
 
-    // All four close an open handle first.
+    // All five close an open handle first.
     void Open(const FileLocation& location);
     void OpenForAppending(const FileLocation& location);
     // A new file `name` in an open folder: what held the name (a file, another hard link, a
     // symbolic link) is removed rather than written through; refused with 32 when an open holds
     // that file without sharing deletion (an archive being read), with 5 when it is read-only.
     void CreateInFolder(const OpenFolder& folder, TextRange name);
+    // The file `name` of an open folder, created when missing and kept otherwise, for appending:
+    // every write lands at the file's end, in one step with any other program's appends. Only a
+    // file of that one name is written to: a symbolic link, a link to nothing or another hard link
+    // there is replaced by a new file, never written through.
+    void AppendInFolder(const OpenFolder& folder, TextRange name);
     // A file that must not exist yet (80 when it does), made with `security`.
     void OpenNew(const FileLocation& location, const win32::SECURITY_ATTRIBUTES* security);
     // FlushFileBuffers; failures through the flushing table.
@@ -31,6 +36,12 @@ public:
     // open file, so that the next flush puts it on disk with the content; failures through the
     // changing table.
     void SetLastWriteTime(std::int64_t microseconds);
+
+private:
+    using OpenInFolderCall = win32::HANDLE (*)(win32::HANDLE, const char*, win32::DWORD,
+                                               win32::DWORD);
+    void OpenInFolder(const OpenFolder& folder, TextRange name, OpenInFolderCall open,
+                      win32::DWORD writeAccess);
 };
 
 } // namespace WindowsPlatform

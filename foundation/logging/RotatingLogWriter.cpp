@@ -6,6 +6,7 @@
 #include "foundation/files/FileName.h"
 #include "foundation/files/FileWriter.h"
 #include "foundation/files/FileWritingPath.h"
+#include "foundation/files/OpenFolder.h"
 #include "foundation/logging/RequirementFailure.h"
 
 namespace {
@@ -86,8 +87,12 @@ void AppendToRotatingFile(const FileLocation& location, std::uint64_t sizeLimit,
     } catch (...) {
         // The file stays over its limit, so the next batch tries again; this one is kept.
     }
-    WindowsPlatform::FileWritingPath file(location, WindowsPlatform::FileWritingPath::Append{});
-    FileWriter writer(file, file.Size());
+    // Reached from its folder and appended to: a link that another user planted at the log's
+    // name gives way to a file of the log's own, and the lines of a program appending beside the
+    // writer are neither written over nor torn.
+    WindowsPlatform::FileWritingPath file;
+    file.AppendInFolder(OpenFolder(location.Parent()), location.NameText().Text());
+    FileWriter writer(file, 0); // every write lands at the end, whatever the position
     AutoUString<UTF8> chunk;
     chunk.Allocate(0, writeChunk);
     for (const AutoUString<UTF8>& text : texts) {

@@ -1,6 +1,10 @@
 // A log writer that appends to a file and keeps it under a size limit by rotating it into the
 // backups "<name>.0" (newest) to "<name>.9" (oldest) beside it. The file is opened once per
-// batch, so between batches other programs may read, move or delete it.
+// batch, so between batches other programs may read, move or delete it; they may append to it at
+// any moment, since the writer's own writes land at the end. Its folder may be one that other
+// users can write, so nothing there is followed: a link (or another hard link) at the file's name
+// is replaced by a file of its own, and the rotation moves or removes a link at a backup's name,
+// never its target.
 // Holds RotatingLogWriter and LogClock (its injectable clock).
 #pragma once
 

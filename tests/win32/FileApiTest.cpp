@@ -124,6 +124,27 @@ TEST_F(FileApi, PositionedReadAndWrite) {
     EXPECT_EQ(ReadText(path), "abc");
 }
 
+// An appending handle writes at the end of the file as it is at that moment, whatever offset it
+// names, so the lines of another program appending beside it stay whole.
+TEST_F(FileApi, AppendingOnlyWritesAtTheEndWhateverTheOffset) {
+    std::string path = dir / "file.txt";
+    WriteText(path, "0123");
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ,
+                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    DWORD count = 0;
+    OVERLAPPED start = OverlappedAt(0);
+    ASSERT_TRUE(WriteFile(handle, "ab", 2, &count, &start));
+    std::ofstream(path, std::ios::binary | std::ios::app) << "+other+";
+    ASSERT_TRUE(WriteFile(handle, "cd", 2, &count, &start));
+    ASSERT_TRUE(WriteFile(handle, "ef", 2, &count, nullptr));
+    char buffer[32] = {};
+    ASSERT_TRUE(ReadFile(handle, buffer, sizeof buffer, &count, &start));
+    EXPECT_EQ(std::string(buffer, count), "0123ab+other+cdef");
+    ASSERT_TRUE(CloseHandle(handle));
+}
+
 TEST_F(FileApi, SparseFileBeyondFourGigabytesReportsItsSize) {
     std::string path = dir / "sparse.bin";
     HANDLE handle = OpenForWriting(path, CREATE_ALWAYS);
@@ -528,6 +549,10 @@ TEST_F(FileApi, ShareModesRefuseWhatAHolderDoesNotShare) {
          {GENERIC_WRITE, shareAll},
          false},
         {"a reader of a file held exclusively", {GENERIC_READ, 0}, {GENERIC_READ, shareAll}, false},
+        {"an appender where the writer shares only reading",
+         {readWrite, FILE_SHARE_READ},
+         {GENERIC_READ | FILE_APPEND_DATA, shareAll},
+         false},
         {"an open for attributes only", {readWrite, 0}, {0, 0}, true},
     };
     const std::string path = dir / "shared.txt";

@@ -11,6 +11,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -152,6 +153,70 @@ TEST_F(FolderEntries, ANewFileReplacesWhatHeldItsNameAndNeverWritesThroughIt) {
     CloseHandle(holder);
 }
 
+TEST_F(FolderEntries, AFileToAppendToIsKeptOnlyWhenTheNameIsItsOwn) {
+    fs::create_hard_link(outside / "file", tree / "hard");
+    fs::create_symlink(outside / "file", tree / "link");
+    fs::create_symlink(outside / "made", tree / "dangling");
+    std::ofstream(tree / "plain") << "old ";
+    struct Case {
+        const char* name;
+        DWORD lastError;
+        const char* content;
+    } cases[] = {
+        {"plain", ERROR_ALREADY_EXISTS, "old new"},
+        {"fresh", ERROR_SUCCESS, "new"},
+        {"link", ERROR_SUCCESS, "new"},
+        {"dangling", ERROR_SUCCESS, "new"},
+        {"hard", ERROR_SUCCESS, "new"},
+        {"linked", ERROR_SUCCESS, "new"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HANDLE file =
+            OpenFileInFolderW(folder_, c.name, GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), c.lastError);
+        // The offset is ignored: an appending handle writes at the end.
+        DWORD written = 0;
+        OVERLAPPED start = OverlappedAt(0);
+        ASSERT_TRUE(WriteFile(file, "new", 3, &written, &start));
+        CloseHandle(file);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(tree / c.name)));
+        EXPECT_EQ(fs::hard_link_count(tree / c.name), 1u);
+        EXPECT_EQ(ReadText(tree / c.name), c.content);
+    }
+    EXPECT_EQ(ReadText(outside / "file"), "outside");
+    EXPECT_FALSE(fs::exists(outside / "made"));
+    EXPECT_EQ(fs::directory_iterator(outside / "folder"), fs::directory_iterator());
+
+    std::ofstream(tree / "locked") << "locked";
+    fs::permissions(tree / "locked", fs::perms::owner_read);
+    ASSERT_EQ(::mkfifo((tree / "pipe").c_str(), 0600), 0);
+    HANDLE writer =
+        CreateFileW((tree / "plain").c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    struct Refusal {
+        const char* name;
+        DWORD access;
+        DWORD code;
+    } refusals[] = {{"a", FILE_APPEND_DATA, ERROR_ACCESS_DENIED},
+                    {"locked", FILE_APPEND_DATA, ERROR_ACCESS_DENIED},
+                    {"pipe", FILE_APPEND_DATA, ERROR_ACCESS_DENIED},
+                    {"plain", GENERIC_READ | FILE_APPEND_DATA, ERROR_SHARING_VIOLATION},
+                    {"a/file", FILE_APPEND_DATA, ERROR_INVALID_NAME},
+                    {"plain", GENERIC_READ, ERROR_INVALID_PARAMETER}};
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(OpenFileInFolderW(folder_, r.name, r.access, FILE_SHARE_READ),
+                  INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), r.code);
+    }
+    CloseHandle(writer);
+    EXPECT_EQ(ReadText(tree / "plain"), "old new");
+    EXPECT_EQ(ReadText(tree / "locked"), "locked");
+}
+
 TEST_F(FolderEntries, DeletingRemovesALinkAndRefusesAHeldFile) {
     HANDLE a = OpenFolderBelowW(folder_, "a", FALSE);
     ASSERT_TRUE(DeleteFileInFolderW(a, "file-link"));
@@ -182,6 +247,10 @@ TEST_F(FolderEntries, FailureHookReachesEveryCall) {
         {"CreateFileInFolderW",
          [&] {
              return CreateFileInFolderW(folder_, "x", GENERIC_WRITE, 0) != INVALID_HANDLE_VALUE;
+         }},
+        {"OpenFileInFolderW",
+         [&] {
+             return OpenFileInFolderW(folder_, "x", FILE_APPEND_DATA, 0) != INVALID_HANDLE_VALUE;
          }},
         {"DeleteFileInFolderW", [&] { return DeleteFileInFolderW(folder_, "x") != FALSE; }},
     };

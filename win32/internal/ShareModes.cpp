@@ -1,6 +1,7 @@
 #include "win32/internal/ShareModes.h"
 
 #include "win32/ErrorCodes.h"
+#include "win32/FileApi.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -40,6 +41,11 @@ bool ForEachRun(int fd, int command, short type, off_t marks, DWORD bits) noexce
 }
 
 } // namespace
+
+DWORD ShareableAccessOf(DWORD desiredAccess) noexcept {
+    return ((desiredAccess & GENERIC_READ) ? ShareableRead : 0) |
+           ((desiredAccess & (GENERIC_WRITE | FILE_APPEND_DATA)) ? ShareableWrite : 0);
+}
 
 DWORD EnterShareMode(int fd, DWORD access, DWORD share) noexcept {
     access &= allAccess;

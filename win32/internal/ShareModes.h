@@ -20,6 +20,10 @@ inline constexpr DWORD ShareableRead = 0x1;
 inline constexpr DWORD ShareableWrite = 0x2;
 inline constexpr DWORD ShareableDelete = 0x4;
 
+// The accesses of a desired-access mask (FileApi.h) that take part: GENERIC_READ reads,
+// GENERIC_WRITE and FILE_APPEND_DATA write.
+DWORD ShareableAccessOf(DWORD desiredAccess) noexcept;
+
 // Takes part for the open file `fd` (opened for reading when `access` holds more than delete),
 // with `access` and `share` masks of the bits above: 0, or ERROR_SHARING_VIOLATION (with the
 // descriptor's marks removed again) when an open of another description conflicts. A file

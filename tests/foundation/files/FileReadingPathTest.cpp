@@ -1,5 +1,6 @@
 #include "foundation/FileTestSupport.h"
 #include "foundation/files/FileIOError.h"
+#include "foundation/files/FileWriter.h"
 #include "foundation/files/FileWritingPath.h"
 #include "support/TemporaryDirectory.h"
 #include "win32/ErrorCodes.h"
@@ -74,6 +75,30 @@ TEST_F(FilePaths, WritingTruncatesInPlaceAndAppendingKeepsContents) {
     EXPECT_EQ(after.st_ino, before.st_ino); // the same file, not a new one
     FileWritingPath created{FileLocation(dir / "new.txt")};
     EXPECT_TRUE(created.IsOpen());
+}
+
+TEST_F(FilePaths, AppendingInAFolderKeepsItsOwnFileAndReplacesALink) {
+    file_test::WriteFile(dir / "outside.txt", "outside");
+    file_test::WriteFile(dir / "kept.log", "old ");
+    std::filesystem::create_symlink(dir / "outside.txt", dir / "linked.log");
+    file_test::WriteFile(dir / "locked.log", "locked");
+    std::filesystem::permissions(dir / "locked.log", std::filesystem::perms::owner_read);
+    OpenFolder folder{FileLocation(dir.Path())};
+    for (auto [name, content] : {std::pair{"kept.log", "old new"}, {"linked.log", "new"}}) {
+        FileWritingPath path;
+        path.AppendInFolder(folder, name);
+        EXPECT_EQ(path.Location().Text().View(),
+                  ChildFileLocation(folder.Location(), name).Text().View());
+        FileWriter(path, 0).Write("new");
+        path.Close();
+        EXPECT_EQ(file_test::ReadFile(dir / name), content);
+    }
+    EXPECT_EQ(file_test::ReadFile(dir / "outside.txt"), "outside");
+
+    FileWritingPath path;
+    EXPECT_EQ(Failure([&] { path.AppendInFolder(folder, "locked.log"); }),
+              std::make_pair(std::type_index(typeid(FilePermissionError)), 5));
+    EXPECT_FALSE(path.IsOpen());
 }
 
 TEST_F(FilePaths, PlatformFailuresAfterTheOpenCloseTheFileAndAreMapped) {

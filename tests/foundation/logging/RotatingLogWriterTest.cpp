@@ -10,6 +10,8 @@
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 
+#include <atomic>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -153,7 +156,8 @@ TEST(RotatingLogWriter, AFailedOpenOrWriteIsReportedAndCostsOnlyThatBatch) {
     struct Case {
         const char* call;
         win32::DWORD code;
-    } cases[] = {{"CreateFileW", win32::ERROR_SHARING_VIOLATION},
+    } cases[] = {{"OpenFolderBelowW", win32::ERROR_ACCESS_DENIED},
+                 {"OpenFileInFolderW", win32::ERROR_SHARING_VIOLATION},
                  {"WriteFile", win32::ERROR_DISK_FULL}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.call);
@@ -268,6 +272,160 @@ TEST(RotatingLogWriter, TwoProcessesAppendingNeverTearOrOverwriteALine) {
     }
     EXPECT_EQ(lines,
               static_cast<std::size_t>((batchesWritten[0] + batchesWritten[1]) * linesPerBatch));
+}
+
+// Everything below a folder as (relative name -> content), links as "-> target", folders as
+// "/"; links are not followed.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        std::string name = fs::relative(entry.path(), folder).string();
+        if (entry.is_symlink())
+            found[name] = "-> " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_directory())
+            found[name] = "/";
+        else
+            found[name] = ReadFile(entry.path().string());
+    }
+    return found;
+}
+
+// Another local user who may write the log's folder plants links there, before the start or
+// between two batches: the writer writes, creates, moves and removes nothing outside the folder.
+// A link at the log's name gives way to a file of the log's own.
+TEST(RotatingLogWriter, NeverActsThroughALinkPlantedInItsFolder) {
+    enum class Plant { Link, HardLink };
+    const std::string big(101, 'F');
+    struct Case {
+        const char* name;
+        std::uint64_t limit;
+        std::string content; // of the log before the batch; empty: no log
+        const char* planted; // the name in the log's folder
+        Plant kind;
+        const char* target; // below the outside folder
+        bool betweenBatches;
+        std::string backup0; // expected; empty: none
+    } cases[] = {
+        {"link to an outside file", 0, "", "app.log", Plant::Link, "file", false, ""},
+        {"link to nothing", 0, "", "app.log", Plant::Link, "made", false, ""},
+        {"hard link of an outside file", 0, "", "app.log", Plant::HardLink, "file", false, ""},
+        {"link swapped in between two batches", 0, "", "app.log", Plant::Link, "file", true, ""},
+        {"link to nothing swapped in between two batches", 0, "", "app.log", Plant::Link, "made",
+         true, ""},
+        {"link to a file over the limit", 100, "", "app.log", Plant::Link, "large", false, ""},
+        {"link at the newest backup when the log rotates", 100, big, "app.log.0", Plant::Link,
+         "file", false, big},
+        {"link to nothing at the newest backup", 100, big, "app.log.0", Plant::Link, "made", false,
+         big},
+        {"link at the oldest backup", 100, big, "app.log.9", Plant::Link, "file", false, big},
+        {"hard link at the newest backup", 100, big, "app.log.0", Plant::HardLink, "file", false,
+         big},
+        {"hard link at the oldest backup", 100, big, "app.log.9", Plant::HardLink, "file", false,
+         big},
+        {"link to a folder at the oldest backup", 100, big, "app.log.9", Plant::Link, "folder",
+         false, big},
+        {"link to nothing at a middle backup", 100, big, "app.log.3", Plant::Link, "made", false,
+         big},
+        {"link swapped in before a rotating batch", 100, std::string(96, 'F'), "app.log.0",
+         Plant::Link, "file", true, std::string(96, 'F') + "first"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory outside;
+        WriteFile(outside / "file", "outside");
+        WriteFile(outside / "large", std::string(200, 'L'));
+        fs::create_directory(outside / "folder");
+        WriteFile(outside / "folder/inner", "inner");
+        const auto before = Snapshot(outside.Path());
+
+        LogFiles files;
+        if (!c.content.empty())
+            WriteFile(files.path, c.content);
+        const std::string planted = files.directory / c.planted;
+        auto plant = [&] {
+            fs::remove(planted);
+            if (c.kind == Plant::Link)
+                fs::create_symlink(outside / c.target, planted);
+            else
+                fs::create_hard_link(outside / c.target, planted);
+        };
+        if (c.betweenBatches)
+            AppendToRotatingFile(files.location, c.limit, TextsOf({"first"}));
+        plant();
+        AppendToRotatingFile(files.location, c.limit, TextsOf({"batch"}));
+
+        EXPECT_EQ(Snapshot(outside.Path()), before);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(files.path)));
+        EXPECT_EQ(fs::hard_link_count(files.path), 1u);
+        EXPECT_EQ(ReadFile(files.path), "batch");
+        if (c.backup0.empty()) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(files.Backup(0))));
+        } else {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(files.Backup(0))));
+            EXPECT_EQ(ReadFile(files.Backup(0)), c.backup0);
+        }
+    }
+}
+
+// Another program appending to the log beside the writer (`echo >>`): every line of both arrives
+// whole, also when the writer rotates the file meanwhile.
+TEST(RotatingLogWriter, AnotherProgramAppendingBesideItLosesNoLineAndTearsNone) {
+    constexpr int otherLines = 2000;
+    constexpr int batches = 200;
+    constexpr int linesPerBatch = 10;
+    auto otherLine = [](int n) { return "other " + std::to_string(n) + std::string(30, 'o'); };
+    auto ownLine = [](int batch, int n) {
+        return "own " + std::to_string(batch) + " " + std::to_string(n) + std::string(30, 'w');
+    };
+    for (std::uint64_t limit : {0, 40000}) {
+        SCOPED_TRACE(limit);
+        LogFiles files;
+        std::atomic<bool> started{false};
+        std::thread other([&] {
+            started = true;
+            for (int n = 0; n < otherLines; ++n) {
+                const std::string line = otherLine(n) + "\r\n";
+                int fd =
+                    ::open(files.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+                ASSERT_GE(fd, 0);
+                EXPECT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+                ::close(fd);
+            }
+        });
+        while (!started)
+            std::this_thread::yield();
+        for (int batch = 0; batch < batches; ++batch) {
+            LogTexts texts;
+            for (int n = 0; n < linesPerBatch; ++n)
+                texts.emplace_back(TextRange(ownLine(batch, n) + "\r\n"));
+            AppendToRotatingFile(files.location, limit, texts);
+        }
+        other.join();
+
+        std::multiset<std::string> expected;
+        for (int n = 0; n < otherLines; ++n)
+            expected.insert(otherLine(n));
+        for (int batch = 0; batch < batches; ++batch) {
+            for (int n = 0; n < linesPerBatch; ++n)
+                expected.insert(ownLine(batch, n));
+        }
+        std::string content;
+        for (const auto& [n, backup] : files.Backups())
+            content += backup;
+        content += ReadFile(files.path);
+        std::multiset<std::string> found;
+        std::istringstream lines(content);
+        for (std::string line; std::getline(lines, line, '\n');) {
+            EXPECT_TRUE(!line.empty() && line.back() == '\r') << "torn: " << line;
+            found.insert(line.substr(0, line.size() - 1));
+        }
+        EXPECT_TRUE(found == expected)
+            << "lines found " << found.size() << " of " << expected.size();
+        if (limit != 0) {
+            EXPECT_GE(files.Backups().size(), 2u) << "rotated by size";
+            EXPECT_LT(files.Backups().size(), 10u) << "no line was rotated away";
+        }
+    }
 }
 
 TEST(RotatingLogWriter, RefusesAFileWhereItsDirectoryShouldBe) {
