@@ -258,7 +258,12 @@ bool CNTService::RunUnderServiceManager() {
                                           {nullptr, nullptr}};
     if (StartServiceCtrlDispatcherW(table))
         return true;
-    LogEvent(FormatLastErrorText(errorTextUnits), EVENTLOG_ERROR_TYPE);
+    const std::string reason = ErrorText();
+    LogEvent(reason, EVENTLOG_ERROR_TYPE);
+    // The service manager never comes here; a person who ran the program by hand, without a
+    // switch it knows, learns why nothing happened.
+    std::fprintf(stderr, "%s\n", reason.c_str());
+    std::fflush(stderr);
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/core/DebuggableException.h"
 #include "foundation/core/Transcoding.h"
+#include "platform/OwnerOnlySecurity.h"
 #include "platform/RegistryAccess.h"
 #include "win32/Accounts.h"
 #include "win32/ErrorCodes.h"
@@ -112,15 +113,27 @@ void WriteCrashDump(const win32::ThrownException& exception, std::uint32_t dumpT
     if (extension != std::string::npos && extension >= nameStart)
         path.resize(extension);
     path += number + ".dmp";
-    win32::HANDLE file =
-        win32::CreateFileW(path.c_str(), win32::GENERIC_WRITE, win32::FILE_SHARE_WRITE, nullptr,
-                           win32::CREATE_ALWAYS, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A dump holds exception texts and the process's memory map: it is made owner-only from its
+    // first byte in a new file beside its name, then moved over that name, so that an older
+    // dump that others could read, or a link planted at the name, is replaced, never written
+    // through.
+    const OwnerOnlySecurity ownerOnly;
+    std::string temporary;
+    if (win32::GetTempFileNameW(folder->c_str(), "dmp", 0, temporary) == 0)
+        return;
+    // The placeholder has the folder's default access: the dump goes into a file of its own.
+    win32::DeleteFileW(temporary.c_str());
+    win32::HANDLE file = win32::CreateFileW(
+        temporary.c_str(), win32::GENERIC_WRITE, win32::FILE_SHARE_WRITE, ownerOnly.Attributes(),
+        win32::CREATE_NEW, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == win32::INVALID_HANDLE_VALUE)
         return;
     const win32::MINIDUMP_EXCEPTION_INFORMATION information{exception.threadId, &exception,
                                                             win32::FALSE};
     win32::MiniDumpWriteDump(file, dumpType, &information);
     win32::CloseHandle(file);
+    if (!win32::MoveFileExW(temporary.c_str(), path.c_str(), win32::MOVEFILE_REPLACE_EXISTING))
+        win32::DeleteFileW(temporary.c_str());
 }
 
 void CrashDumpFilter(const win32::ThrownException& exception) noexcept {

@@ -13,8 +13,9 @@
 //
 // Dumps go beside the executable when it runs as SYSTEM (root), else into "Tavrin" in the
 // account's local application data folder, named after the executable without its extension,
-// then "_" and the number unless "MaxDumpFiles" is 1, then ".dmp". Hardware faults (signals) are
-// left to the system's core dumps.
+// then "_" and the number unless "MaxDumpFiles" is 1, then ".dmp". A dump is readable by its
+// owner alone from its first byte; what held its name (an older dump, a link) is replaced.
+// Hardware faults (signals) are left to the system's core dumps.
 #pragma once
 
 #include "foundation/core/TextRange.h"

@@ -36,10 +36,52 @@ constexpr char servicePath[] = "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/u
 // up as it loads, which keeps some 0.7 MiB resident for a service's whole life.
 constexpr char serviceTLSSetting[] = "GNUTLS_NO_IMPLICIT_INIT=1";
 
+// The generic rights and what each stands for on the manager and on a service.
+struct GenericRight {
+    DWORD generic;
+    DWORD manager;
+    DWORD service;
+};
+constexpr GenericRight genericRights[] = {
+    {0x80000000, // GENERIC_READ
+     READ_CONTROL | SC_MANAGER_ENUMERATE_SERVICE | SC_MANAGER_QUERY_LOCK_STATUS,
+     READ_CONTROL | SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS | SERVICE_INTERROGATE |
+         SERVICE_ENUMERATE_DEPENDENTS},
+    {0x40000000, // GENERIC_WRITE
+     READ_CONTROL | SC_MANAGER_CREATE_SERVICE | SC_MANAGER_MODIFY_BOOT_CONFIG,
+     READ_CONTROL | SERVICE_CHANGE_CONFIG},
+    {0x20000000, // GENERIC_EXECUTE
+     READ_CONTROL | SC_MANAGER_CONNECT | SC_MANAGER_LOCK,
+     READ_CONTROL | SERVICE_START | SERVICE_STOP | SERVICE_PAUSE_CONTINUE |
+         SERVICE_USER_DEFINED_CONTROL},
+    {0x10000000, SC_MANAGER_ALL_ACCESS, SERVICE_ALL_ACCESS}, // GENERIC_ALL
+};
+constexpr DWORD managerReadRights = SC_MANAGER_CONNECT | genericRights[0].manager;
+constexpr DWORD serviceReadRights = genericRights[0].service;
+
 struct ScObject {
     bool isService = false;
     std::u16string name;
+    DWORD granted = 0; // the specific rights the handle holds
 };
+
+// The specific rights that `desired` asks for on a manager or a service.
+DWORD SpecificRights(DWORD desired, bool service) {
+    DWORD rights = desired;
+    for (const GenericRight& right : genericRights) {
+        if (desired & right.generic)
+            rights = (rights & ~right.generic) | (service ? right.service : right.manager);
+    }
+    return rights;
+}
+
+// The rights to grant for `desired`, or 5 when the caller may not have them: reading is open to
+// everyone, the rest only to root.
+DWORD GrantRights(DWORD desired, bool service, DWORD& granted) {
+    granted = SpecificRights(desired, service);
+    const DWORD readRights = service ? serviceReadRights : managerReadRights;
+    return (granted & ~readRights) == 0 || ::geteuid() == 0 ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
 
 detail::HandleTable<ScObject>& Handles() {
     static detail::HandleTable<ScObject> handles;
@@ -59,6 +101,30 @@ SC_HANDLE FailHandle(DWORD code) {
 std::shared_ptr<ScObject> FindObject(SC_HANDLE handle, bool service) {
     std::shared_ptr<ScObject> object = Handles().Find(handle);
     return object && object->isService == service ? object : nullptr;
+}
+
+// The object of a handle that holds `right`: 6 for no such handle, 5 when it lacks the right.
+DWORD FindObjectWithRight(SC_HANDLE handle, bool service, DWORD right,
+                          std::shared_ptr<ScObject>& object) {
+    object = FindObject(handle, service);
+    if (!object)
+        return ERROR_INVALID_HANDLE;
+    return (object->granted & right) == right ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+// The right a control needs; 0 for a code no service takes, which the service's side refuses.
+DWORD RightForControl(DWORD control) {
+    switch (control) {
+    case SERVICE_CONTROL_STOP:
+        return SERVICE_STOP;
+    case SERVICE_CONTROL_PAUSE:
+    case SERVICE_CONTROL_CONTINUE:
+        return SERVICE_PAUSE_CONTINUE;
+    case SERVICE_CONTROL_INTERROGATE:
+        return SERVICE_INTERROGATE;
+    default:
+        return control >= 128 && control <= 255 ? SERVICE_USER_DEFINED_CONTROL : 0;
+    }
 }
 
 bool IsValidServiceName(const char16_t* name) {
@@ -226,23 +292,30 @@ DWORD StartProcess(const std::u16string& name, const std::string& image,
 
 } // namespace
 
-SC_HANDLE OpenSCManagerW(const char16_t* machineName, const char16_t* databaseName, DWORD) {
+SC_HANDLE OpenSCManagerW(const char16_t* machineName, const char16_t* databaseName,
+                         DWORD desiredAccess) {
     if (DWORD injected = TakeInjectedFailure("OpenSCManagerW"))
         return FailHandle(injected);
     if ((machineName && *machineName) || (databaseName && *databaseName))
         return FailHandle(ERROR_INVALID_PARAMETER);
-    return Handles().Insert<SC_HANDLE>(std::make_shared<ScObject>());
+    DWORD granted = 0;
+    if (DWORD code = GrantRights(desiredAccess, false, granted))
+        return FailHandle(code);
+    // Opening the manager always lets its caller connect.
+    return Handles().Insert<SC_HANDLE>(
+        std::make_shared<ScObject>(ScObject{false, {}, granted | SC_MANAGER_CONNECT}));
 }
 
 SC_HANDLE CreateServiceW(SC_HANDLE manager, const char16_t* serviceName,
-                         const char16_t* displayName, DWORD, DWORD serviceType, DWORD startType,
-                         DWORD errorControl, const char16_t* binaryPathName,
+                         const char16_t* displayName, DWORD desiredAccess, DWORD serviceType,
+                         DWORD startType, DWORD errorControl, const char16_t* binaryPathName,
                          const char16_t* loadOrderGroup, DWORD*, const char16_t* dependencies,
                          const char16_t* serviceStartName, const char16_t*) {
     if (DWORD injected = TakeInjectedFailure("CreateServiceW"))
         return FailHandle(injected);
-    if (!FindObject(manager, false))
-        return FailHandle(ERROR_INVALID_HANDLE);
+    std::shared_ptr<ScObject> managerObject;
+    if (DWORD code = FindObjectWithRight(manager, false, SC_MANAGER_CREATE_SERVICE, managerObject))
+        return FailHandle(code);
     if (!IsValidServiceName(serviceName))
         return FailHandle(ERROR_INVALID_NAME);
     // Only own-process services run here, and they wait for nobody.
@@ -271,10 +344,12 @@ SC_HANDLE CreateServiceW(SC_HANDLE manager, const char16_t* serviceName,
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, ServiceKey(name));
         return FailHandle(code);
     }
-    return Handles().Insert<SC_HANDLE>(std::make_shared<ScObject>(ScObject{true, name}));
+    // Only root creates services: whatever it asks for is its to have.
+    return Handles().Insert<SC_HANDLE>(
+        std::make_shared<ScObject>(ScObject{true, name, SpecificRights(desiredAccess, true)}));
 }
 
-SC_HANDLE OpenServiceW(SC_HANDLE manager, const char16_t* serviceName, DWORD) {
+SC_HANDLE OpenServiceW(SC_HANDLE manager, const char16_t* serviceName, DWORD desiredAccess) {
     if (DWORD injected = TakeInjectedFailure("OpenServiceW"))
         return FailHandle(injected);
     if (!FindObject(manager, false))
@@ -283,16 +358,19 @@ SC_HANDLE OpenServiceW(SC_HANDLE manager, const char16_t* serviceName, DWORD) {
         return FailHandle(ERROR_INVALID_NAME);
     if (DWORD code = CheckRecord(serviceName))
         return FailHandle(code);
+    DWORD granted = 0;
+    if (DWORD code = GrantRights(desiredAccess, true, granted))
+        return FailHandle(code);
     return Handles().Insert<SC_HANDLE>(
-        std::make_shared<ScObject>(ScObject{true, std::u16string(serviceName)}));
+        std::make_shared<ScObject>(ScObject{true, std::u16string(serviceName), granted}));
 }
 
 BOOL DeleteService(SC_HANDLE service) {
     if (DWORD injected = TakeInjectedFailure("DeleteService"))
         return Fail(injected);
-    const std::shared_ptr<ScObject> object = FindObject(service, true);
-    if (!object)
-        return Fail(ERROR_INVALID_HANDLE);
+    std::shared_ptr<ScObject> object;
+    if (DWORD code = FindObjectWithRight(service, true, DELETE, object))
+        return Fail(code);
     if (DWORD code = CheckRecord(object->name))
         return Fail(code);
     const std::u16string path = ServiceKey(object->name);
@@ -308,9 +386,9 @@ BOOL DeleteService(SC_HANDLE service) {
 BOOL StartServiceW(SC_HANDLE service, DWORD argc, const char16_t**) {
     if (DWORD injected = TakeInjectedFailure("StartServiceW"))
         return Fail(injected);
-    const std::shared_ptr<ScObject> object = FindObject(service, true);
-    if (!object)
-        return Fail(ERROR_INVALID_HANDLE);
+    std::shared_ptr<ScObject> object;
+    if (DWORD code = FindObjectWithRight(service, true, SERVICE_START, object))
+        return Fail(code);
     if (argc != 0)
         return Fail(ERROR_INVALID_PARAMETER);
     std::u16string image;
@@ -342,9 +420,9 @@ BOOL StartServiceW(SC_HANDLE service, DWORD argc, const char16_t**) {
 BOOL ControlService(SC_HANDLE service, DWORD control, SERVICE_STATUS* status) {
     if (DWORD injected = TakeInjectedFailure("ControlService"))
         return Fail(injected);
-    const std::shared_ptr<ScObject> object = FindObject(service, true);
-    if (!object)
-        return Fail(ERROR_INVALID_HANDLE);
+    std::shared_ptr<ScObject> object;
+    if (DWORD code = FindObjectWithRight(service, true, RightForControl(control), object))
+        return Fail(code);
     if (!status)
         return Fail(ERROR_INVALID_PARAMETER);
     if (DWORD code = CheckRecord(object->name))
@@ -369,9 +447,9 @@ BOOL QueryServiceStatusEx(SC_HANDLE service, SC_STATUS_TYPE infoLevel, BYTE* buf
                           DWORD* bytesNeeded) {
     if (DWORD injected = TakeInjectedFailure("QueryServiceStatus"))
         return Fail(injected);
-    const std::shared_ptr<ScObject> object = FindObject(service, true);
-    if (!object)
-        return Fail(ERROR_INVALID_HANDLE);
+    std::shared_ptr<ScObject> object;
+    if (DWORD code = FindObjectWithRight(service, true, SERVICE_QUERY_STATUS, object))
+        return Fail(code);
     if (infoLevel != SC_STATUS_PROCESS_INFO || !bytesNeeded)
         return Fail(ERROR_INVALID_PARAMETER);
     *bytesNeeded = sizeof(SERVICE_STATUS_PROCESS);

@@ -21,7 +21,30 @@ namespace win32 {
 struct SC_HANDLE__;
 using SC_HANDLE = SC_HANDLE__*;
 
+// Access rights. Anyone may read: the rights that GENERIC_READ stands for (on the manager
+// READ_CONTROL, SC_MANAGER_ENUMERATE_SERVICE and SC_MANAGER_QUERY_LOCK_STATUS, on a service
+// READ_CONTROL, SERVICE_QUERY_CONFIG, SERVICE_QUERY_STATUS, SERVICE_INTERROGATE and
+// SERVICE_ENUMERATE_DEPENDENTS) and SC_MANAGER_CONNECT. Every other right is root's
+// (Administrators and LocalSystem): asking for one fails the open with 5 for any other caller.
+// A handle holds the rights it was asked for (generic ones mapped as on Windows), and a call
+// that needs another fails with 5, also for root.
+inline constexpr DWORD SC_MANAGER_CONNECT = 0x0001;
+inline constexpr DWORD SC_MANAGER_CREATE_SERVICE = 0x0002;
+inline constexpr DWORD SC_MANAGER_ENUMERATE_SERVICE = 0x0004;
+inline constexpr DWORD SC_MANAGER_LOCK = 0x0008;
+inline constexpr DWORD SC_MANAGER_QUERY_LOCK_STATUS = 0x0010;
+inline constexpr DWORD SC_MANAGER_MODIFY_BOOT_CONFIG = 0x0020;
 inline constexpr DWORD SC_MANAGER_ALL_ACCESS = 0xF003F;
+
+inline constexpr DWORD SERVICE_QUERY_CONFIG = 0x0001;
+inline constexpr DWORD SERVICE_CHANGE_CONFIG = 0x0002;
+inline constexpr DWORD SERVICE_QUERY_STATUS = 0x0004;
+inline constexpr DWORD SERVICE_ENUMERATE_DEPENDENTS = 0x0008;
+inline constexpr DWORD SERVICE_START = 0x0010;
+inline constexpr DWORD SERVICE_STOP = 0x0020;
+inline constexpr DWORD SERVICE_PAUSE_CONTINUE = 0x0040;
+inline constexpr DWORD SERVICE_INTERROGATE = 0x0080;
+inline constexpr DWORD SERVICE_USER_DEFINED_CONTROL = 0x0100;
 inline constexpr DWORD SERVICE_ALL_ACCESS = 0xF01FF;
 
 // Start types.

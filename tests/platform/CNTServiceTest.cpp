@@ -1,5 +1,6 @@
 #include "platform/CNTService.h"
 
+#include "support/CapturedStandardError.h"
 #include "support/RegistryValues.h"
 #include "support/TemporaryDirectory.h"
 #include "support/TracedChild.h"
@@ -221,7 +222,10 @@ TEST(CNTService, OutsideTheServiceManagerItLogsWhyAndFails) {
         bool ran = false;
     } service;
     const char16_t* arguments[] = {u"service"};
+    CapturedStandardError errors;
     EXPECT_FALSE(service.ProcessCommandLine(1, arguments));
+    // Only a person runs the program outside the service manager: the console says it too.
+    EXPECT_EQ(errors.Text(), "The service process could not connect to the service controller.\n");
     EXPECT_FALSE(service.ran);
     EXPECT_EQ(EventLines(root.Path()),
               std::vector<std::string>{"Error ZELTestService 0xC0000002 S-1-5-18 The service "

@@ -191,6 +191,48 @@ TEST_F(CrashDumps, TheReportShowsWhereTheExceptionWasThrown) {
     EXPECT_NE(firstFrame.find(probe_ + "+0x"), std::string::npos) << firstFrame;
 }
 
+// The mode bits and the owner of what a path names itself.
+std::pair<mode_t, uid_t> ModeAndOwner(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return {0, 0};
+    return {status.st_mode, status.st_uid};
+}
+
+TEST_F(CrashDumps, ADumpIsItsOwnersAloneAndReplacesWhatHeldItsName) {
+    // What may hold a dump's name: a link to another file, a link to nothing, and an older dump
+    // that anyone could read.
+    const std::string target = root_.Put("target", "keep");
+    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+    ASSERT_EQ(::symlink(target.c_str(), (folder_ + "/probe_0.dmp").c_str()), 0);
+    ASSERT_EQ(::symlink((root_ / "nothing").c_str(), (folder_ + "/probe_1.dmp").c_str()), 0);
+    const std::string older = folder_ + "/probe_2.dmp";
+    std::ofstream(older) << "old";
+    ASSERT_EQ(::chmod(older.c_str(), 0644), 0);
+    // However permissive the creator's mask, no one else may read a dump, not even while it is
+    // written.
+    const mode_t mask = ::umask(0);
+    const ProgramRun run = Probe({"dumpable", "3"});
+    ::umask(mask);
+    ASSERT_EQ(run.exitCode, 0);
+    for (int number = 0; number < 3; ++number) {
+        const std::string dump = folder_ + "/probe_" + std::to_string(number) + ".dmp";
+        SCOPED_TRACE(dump);
+        EXPECT_EQ(ModeAndOwner(dump), std::make_pair(S_IFREG | mode_t{0600}, uid_t{0}));
+        EXPECT_NE(ReadFile(dump).find("Message: probe failure " + std::to_string(number) + "\n"),
+                  std::string::npos);
+    }
+    // Nothing was written through the links, and nothing else was left beside the dumps.
+    EXPECT_EQ(ReadFile(target), "keep");
+    EXPECT_EQ(ModeAndOwner(target).first, S_IFREG | mode_t{0644});
+    EXPECT_FALSE(std::filesystem::exists(root_ / "nothing"));
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names,
+              (std::set<std::string>{"probe.exe", "probe_0.dmp", "probe_1.dmp", "probe_2.dmp"}));
+}
+
 TEST_F(CrashDumps, OtherAccountsDumpIntoTheirDataFolder) {
     const std::string data = root_ / "data";
     std::filesystem::create_directory(data);
@@ -201,6 +243,8 @@ TEST_F(CrashDumps, OtherAccountsDumpIntoTheirDataFolder) {
                                  std::filesystem::perm_options::add);
     ASSERT_EQ(Probe({"dumpable", "--as-user", "nobody"}, {{"XDG_DATA_HOME", data}}).exitCode, 0);
     EXPECT_EQ(DumpsIn(data + "/Tavrin"), (std::set<std::string>{"probe_0.dmp"}));
+    EXPECT_EQ(ModeAndOwner(data + "/Tavrin/probe_0.dmp"),
+              std::make_pair(S_IFREG | mode_t{0600}, uid_t{65534}));
     EXPECT_TRUE(DumpsIn(folder_).empty());
 }
 

@@ -8,6 +8,7 @@
 #include "win32/ServiceManager.h"
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
@@ -113,6 +114,24 @@ TEST_F(ServiceSwitches, InstallStartStopAndRemoveWithTheirMessages) {
     EXPECT_FALSE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, sourceKey));
     EXPECT_EQ(ReadRawValue(HKEY_LOCAL_MACHINE, applicationLog, u"Sources"),
               (RawValue{win32::REG_MULTI_SZ, Utf16Data(u"", true)}));
+}
+
+TEST_F(ServiceSwitches, WithoutRootEachSwitchSaysAccessIsDeniedAndChangesNothing) {
+    ASSERT_EQ(RunProgram(TestService(), {"-i"}).exitCode, 1);
+    ASSERT_EQ(RunProgram(TestService(), {"-s"}).exitCode, 1);
+    const win32::DWORD running = ProcessOfService();
+    ASSERT_NE(running, 0u);
+    // The other user can read the records, as anyone may.
+    std::filesystem::permissions(root_.Path(), std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
+    for (const char* action : {"-e", "-u", "-s", "-i"}) {
+        SCOPED_TRACE(action);
+        const ProgramRun run = RunProgramAsNobody(TestService(), {action});
+        EXPECT_EQ(run.output, "OpenSCManager failed - Access is denied.\n");
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(ProcessOfService(), running);
+        EXPECT_TRUE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey));
+    }
 }
 
 TEST_F(ServiceSwitches, ASignalEndsAConsoleRun) {

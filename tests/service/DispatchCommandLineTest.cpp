@@ -3,15 +3,15 @@
 #include "foundation/FileTestSupport.h"
 #include "service/NerioServiceCommand.h"
 #include "support/AdoptedProcesses.h"
+#include "support/CapturedStandardError.h"
 #include "support/ServiceProcess.h"
 #include "support/TemporaryDirectory.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 
-#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -20,10 +20,11 @@ using testing_support::ProgramRun;
 
 constexpr char kNoSuchService[] =
     "OpenService failed - The specified service does not exist as an installed service.\n";
+constexpr char kCannotConnect[] =
+    "The service process could not connect to the service controller.";
 // What the service framework leaves when it is asked to run outside the service manager.
-constexpr char kNotUnderTheServiceManager[] =
-    "ZELNerio 0xC0000002 S-1-5-18 The service process could not connect to the service "
-    "controller.";
+const std::string kNotUnderTheServiceManager =
+    std::string("ZELNerio 0xC0000002 S-1-5-18 ") + kCannotConnect;
 
 class DispatchCommandLine : public testing::Test {
 protected:
@@ -65,6 +66,9 @@ TEST_F(DispatchCommandLine, RestartAnywhereVerbsFirstAndWholeElseTheServiceFrame
         {{"--encrypt"}, Framework},
         {{"--getCommonNameFromCert"}, Framework},
         {{}, Framework},
+        // Neither a verb nor a switch.
+        {{"--help"}, Framework},
+        {{"--bogus"}, Framework},
     };
     for (const Case& c : cases) {
         std::string trace;
@@ -73,8 +77,9 @@ TEST_F(DispatchCommandLine, RestartAnywhereVerbsFirstAndWholeElseTheServiceFrame
         SCOPED_TRACE(trace);
         const int attemptsBefore = ServiceRunAttempts();
         const ProgramRun run = RunNerioServiceCommand(c.arguments);
-        EXPECT_EQ(run.errors, "");
         EXPECT_EQ(ServiceRunAttempts() - attemptsBefore, c.outcome == Framework ? 1 : 0);
+        // Run by hand outside the service manager, the program says why it does nothing.
+        EXPECT_EQ(run.errors, c.outcome == Framework ? kCannotConnect + std::string("\n") : "");
         switch (c.outcome) {
         case Verb:
             EXPECT_EQ(run.exitCode, 0);
@@ -116,6 +121,14 @@ TEST_F(DispatchCommandLine, RestartStopsTheInstalledServiceAndStartsItAgain) {
     ASSERT_EQ(testing_support::RunProgram(service, {"-s"}).exitCode, 1);
     const unsigned first = testing_support::ProcessOfService(u"ZELNerio");
     ASSERT_NE(first, 0u);
+    // Someone without rights, who may read the records, cannot restart it.
+    std::filesystem::permissions(root_.Path(), std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
+    run = testing_support::RunProgramAsNobody(NERIO_SERVICE_PATH, {"-restart"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "OpenSCManager failed - Access is denied.\n");
+    EXPECT_EQ(testing_support::ProcessOfService(u"ZELNerio"), first);
+
     run = RunNerioServiceCommand({"--encrypt", "x", "-restart"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.output.starts_with("Stopping ZELNerio.")) << run.output;
@@ -129,22 +142,12 @@ TEST_F(DispatchCommandLine, RestartStopsTheInstalledServiceAndStartsItAgain) {
 
 // In this process, so that the stand-in can be made to fail the split.
 TEST(DispatchCommandLineInProcess, ACommandLineThatCannotBeSplitIsAnErrorLineAndExitCode1) {
-    int pipeEnds[2];
-    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK), 0);
-    const int savedError = ::dup(STDERR_FILENO);
-    ::dup2(pipeEnds[1], STDERR_FILENO);
+    testing_support::CapturedStandardError errors;
     win32::FailNextCall("CommandLineToArgvW", win32::ERROR_NOT_ENOUGH_MEMORY);
     const char16_t* const arguments[] = {u"nerio-service", u"--encrypt", u"x", nullptr};
     const int exitCode = ::DispatchCommandLine(3, arguments);
-    ::dup2(savedError, STDERR_FILENO);
-    ::close(savedError);
-    ::close(pipeEnds[1]);
-    char buffer[256];
-    const ssize_t count = ::read(pipeEnds[0], buffer, sizeof buffer);
-    ::close(pipeEnds[0]);
+    EXPECT_EQ(errors.Text(), "Failed to parse command line arguments\n");
     EXPECT_EQ(exitCode, 1);
-    EXPECT_EQ(std::string(buffer, count > 0 ? static_cast<std::size_t>(count) : 0),
-              "Failed to parse command line arguments\n");
 }
 
 } // namespace

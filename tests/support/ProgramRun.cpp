@@ -180,6 +180,14 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     return run;
 }
 
+ProgramRun RunProgramAsNobody(const std::string& program, const std::vector<std::string>& arguments,
+                              const EnvironmentChanges& environment, CapturedOutput captured) {
+    std::vector<std::string> asNobody{"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                                      program};
+    asNobody.insert(asNobody.end(), arguments.begin(), arguments.end());
+    return RunProgram("/usr/bin/setpriv", asNobody, environment, captured);
+}
+
 std::string ProgramDirectory() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
 }

@@ -67,6 +67,12 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
                       const EnvironmentChanges& environment = {},
                       CapturedOutput captured = CapturedOutput::Standard);
 
+// RunProgram as the user "nobody" (uid and gid 65534, no other groups), as someone without
+// rights would run it; the tests run as root. `setpriv` changes the user and runs the program.
+ProgramRun RunProgramAsNobody(const std::string& program, const std::vector<std::string>& arguments,
+                              const EnvironmentChanges& environment = {},
+                              CapturedOutput captured = CapturedOutput::Standard);
+
 // This process's environment with `changes` made, as "name=value" texts.
 std::vector<std::string> ChangedEnvironment(const EnvironmentChanges& changes);
 

@@ -1,27 +1,18 @@
 #include "win32/Debugger.h"
 
+#include "support/CapturedStandardError.h"
 #include "support/TracedChild.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 TEST(Debugger, NotPresentWithoutTracerAndOutputGoesNowhere) {
     ASSERT_FALSE(win32::IsDebuggerPresent());
-    int pipeEnds[2];
-    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK), 0);
-    int savedError = ::dup(STDERR_FILENO);
-    ::dup2(pipeEnds[1], STDERR_FILENO);
+    testing_support::CapturedStandardError errors;
     win32::OutputDebugStringW(u"nobody listens\n");
-    ::dup2(savedError, STDERR_FILENO);
-    ::close(savedError);
-    ::close(pipeEnds[1]);
-    char buffer[64];
-    EXPECT_EQ(::read(pipeEnds[0], buffer, sizeof buffer), 0) << "debug output without a debugger";
-    ::close(pipeEnds[0]);
+    EXPECT_EQ(errors.Text(), "") << "debug output without a debugger";
 }
 
 TEST(Debugger, TracedProcessSeesDebuggerAndWritesUtf8ToStandardError) {

@@ -5,7 +5,10 @@
 #include "support/RegistryValues.h"
 #include "support/TemporaryDirectory.h"
 #include "win32/ErrorCodes.h"
+#include "win32/FileApi.h"
 #include "win32/LastError.h"
+#include "win32/Registry.h"
+#include "win32/Security.h"
 #include "win32/ServiceDispatcher.h"
 #include "win32/Wtf8.h"
 #include "win32/internal/ServiceRuntime.h"
@@ -16,9 +19,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -101,6 +108,165 @@ protected:
     SC_HANDLE manager_ = nullptr;
     std::vector<SC_HANDLE> services_;
 };
+
+// What a caller does with the handles it opens, for the access tests.
+enum class Use { Open, Query, Interrogate, Stop, Start, Delete, Create };
+
+struct AccessCase {
+    const char* name;
+    DWORD managerAccess;
+    const char16_t* service; // none: the manager alone
+    DWORD serviceAccess;
+    Use use;
+    DWORD rootCode;   // what root gets: 0 for success, else the last error
+    DWORD nobodyCode; // what the user "nobody" gets
+};
+
+// Opens the handles a case names and uses them; 0 when all succeeded, else the last error.
+DWORD Attempt(const AccessCase& c) {
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, c.managerAccess);
+    if (!manager)
+        return GetLastError();
+    SC_HANDLE service = nullptr;
+    BOOL done = TRUE;
+    SERVICE_STATUS status{};
+    if (c.use == Use::Create) {
+        service =
+            CreateServiceW(manager, serviceName, nullptr, SERVICE_ALL_ACCESS,
+                           SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                           u"/bin/true", nullptr, nullptr, nullptr, nullptr, nullptr);
+        done = service != nullptr;
+    } else if (c.service) {
+        service = OpenServiceW(manager, c.service, c.serviceAccess);
+        done = service != nullptr;
+    }
+    if (done && c.use != Use::Open && c.use != Use::Create) {
+        switch (c.use) {
+        case Use::Query:
+            done = QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_RUNNING;
+            break;
+        case Use::Interrogate:
+            done = ControlService(service, SERVICE_CONTROL_INTERROGATE, &status);
+            break;
+        case Use::Stop:
+            done = ControlService(service, SERVICE_CONTROL_STOP, &status);
+            break;
+        case Use::Start:
+            done = StartServiceW(service, 0, nullptr);
+            break;
+        default:
+            done = DeleteService(service);
+            break;
+        }
+    }
+    const DWORD code = done ? ERROR_SUCCESS : GetLastError();
+    if (service)
+        CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    return code;
+}
+
+// What each case gives when a child process that has become the user "nobody" attempts it.
+std::vector<DWORD> AttemptAsNobody(const std::vector<AccessCase>& cases) {
+    int results[2];
+    if (::pipe(results) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(results[0]);
+        constexpr uid_t nobody = 65534;
+        // Dumpable as any process of that user, so that it may look at itself in /proc.
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+            ::setresuid(nobody, nobody, nobody) != 0 || ::prctl(PR_SET_DUMPABLE, 1) != 0)
+            ::_exit(1);
+        for (const AccessCase& c : cases) {
+            const DWORD code = Attempt(c);
+            if (::write(results[1], &code, sizeof code) != sizeof code)
+                ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    ::close(results[1]);
+    std::vector<DWORD> codes;
+    for (DWORD code; ::read(results[0], &code, sizeof code) == sizeof code;)
+        codes.push_back(code);
+    ::close(results[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return codes;
+}
+
+TEST_F(ServiceManager, AnyoneMayReadOnlyRootMayChangeAndAHandleHoldsWhatItAskedFor) {
+    constexpr DWORD genericRead = GENERIC_READ;
+    constexpr DWORD genericExecute = 0x20000000;
+    const std::vector<AccessCase> cases = {
+        {"manager, all access", SC_MANAGER_ALL_ACCESS, nullptr, 0, Use::Open, 0, 5},
+        {"manager, create", SC_MANAGER_CREATE_SERVICE, nullptr, 0, Use::Open, 0, 5},
+        {"manager, lock", SC_MANAGER_LOCK, nullptr, 0, Use::Open, 0, 5},
+        {"manager, boot configuration", SC_MANAGER_MODIFY_BOOT_CONFIG, nullptr, 0, Use::Open, 0, 5},
+        {"manager, generic write", GENERIC_WRITE, nullptr, 0, Use::Open, 0, 5},
+        {"manager, generic execute", genericExecute, nullptr, 0, Use::Open, 0, 5},
+        {"manager, connect", SC_MANAGER_CONNECT, nullptr, 0, Use::Open, 0, 0},
+        {"manager, generic read", genericRead, nullptr, 0, Use::Open, 0, 0},
+        {"manager, read rights",
+         READ_CONTROL | SC_MANAGER_ENUMERATE_SERVICE | SC_MANAGER_QUERY_LOCK_STATUS, nullptr, 0,
+         Use::Open, 0, 0},
+        {"service, all access", SC_MANAGER_CONNECT, serviceName, SERVICE_ALL_ACCESS, Use::Open, 0,
+         5},
+        {"service, start", SC_MANAGER_CONNECT, serviceName, SERVICE_START, Use::Open, 0, 5},
+        {"service, stop", SC_MANAGER_CONNECT, serviceName, SERVICE_STOP, Use::Open, 0, 5},
+        {"service, change", SC_MANAGER_CONNECT, serviceName, SERVICE_CHANGE_CONFIG, Use::Open, 0,
+         5},
+        {"service, pause", SC_MANAGER_CONNECT, serviceName, SERVICE_PAUSE_CONTINUE, Use::Open, 0,
+         5},
+        {"service, own controls", SC_MANAGER_CONNECT, serviceName, SERVICE_USER_DEFINED_CONTROL,
+         Use::Open, 0, 5},
+        {"service, delete", SC_MANAGER_CONNECT, serviceName, DELETE, Use::Open, 0, 5},
+        {"service, generic all", SC_MANAGER_CONNECT, serviceName, GENERIC_ALL, Use::Open, 0, 5},
+        {"service, query with read rights", SC_MANAGER_CONNECT, serviceName,
+         READ_CONTROL | SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS | SERVICE_ENUMERATE_DEPENDENTS |
+             SERVICE_INTERROGATE,
+         Use::Query, 0, 0},
+        {"service, query with generic read", SC_MANAGER_CONNECT, serviceName, genericRead,
+         Use::Query, 0, 0},
+        // The control channel takes controls from root alone.
+        {"service, interrogate", SC_MANAGER_CONNECT, serviceName, SERVICE_INTERROGATE,
+         Use::Interrogate, 0, 5},
+        {"a missing service", SC_MANAGER_CONNECT, u"Missing", SERVICE_ALL_ACCESS, Use::Open, 1060,
+         1060},
+        // A handle without the right a call needs.
+        {"query without the right", SC_MANAGER_CONNECT, serviceName, SERVICE_QUERY_CONFIG,
+         Use::Query, 5, 5},
+        {"stop with a query handle", SC_MANAGER_CONNECT, serviceName, SERVICE_QUERY_STATUS,
+         Use::Stop, 5, 5},
+        {"start with a query handle", SC_MANAGER_CONNECT, serviceName, SERVICE_QUERY_STATUS,
+         Use::Start, 5, 5},
+        {"delete with a query handle", SC_MANAGER_CONNECT, serviceName, SERVICE_QUERY_STATUS,
+         Use::Delete, 5, 5},
+        {"create with a connected manager", SC_MANAGER_CONNECT, nullptr, 0, Use::Create, 5, 5},
+        // With the right, the call itself answers.
+        {"start with the right", SC_MANAGER_CONNECT, serviceName, genericExecute, Use::Start, 1056,
+         5},
+        {"create with the right", GENERIC_ALL, nullptr, 0, Use::Create, 1073, 5},
+    };
+    SC_HANDLE service = StartRunning();
+    const DWORD processId = Query(service).dwProcessId;
+    // The other user must reach the registry and the service's status below the root.
+    std::filesystem::permissions(root_.Path(), std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
+    const std::vector<DWORD> nobodyCodes = AttemptAsNobody(cases);
+    ASSERT_EQ(nobodyCodes.size(), cases.size());
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        SCOPED_TRACE(cases[index].name);
+        EXPECT_EQ(Attempt(cases[index]), cases[index].rootCode);
+        EXPECT_EQ(nobodyCodes[index], cases[index].nobodyCode);
+    }
+    // Nothing that was refused happened.
+    EXPECT_EQ(Query(service).dwCurrentState, SERVICE_RUNNING);
+    EXPECT_EQ(Query(service).dwProcessId, processId);
+    EXPECT_TRUE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey));
+}
 
 TEST_F(ServiceManager, InstallsARecordThatNamesFindIgnoringCase) {
     ASSERT_NE(Create(SERVICE_DEMAND_START), nullptr);
