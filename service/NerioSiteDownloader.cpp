@@ -69,6 +69,30 @@ void PutInPlace(const FileLocation& staged, const FileLocation& target) {
     }
 }
 
+// Removes what the staging folder holds, now if it can: the supervisor may still be reading a
+// version replaced. What stays is removed by the next pass, which begins by clearing it.
+void ClearStaging(const FileLocation& staging) noexcept {
+    try {
+        staging.RemoveWithContents();
+    } catch (...) {
+        // The next pass tries again; a download needs it gone and reports what keeps it.
+    }
+}
+
+// Removes the mirror's folder `name` through the staging name, so that what cannot go now (the
+// supervisor may still be reading it) is found by the next pass.
+void DiscardThroughStaging(const FileLocation& mirror, const std::string& name,
+                           const FileLocation& staging) noexcept {
+    try {
+        const FileName folderName(name);
+        if (!folderName.IsEmpty() && !staging.Exists())
+            ChildFileLocation(mirror, folderName.Text()).MoveTo(staging);
+    } catch (...) {
+        // Left in the mirror, whose next clearing removes it.
+    }
+    ClearStaging(staging);
+}
+
 // Passes a download on until it grows beyond the size its manifest gives, and then ends it:
 // a file server is not authenticated, and must not fill the disk.
 class SizeBound : public DataReceiver {
@@ -134,6 +158,12 @@ void NerioSiteDownloader::Run() noexcept {
 
 void NerioSiteDownloader::RunPass() {
     queue_.clear();
+    try {
+        // What an earlier pass could not remove yet, or a killed one left behind.
+        ClearStaging(ChildFileLocation(GetMirrorDirectory(), MirrorStagingFolderName));
+    } catch (...) {
+        // No install folder to name the mirror by: the steps below report that.
+    }
     try {
         RetrieveSitesInfo();
         RetrieveSiteData();
@@ -249,23 +279,17 @@ void NerioSiteDownloader::DownloadSite(const SiteInfo& site, TextRange baseURL) 
             DownloadFile(file, baseURL, staging);
         PutInPlace(staging, siteFolder);
     } catch (...) {
-        try {
-            staging.RemoveWithContents();
-        } catch (...) {
-            // The next pass clears it; the download's own failure is the one to report.
-        }
+        // The download's own failure is the one to report.
+        ClearStaging(staging);
         throw;
     }
     const std::optional<CommonStateRecord> previous = ReadCommonState(database_);
     WriteCommonState(database_, site);
-    // The version replaced (now under the staging name) and a folder of another name that was
-    // recorded before are no longer anybody's.
-    staging.RemoveWithContents();
-    if (previous && previous->name != site.name) {
-        const FileName previousName(previous->name);
-        if (!previousName.IsEmpty())
-            ChildFileLocation(mirror, previousName.Text()).RemoveWithContents();
-    }
+    // No longer anybody's: the version replaced, now under the staging name, and the folder of
+    // a site recorded before under another name.
+    ClearStaging(staging);
+    if (previous && previous->name != site.name)
+        DiscardThroughStaging(mirror, previous->name, staging);
 }
 
 void NerioSiteDownloader::DownloadFile(const SiteFile& file, TextRange baseURL,
