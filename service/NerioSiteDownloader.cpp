@@ -49,24 +49,43 @@ FileLocation ChildNamed(const FileLocation& folder, const std::string& name) {
     return ChildFileLocation(folder, fileName.Text());
 }
 
-// Puts the complete folder `staged` in the place of `target`; what was there, if anything, is
-// then found under the staged folder's name.
-void PutInPlace(const FileLocation& staged, const FileLocation& target) {
+// How a staged folder took the site folder's place, and so how to give the place back.
+enum class Placement {
+    Moved,     // nothing was there
+    Exchanged, // what was there is under the staged folder's name now
+    Replaced,  // what was there is gone
+};
+
+// Puts the complete folder `staged` in the place of `target`.
+Placement PutInPlace(const FileLocation& staged, const FileLocation& target) {
     if (!target.Exists()) {
         staged.MoveToDurably(target);
-        return;
+        return Placement::Moved;
     }
     try {
         staged.ExchangeWith(target);
+        return Placement::Exchanged;
     } catch (const FileMoveError& error) {
         if (error.Code() != static_cast<std::int32_t>(win32::ERROR_NOT_SUPPORTED))
             throw;
-        // The file system cannot exchange names: the old folder goes first, which leaves the
-        // name missing until the move; a crash between the two leaves the record's version
-        // to be downloaded again.
-        target.RemoveWithContents();
-        staged.MoveToDurably(target);
     }
+    // The file system cannot exchange names: the old folder goes first, which leaves the name
+    // missing until the move; a crash between the two leaves the record's version to be
+    // downloaded again.
+    target.RemoveWithContents();
+    staged.MoveToDurably(target);
+    return Placement::Replaced;
+}
+
+// Undoes PutInPlace: the site goes back under the staged folder's name, and what was in its
+// place comes back. A version replaced is gone: the site then stays, and the next pass, finding
+// it newer than the record, downloads and records it again. Each step is one change of names,
+// so a crash leaves either the state before the step or the one after it.
+void TakeOutOfPlace(const FileLocation& staged, const FileLocation& target, Placement placement) {
+    if (placement == Placement::Exchanged)
+        staged.ExchangeWith(target);
+    else if (placement == Placement::Moved)
+        target.MoveToDurably(staged);
 }
 
 // Removes what the staging folder holds, now if it can: the supervisor may still be reading a
@@ -274,17 +293,30 @@ void NerioSiteDownloader::DownloadSite(const SiteInfo& site, TextRange baseURL) 
     const FileLocation staging = ChildFileLocation(mirror, MirrorStagingFolderName);
     staging.RemoveWithContents();
     staging.CreateDirectory();
+    Placement placement = Placement::Moved;
     try {
         for (const SiteFile& file : site.files)
             DownloadFile(file, baseURL, staging);
-        PutInPlace(staging, siteFolder);
+        placement = PutInPlace(staging, siteFolder);
     } catch (...) {
         // The download's own failure is the one to report.
         ClearStaging(staging);
         throw;
     }
     const std::optional<CommonStateRecord> previous = ReadCommonState(database_);
-    WriteCommonState(database_, site);
+    try {
+        WriteCommonState(database_, site);
+    } catch (...) {
+        // The record still names the version before (the write is one transaction), and a start
+        // deploys the record's folder: that folder must hold the version before again.
+        try {
+            TakeOutOfPlace(staging, siteFolder, placement);
+        } catch (...) {
+            // As a crash before the step would leave it: the next pass downloads the site again.
+        }
+        ClearStaging(staging);
+        throw;
+    }
     // No longer anybody's: the version replaced, now under the staging name, and the folder of
     // a site recorded before under another name.
     ClearStaging(staging);

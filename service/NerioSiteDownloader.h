@@ -7,8 +7,9 @@
 // A site is downloaded into a staging folder beside its folder MIRROR\(site name), and only a
 // complete, verified download takes that folder's place, in one exchange of names; the record
 // follows. So at any moment, a crash included, the site's folder holds a complete site: the one
-// recorded, or the newer one about to be. The version replaced, left under the staging name, goes
-// once the record is written, or at the start of the next pass while the supervisor still reads it.
+// recorded, or the newer one about to be. A record that cannot be written puts the version
+// before back. The version replaced, left under the staging name, goes once the record is
+// written, or at the start of the next pass while the supervisor still reads it.
 #pragma once
 
 #include "crypto/keys/PrivateKey.h"

@@ -496,15 +496,51 @@ TEST_F(NerioSiteDownloaderTest, ProcessKilledInTheMiddleOfADownloadLeavesTheReco
     ExpectRecorded(8);
 }
 
+// A version of a site offered in one case of a table.
+struct SiteCase {
+    const char* label;
+    std::string name;
+    std::uint32_t version;
+};
+
+// A record that cannot be written (a full disk; here the connection refuses writes) leaves the
+// mirror as the record has it: the version before goes back in the site's place, so that a
+// start deploys what is recorded. Once the record can be written, the next pass completes.
+TEST_F(NerioSiteDownloaderTest, RecordThatCannotBeWrittenPutsTheVersionBeforeBack) {
+    const SiteCase cases[] = {
+        {"first download", kSite, 7},
+        {"newer version", kSite, 8},
+        {"another name", "Nerio Common Beta", 1},
+    };
+    NerioSiteDownloader& downloader = Downloader();
+    std::optional<CommonStateRecord> before;
+    for (const SiteCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        Publish(c.version, c.name);
+        SQLite::Exec(database_.get(), "PRAGMA query_only = 1", nullptr, nullptr);
+        log_.NewLines();
+        downloader.RunPass();
+        EXPECT_THAT(log_.NewLines(), Contains(StartsWith("critical: [Nerio] NerioSiteDownloader "
+                                                         "error: attempt to write a readonly")));
+        EXPECT_EQ(Recorded(), before);
+        if (before)
+            ExpectMirrorHolds(before->version, before->name);
+        else
+            EXPECT_EQ(file_test::Names(Mirror()), Names{});
+
+        SQLite::Exec(database_.get(), "PRAGMA query_only = 0", nullptr, nullptr);
+        downloader.RunPass();
+        ExpectMirrorHolds(c.version, c.name);
+        ExpectRecorded(c.version, c.name);
+        before = CommonStateRecord{c.version, c.name};
+    }
+}
+
 // The supervisor may be reading the recorded archive (sharing it with readers only) when a newer
 // version takes the site's place: the version replaced cannot be removed yet. The pass has done
 // its work all the same and says nothing of it; the next pass removes what stayed.
 TEST_F(NerioSiteDownloaderTest, ReplacedVersionStillBeingReadIsRemovedByTheNextPass) {
-    struct Case {
-        const char* label;
-        std::string name;
-        std::uint32_t version;
-    } cases[] = {
+    const SiteCase cases[] = {
         {"newer version", kSite, 8},
         {"another name", "Nerio Common Beta", 1},
     };
@@ -513,7 +549,7 @@ TEST_F(NerioSiteDownloaderTest, ReplacedVersionStillBeingReadIsRemovedByTheNextP
     downloader.RunPass();
     std::string recorded = kSite;
     const std::string error = "critical: [Nerio] NerioSiteDownloader error: ";
-    for (const Case& c : cases) {
+    for (const SiteCase& c : cases) {
         SCOPED_TRACE(c.label);
         Publish(c.version, c.name);
         std::optional<WindowsPlatform::FileReadingPath> reading;
