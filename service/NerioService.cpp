@@ -31,8 +31,10 @@
 #include "win32/Debugger.h"
 
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 Event GlobalStopEvent;
 
@@ -55,10 +57,11 @@ private:
     std::unique_ptr<LogWriter> writer_;
 };
 
-// <application>/"Logging"/"LogPath", or `fallback` when that is empty.
-FileLocation LogLocation(const char* application, const FileLocation& fallback) {
+// <application>/"Logging"/"LogPath", or the location `fallback` makes when that is empty.
+template <typename Fallback>
+FileLocation LogLocation(const char* application, Fallback fallback) {
     const ConfigurationString path(2, application, "Logging", "LogPath", "");
-    return path.Value().IsEmpty() ? fallback : FileLocation(path.Value());
+    return path.Value().IsEmpty() ? fallback() : FileLocation(path.Value());
 }
 
 // <application>/"Logging"/"LogMaxSize" in bytes: a decimal number up to 4294967295, else
@@ -70,8 +73,9 @@ std::uint32_t LogSizeLimit(const char* application) {
 
 // The service's own lines: "critical", and "debug" when "Verbose" is not 0.
 std::unique_ptr<RotatingLogWriter> MakeWrapperLog() {
-    const FileLocation location = LogLocation(
-        "NerioService", ChildFileLocation(GetInstallDirectory(), "service-wrapper.log"));
+    const FileLocation location = LogLocation("NerioService", [] {
+        return ChildFileLocation(GetInstallDirectory(), "service-wrapper.log");
+    });
     const std::uint32_t sizeLimit = LogSizeLimit("NerioService");
     const ConfigurationNumber verbose(2, "NerioService", "Logging", "Verbose", 0);
     AdjustDirectoryPermissions(location);
@@ -85,9 +89,10 @@ std::unique_ptr<RotatingLogWriter> MakeWrapperLog() {
 
 // The application's output lines as it wrote them ("service-app").
 std::unique_ptr<RotatingLogWriter> MakeApplicationLog() {
-    const FileLocation location =
-        LogLocation("Nerio", ChildFileLocation(ChildFileLocation(GetNerioRootDirectory(), "logs"),
-                                               "service-app.log"));
+    const FileLocation location = LogLocation("Nerio", [] {
+        return ChildFileLocation(ChildFileLocation(GetNerioRootDirectory(), "logs"),
+                                 "service-app.log");
+    });
     auto writer = std::make_unique<RotatingLogWriter>(location, LogSizeLimit("Nerio"),
                                                       RotatingLogWriter::MessageMode, 1);
     writer->AddCategory("service-app");
@@ -148,10 +153,13 @@ bool RunSupervisor(sqlite3* database, const ClientCertificateSet& certificates,
 }
 
 // The service's work from its start banner to the end of its teardown; false when a failure
-// after the downloader's start was logged. Other failures throw.
-bool RunService(const NerioServiceTimings& timings) {
+// after the downloader's start was logged. Other failures throw, `applicationLogFailure` (the
+// application log could not be set up) right after the banner.
+bool RunService(const NerioServiceTimings& timings, std::exception_ptr applicationLogFailure) {
     if (IsLogCategoryEnabled("critical"))
         LogStatement("critical") << "Nerio service version " << NerioServiceVersion << " starting";
+    if (applicationLogFailure)
+        std::rethrow_exception(applicationLogFailure);
     AdjustDataDirectoryPermissions();
 
     // The masthead's FIPS flag chooses the crypto build before anything else reads the masthead.
@@ -206,9 +214,17 @@ void RunNerioService(const NerioServiceTimings& timings) {
     const LoggingScope logging;
     const RegisteredLogWriter wrapperLog(MakeWrapperLog());
     AddDebuggerWriters();
-    const RegisteredLogWriter applicationLog(MakeApplicationLog());
+    // The wrapper log exists now: a failure to set up the application log (its default lies in
+    // an install folder that cannot be named) is the start's failure, told there after the banner.
+    std::optional<RegisteredLogWriter> applicationLog;
+    std::exception_ptr applicationLogFailure;
     try {
-        if (RunService(timings))
+        applicationLog.emplace(MakeApplicationLog());
+    } catch (...) {
+        applicationLogFailure = std::current_exception();
+    }
+    try {
+        if (RunService(timings, applicationLogFailure))
             SetLiveServiceExitCode(0);
     } catch (...) {
         LogCriticalException("");

@@ -49,24 +49,67 @@ FileLocation ChildNamed(const FileLocation& folder, const std::string& name) {
     return ChildFileLocation(folder, fileName.Text());
 }
 
-// Puts the complete folder `staged` in the place of `target`; what was there, if anything, is
-// then found under the staged folder's name.
-void PutInPlace(const FileLocation& staged, const FileLocation& target) {
+// How a staged folder took the site folder's place, and so how to give the place back.
+enum class Placement {
+    Moved,     // nothing was there
+    Exchanged, // what was there is under the staged folder's name now
+    Replaced,  // what was there is gone
+};
+
+// Puts the complete folder `staged` in the place of `target`.
+Placement PutInPlace(const FileLocation& staged, const FileLocation& target) {
     if (!target.Exists()) {
         staged.MoveToDurably(target);
-        return;
+        return Placement::Moved;
     }
     try {
         staged.ExchangeWith(target);
+        return Placement::Exchanged;
     } catch (const FileMoveError& error) {
         if (error.Code() != static_cast<std::int32_t>(win32::ERROR_NOT_SUPPORTED))
             throw;
-        // The file system cannot exchange names: the old folder goes first, which leaves the
-        // name missing until the move; a crash between the two leaves the record's version
-        // to be downloaded again.
-        target.RemoveWithContents();
-        staged.MoveToDurably(target);
     }
+    // The file system cannot exchange names: the old folder goes first, which leaves the name
+    // missing until the move; a crash between the two leaves the record's version to be
+    // downloaded again.
+    target.RemoveWithContents();
+    staged.MoveToDurably(target);
+    return Placement::Replaced;
+}
+
+// Undoes PutInPlace: the site goes back under the staged folder's name, and what was in its
+// place comes back. A version replaced is gone: the site then stays, and the next pass, finding
+// it newer than the record, downloads and records it again. Each step is one change of names,
+// so a crash leaves either the state before the step or the one after it.
+void TakeOutOfPlace(const FileLocation& staged, const FileLocation& target, Placement placement) {
+    if (placement == Placement::Exchanged)
+        staged.ExchangeWith(target);
+    else if (placement == Placement::Moved)
+        target.MoveToDurably(staged);
+}
+
+// Removes what the staging folder holds, now if it can: the supervisor may still be reading a
+// version replaced. What stays is removed by the next pass, which begins by clearing it.
+void ClearStaging(const FileLocation& staging) noexcept {
+    try {
+        staging.RemoveWithContents();
+    } catch (...) {
+        // The next pass tries again; a download needs it gone and reports what keeps it.
+    }
+}
+
+// Removes the mirror's folder `name` through the staging name, so that what cannot go now (the
+// supervisor may still be reading it) is found by the next pass.
+void DiscardThroughStaging(const FileLocation& mirror, const std::string& name,
+                           const FileLocation& staging) noexcept {
+    try {
+        const FileName folderName(name);
+        if (!folderName.IsEmpty() && !staging.Exists())
+            ChildFileLocation(mirror, folderName.Text()).MoveTo(staging);
+    } catch (...) {
+        // Left in the mirror, whose next clearing removes it.
+    }
+    ClearStaging(staging);
 }
 
 // Passes a download on until it grows beyond the size its manifest gives, and then ends it:
@@ -134,6 +177,12 @@ void NerioSiteDownloader::Run() noexcept {
 
 void NerioSiteDownloader::RunPass() {
     queue_.clear();
+    try {
+        // What an earlier pass could not remove yet, or a killed one left behind.
+        ClearStaging(ChildFileLocation(GetMirrorDirectory(), MirrorStagingFolderName));
+    } catch (...) {
+        // No install folder to name the mirror by: the steps below report that.
+    }
     try {
         RetrieveSitesInfo();
         RetrieveSiteData();
@@ -244,28 +293,35 @@ void NerioSiteDownloader::DownloadSite(const SiteInfo& site, TextRange baseURL) 
     const FileLocation staging = ChildFileLocation(mirror, MirrorStagingFolderName);
     staging.RemoveWithContents();
     staging.CreateDirectory();
+    Placement placement = Placement::Moved;
     try {
         for (const SiteFile& file : site.files)
             DownloadFile(file, baseURL, staging);
-        PutInPlace(staging, siteFolder);
+        placement = PutInPlace(staging, siteFolder);
     } catch (...) {
-        try {
-            staging.RemoveWithContents();
-        } catch (...) {
-            // The next pass clears it; the download's own failure is the one to report.
-        }
+        // The download's own failure is the one to report.
+        ClearStaging(staging);
         throw;
     }
     const std::optional<CommonStateRecord> previous = ReadCommonState(database_);
-    WriteCommonState(database_, site);
-    // The version replaced (now under the staging name) and a folder of another name that was
-    // recorded before are no longer anybody's.
-    staging.RemoveWithContents();
-    if (previous && previous->name != site.name) {
-        const FileName previousName(previous->name);
-        if (!previousName.IsEmpty())
-            ChildFileLocation(mirror, previousName.Text()).RemoveWithContents();
+    try {
+        WriteCommonState(database_, site);
+    } catch (...) {
+        // The record still names the version before (the write is one transaction), and a start
+        // deploys the record's folder: that folder must hold the version before again.
+        try {
+            TakeOutOfPlace(staging, siteFolder, placement);
+        } catch (...) {
+            // As a crash before the step would leave it: the next pass downloads the site again.
+        }
+        ClearStaging(staging);
+        throw;
     }
+    // No longer anybody's: the version replaced, now under the staging name, and the folder of
+    // a site recorded before under another name.
+    ClearStaging(staging);
+    if (previous && previous->name != site.name)
+        DiscardThroughStaging(mirror, previous->name, staging);
 }
 
 void NerioSiteDownloader::DownloadFile(const SiteFile& file, TextRange baseURL,

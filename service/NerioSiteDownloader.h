@@ -7,7 +7,9 @@
 // A site is downloaded into a staging folder beside its folder MIRROR\(site name), and only a
 // complete, verified download takes that folder's place, in one exchange of names; the record
 // follows. So at any moment, a crash included, the site's folder holds a complete site: the one
-// recorded, or the newer one about to be.
+// recorded, or the newer one about to be. A record that cannot be written puts the version
+// before back. The version replaced, left under the staging name, goes once the record is
+// written, or at the start of the next pass while the supervisor still reads it.
 #pragma once
 
 #include "crypto/keys/PrivateKey.h"
@@ -60,8 +62,9 @@ public:
     // Starts the thread that runs passes until the stop event is set.
     void Start();
 
-    // One pass: the steps below in order. Whatever fails ends the pass and is logged. The pass
-    // ends by giving back the memory it freed (win32::HeapCompact).
+    // One pass: the staging folder cleared of what an earlier pass left, then the steps below in
+    // order. Whatever fails ends the pass and is logged. The pass ends by giving back the memory
+    // it freed (win32::HeapCompact).
     void RunPass();
     // The wait after a pass: a minute while a first gather is pending, otherwise the setting
     // "NerioService"/"Gather"/"IntervalMinutes" (default 15; 0: none), read anew.

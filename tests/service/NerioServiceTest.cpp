@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -118,6 +120,44 @@ TEST_F(ServiceBody, TheLogPathsSettingsNameTheFilesAndTheApplicationLogTakesNoSe
     // Its writer exists, and only the application's own output ("service-app") reaches it.
     EXPECT_FALSE(std::filesystem::exists(elsewhere / "app.log"));
     EXPECT_FALSE(std::filesystem::exists(install_ / "Nerio/logs/service-app.log"));
+}
+
+// An install folder setting that is present but empty names no folder: a log whose own path is
+// set still tells the start and its failure, in the order they happen.
+TEST_F(ServiceBody, AnEmptyInstallFolderSettingIsLoggedWhereLogPathSays) {
+    struct Case {
+        const char* label;
+        bool applicationLogPath;
+        std::vector<std::string> lines; // after the time stamps
+    } cases[] = {
+        // The application log's default lies in the install folder: that is the failure.
+        {"application log by default",
+         false,
+         {bannerLine, "File error \"class EmptyFileLocationError\""}},
+        {"application log set too",
+         true,
+         {bannerLine, "[Nerio] Begin adjusting File Ownership and Security Settings for ",
+          "[Nerio] Encountered an error changing directory permissions for ",
+          "Windows Error 0x2: The system cannot find the file specified."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TemporaryDirectory elsewhere;
+        SetSetting("NerioService", "Logging", "LogPath", elsewhere / "service.log");
+        SetSetting("Nerio", "Logging", "LogPath",
+                   c.applicationLogPath ? elsewhere / "app.log" : "");
+        SetDirectorySetting("Nerio", "");
+        EXPECT_FALSE(RunInConsole());
+        std::vector<std::string> lines;
+        std::istringstream log(FileText(elsewhere / "service.log"));
+        for (std::string line; std::getline(log, line);) {
+            const std::size_t text = line.find(" -- ");
+            ASSERT_NE(text, std::string::npos) << line;
+            ASSERT_TRUE(line.ends_with('\r')) << line;
+            lines.push_back(line.substr(text + 4, line.size() - text - 5));
+        }
+        EXPECT_EQ(lines, c.lines);
+    }
 }
 
 TEST_F(ServiceBody, UnderADebuggerTheDebuggerWritersAreAddedOncePerProcess) {

@@ -3,6 +3,7 @@
 #include "LocalRootServer.h"
 #include "crypto/digests/DigestPolicy.h"
 #include "foundation/FileTestSupport.h"
+#include "foundation/files/FileReadingPath.h"
 #include "service/NerioCommonState.h"
 #include "service/ServiceSettings.h"
 #include "support/ProgramRun.h"
@@ -27,6 +28,7 @@ using service_tests::LocalRootServer;
 using service_tests::PrivateKey;
 using testing::Contains;
 using testing::ElementsAre;
+using testing::Not;
 using testing::StartsWith;
 using Clock = std::chrono::steady_clock;
 using Lines = std::vector<std::string>;
@@ -524,6 +526,84 @@ TEST_F(NerioSiteDownloaderTest, ProcessKilledInTheMiddleOfADownloadLeavesTheReco
     Downloader().RunPass();
     ExpectMirrorHolds(8);
     ExpectRecorded(8);
+}
+
+// A version of a site offered in one case of a table.
+struct SiteCase {
+    const char* label;
+    std::string name;
+    std::uint32_t version;
+};
+
+// A record that cannot be written (a full disk; here the connection refuses writes) leaves the
+// mirror as the record has it: the version before goes back in the site's place, so that a
+// start deploys what is recorded. Once the record can be written, the next pass completes.
+TEST_F(NerioSiteDownloaderTest, RecordThatCannotBeWrittenPutsTheVersionBeforeBack) {
+    const SiteCase cases[] = {
+        {"first download", kSite, 7},
+        {"newer version", kSite, 8},
+        {"another name", "Nerio Common Beta", 1},
+    };
+    NerioSiteDownloader& downloader = Downloader();
+    std::optional<CommonStateRecord> before;
+    for (const SiteCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        Publish(c.version, c.name);
+        SQLite::Exec(database_.get(), "PRAGMA query_only = 1", nullptr, nullptr);
+        log_.NewLines();
+        downloader.RunPass();
+        EXPECT_THAT(log_.NewLines(), Contains(StartsWith("critical: [Nerio] NerioSiteDownloader "
+                                                         "error: attempt to write a readonly")));
+        EXPECT_EQ(Recorded(), before);
+        if (before)
+            ExpectMirrorHolds(before->version, before->name);
+        else
+            EXPECT_EQ(file_test::Names(Mirror()), Names{});
+
+        SQLite::Exec(database_.get(), "PRAGMA query_only = 0", nullptr, nullptr);
+        downloader.RunPass();
+        ExpectMirrorHolds(c.version, c.name);
+        ExpectRecorded(c.version, c.name);
+        before = CommonStateRecord{c.version, c.name};
+    }
+}
+
+// The supervisor may be reading the recorded archive (sharing it with readers only) when a newer
+// version takes the site's place: the version replaced cannot be removed yet. The pass has done
+// its work all the same and says nothing of it; the next pass removes what stayed.
+TEST_F(NerioSiteDownloaderTest, ReplacedVersionStillBeingReadIsRemovedByTheNextPass) {
+    const SiteCase cases[] = {
+        {"newer version", kSite, 8},
+        {"another name", "Nerio Common Beta", 1},
+    };
+    Publish(7);
+    NerioSiteDownloader& downloader = Downloader();
+    downloader.RunPass();
+    std::string recorded = kSite;
+    const std::string error = "critical: [Nerio] NerioSiteDownloader error: ";
+    for (const SiteCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        Publish(c.version, c.name);
+        std::optional<WindowsPlatform::FileReadingPath> reading;
+        reading.emplace(FileLocation(Mirror() + "/" + recorded + "/" + kArchive));
+        log_.NewLines();
+        downloader.RunPass();
+        EXPECT_THAT(log_.NewLines(), Not(Contains(StartsWith(error))));
+        ExpectRecorded(c.version, c.name);
+        EXPECT_EQ(file_test::Names(Mirror()), (Names{c.name, MirrorStagingFolderName}));
+        EXPECT_EQ(file_test::ReadFile(Mirror() + "/" + c.name + "/" + kNode), NodeBytes(c.version));
+
+        // Nothing new is offered: the next pass downloads nothing and clears what stayed.
+        reading.reset();
+        server_.ClearRequests();
+        downloader.RunPass();
+        EXPECT_THAT(log_.NewLines(), Not(Contains(StartsWith(error))));
+        EXPECT_EQ(server_.RequestLines(),
+                  (Lines{"rest GET /api/nerio-sites", "rest GET /api/nerio-using-local-config"}));
+        ExpectMirrorHolds(c.version, c.name);
+        ExpectRecorded(c.version, c.name);
+        recorded = c.name;
+    }
 }
 
 } // namespace
