@@ -130,6 +130,17 @@ bool RefuseReadOnly(const struct stat& status) noexcept {
     return IsReadOnlyMode(status.st_mode) && !Fail(ERROR_ACCESS_DENIED);
 }
 
+// The mode that gives an entry the read-only bit of `attributes`; false when it needs no change (a
+// link has no bits of its own).
+bool ModeForAttributes(const struct stat& status, DWORD attributes, mode_t& mode) noexcept {
+    const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (S_ISLNK(status.st_mode) || readOnly == IsReadOnlyMode(status.st_mode))
+        return false;
+    mode = status.st_mode & 07777;
+    mode = readOnly ? mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
+    return true;
+}
+
 // The copy itself, without the failure hook.
 bool CopyFile(const char* existing, const char* target, bool failIfExists) {
     Descriptor source(::open(existing, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -308,8 +319,8 @@ HANDLE CreateFileW(const char* systemPath, DWORD desiredAccess, DWORD shareMode,
         PSID owner = const_cast<BYTE*>(descriptorSecurity->ownerSid);
         const DWORD information =
             DACL_SECURITY_INFORMATION | (IsValidSid(owner) ? OWNER_SECURITY_INFORMATION : 0);
-        if (DWORD error = detail::ApplySecurity(descriptor, information, owner,
-                                                    &descriptorSecurity->dacl)) {
+        if (DWORD error =
+                detail::ApplySecurity(descriptor, information, owner, &descriptorSecurity->dacl)) {
             ::unlink(path);
             return Fail(error), INVALID_HANDLE_VALUE;
         }
@@ -497,14 +508,24 @@ BOOL SetFileAttributesW(const char* systemPath, DWORD attributes) {
     struct stat status;
     if (::lstat(path, &status) != 0)
         return FailErrnoForPath(path);
-    if (S_ISLNK(status.st_mode))
-        return true;
-    mode_t mode = status.st_mode & 07777;
-    bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    if (readOnly == IsReadOnlyMode(status.st_mode))
-        return true;
-    mode = readOnly ? mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
-    return ::chmod(path, mode) == 0 || FailErrnoForPath(path);
+    mode_t mode;
+    return !ModeForAttributes(status, attributes, mode) || ::chmod(path, mode) == 0 ||
+           FailErrnoForPath(path);
+}
+
+BOOL SetFileAttributesByHandle(HANDLE handle, DWORD attributes) {
+    int descriptor = Enter("SetFileAttributesByHandle", handle);
+    if (descriptor < 0)
+        return false;
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0)
+        return FailErrno();
+    mode_t mode;
+    // The inode the handle holds, also when it was opened for its path only (fchmod refuses
+    // such a descriptor; its /proc entry names the same inode).
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    return !ModeForAttributes(status, attributes, mode) || ::chmod(self.c_str(), mode) == 0 ||
+           FailErrno();
 }
 
 BOOL CreateDirectoryW(const char* systemPath, const SECURITY_ATTRIBUTES* security) {

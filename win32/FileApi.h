@@ -120,6 +120,9 @@ DWORD GetFileAttributesW(const char* path);
 // Only the read-only bit has a meaning: set, it removes every write bit; clear, it gives the
 // owner write access back. A symbolic link has no bits of its own and is left alone.
 BOOL SetFileAttributesW(const char* path, DWORD attributes);
+// The same for the entry a handle holds (one of FolderEntries.h opened as itself, too), so that
+// what was checked is what changes. Windows sets this through SetFileInformationByHandle.
+BOOL SetFileAttributesByHandle(HANDLE handle, DWORD attributes);
 // With a security descriptor, its owner and access entries are applied (SetNamedSecurityInfoW)
 // to a directory created without group or other access; without, the process's defaults.
 BOOL CreateDirectoryW(const char* path, const SECURITY_ATTRIBUTES* security);

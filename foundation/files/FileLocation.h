@@ -90,7 +90,8 @@ public:
     // never followed.
     void RemoveWithContents() const;
     // Everything below the directory, which stays; a link inside is removed, never followed,
-    // and a link to a directory is left alone.
+    // and a link to a directory is left alone. Trees are walked from their open folders, never
+    // by path: a folder swapped for a link meanwhile is removed as a link.
     void EmptyDirectoryIfExists() const;
     void EmptyDirectory() const;
     // An existing target is replaced (refused with FileCopyError, code 0, when it is the

@@ -1,11 +1,15 @@
 // The operations of FileLocation that change the file system. Read-only entries are handled by
 // clearing the attribute for the operation; symbolic links are removed, never followed.
-#include "foundation/files/DirectoryLoop.h"
 #include "foundation/files/FileErrorTables.h"
 #include "foundation/files/FileIOError.h"
 #include "foundation/files/FileLocation.h"
+#include "foundation/threads/AutoHandle.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FileApi.h"
+#include "win32/FolderEntries.h"
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -115,6 +119,62 @@ void Move(const FileLocation& source, const FileLocation& target, win32::DWORD f
         win32::SetFileAttributesW(target.ToString().c_str(), sourceAttributes);
 }
 
+// An entry opened as itself: a link there is opened, never followed, and a folder can be listed
+// and reached below through the handle, whatever its name comes to hold meanwhile.
+struct OpenedEntry {
+    AutoHandle handle;
+    win32::DWORD attributes = invalidAttributes; // when it could not be opened or described
+};
+
+// The entry `name` of an open folder, or without one the entry a location names.
+OpenedEntry OpenEntry(win32::HANDLE folder, const std::string& name) {
+    OpenedEntry entry{AutoHandle(win32::OpenEntryW(folder, name.c_str()))};
+    win32::BY_HANDLE_FILE_INFORMATION information;
+    if (entry.handle.IsValid() &&
+        win32::GetFileInformationByHandle(entry.handle.Get(), &information))
+        entry.attributes = information.dwFileAttributes;
+    return entry;
+}
+
+// A folder of its own, not a link to one.
+bool IsFolder(win32::DWORD attributes) {
+    return HasAttribute(attributes, win32::FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Everything below an open folder known as `location`, reached from the folder's handle and
+// never by path: a folder swapped for a link during the walk, or a link planted in the tree, is
+// removed as a link and carries nothing outside. Entries that cannot be opened or described
+// (gone meanwhile) are passed over; the first other failure ends the walk.
+void EmptyOpenFolder(const OpenedEntry& folder, const FileLocation& location) {
+    std::vector<std::string> names;
+    if (!win32::ListFolderW(folder.handle.Get(), names))
+        ThrowLastFileError(FileErrorTable::Changing, location.Text());
+    for (const std::string& name : names) {
+        OpenedEntry entry = OpenEntry(folder.handle.Get(), name);
+        if (entry.attributes == invalidAttributes)
+            continue;
+        const FileLocation entryLocation = ChildFileLocation(location, name);
+        // Cleared first: a read-only folder could not be emptied.
+        if ((entry.attributes & win32::FILE_ATTRIBUTE_READONLY) &&
+            !win32::SetFileAttributesByHandle(entry.handle.Get(),
+                                              entry.attributes & ~win32::FILE_ATTRIBUTE_READONLY))
+            ThrowLastFileError(FileErrorTable::Changing, entryLocation.Text());
+        const bool isFolder = IsFolder(entry.attributes);
+        if (isFolder)
+            EmptyOpenFolder(entry, entryLocation);
+        if (isFolder ? win32::RemoveDirectoryInFolderW(folder.handle.Get(), name.c_str())
+                     : win32::DeleteFileInFolderW(folder.handle.Get(), name.c_str()))
+            continue;
+        const win32::DWORD code = win32::GetLastError();
+        if (code == win32::ERROR_FILE_NOT_FOUND)
+            continue; // removed meanwhile
+        if (isFolder)
+            throw FileIOError(entryLocation.Text(), static_cast<std::int32_t>(code));
+        ThrowFileError(FileErrorTable::Changing, code, entryLocation.Text());
+    }
+}
+
 } // namespace
 
 void FileLocation::CreateDirectory(const win32::SECURITY_ATTRIBUTES* security) const {
@@ -195,10 +255,8 @@ void FileLocation::RemoveDirectory() const {
 
 void FileLocation::RemoveWithContents() const {
     RequireGiven(*this);
-    win32::DWORD attributes = Attributes();
-    if (HasAttribute(attributes, win32::FILE_ATTRIBUTE_DIRECTORY) &&
-        !(attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT))
-        EmptyDirectory();
+    if (OpenedEntry top = OpenEntry(nullptr, ToString()); IsFolder(top.attributes))
+        EmptyOpenFolder(top, *this);
     Remove();
 }
 
@@ -209,25 +267,14 @@ void FileLocation::EmptyDirectoryIfExists() const {
 }
 
 void FileLocation::EmptyDirectory() const {
-    win32::DWORD attributes = Attributes();
-    if (!HasAttribute(attributes, win32::FILE_ATTRIBUTE_DIRECTORY))
-        throw DirectoryNotFoundError(text_, 0);
+    OpenedEntry top = OpenEntry(nullptr, ToString());
     // A link to a directory elsewhere: what it points at is not ours to empty.
-    if (attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT)
+    if (HasAttribute(top.attributes, win32::FILE_ATTRIBUTE_REPARSE_POINT) &&
+        HasAttribute(Attributes(), win32::FILE_ATTRIBUTE_DIRECTORY))
         return;
-    for (DirectoryLoop loop(*this, "*.*"); loop.HasEntry(); loop.Next()) {
-        const FileLocation& entry = loop.Location();
-        win32::DWORD entryAttributes = entry.Attributes();
-        if (entryAttributes == invalidAttributes)
-            continue;
-        if (!(entryAttributes & win32::FILE_ATTRIBUTE_DIRECTORY) ||
-            (entryAttributes & win32::FILE_ATTRIBUTE_REPARSE_POINT)) {
-            entry.Remove();
-        } else {
-            entry.EmptyDirectory();
-            entry.RemoveDirectory();
-        }
-    }
+    if (!IsFolder(top.attributes))
+        throw DirectoryNotFoundError(text_, 0);
+    EmptyOpenFolder(top, *this);
 }
 
 void FileLocation::CopyTo(const FileLocation& target) const {

@@ -350,6 +350,22 @@ TEST_F(FileApi, ExecutableFilesRunForWhoeverMayReadThem) {
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(FileApi, AttributesSetThroughAHandleChangeTheFileItHolds) {
+    const std::string path = dir / "file", moved = dir / "moved";
+    WriteText(path, "x");
+    HANDLE handle = OpenForReading(path);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    // The name now holds another file: the handle's file changes, not the name's.
+    ASSERT_EQ(::rename(path.c_str(), moved.c_str()), 0);
+    WriteText(path, "other");
+    ASSERT_TRUE(SetFileAttributesByHandle(handle, FILE_ATTRIBUTE_READONLY));
+    EXPECT_TRUE(IsReadOnly(moved));
+    EXPECT_FALSE(IsReadOnly(path));
+    ASSERT_TRUE(SetFileAttributesByHandle(handle, FILE_ATTRIBUTE_NORMAL));
+    EXPECT_FALSE(IsReadOnly(moved));
+    CloseHandle(handle);
+}
+
 TEST_F(FileApi, SetFileTimeAppliesTimesFrom1601AndRefusesEarlierOnes) {
     std::string path = dir / "file.txt";
     WriteText(path, "x");
@@ -683,6 +699,7 @@ TEST_F(FileApi, FailureHookReachesEveryCall) {
         {"SetFileTime", [&] { return SetFileTime(handle, nullptr, nullptr, nullptr); }},
         {"DeleteFileW", [&] { return DeleteFileW(path.c_str()); }},
         {"SetFileAttributesW", [&] { return SetFileAttributesW(path.c_str(), 0); }},
+        {"SetFileAttributesByHandle", [&] { return SetFileAttributesByHandle(handle, 0); }},
         {"CreateDirectoryW", [&] { return CreateDirectoryW((dir / "d").c_str(), nullptr); }},
         {"MoveFileExW", [&] { return MoveFileExW(path.c_str(), (dir / "m").c_str(), 0); }},
         {"CopyFileW", [&] { return CopyFileW(path.c_str(), (dir / "c").c_str(), true); }},
