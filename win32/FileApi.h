@@ -130,7 +130,11 @@ BOOL RemoveDirectoryW(const char* path);
 // Removes a file or a symbolic link (also one that names a directory).
 BOOL DeleteFileW(const char* path);
 // Copies contents, mode bits and last-write time; a partly written target is removed. A target
-// that is the source itself (or a hard link of it) fails with 32 and is left as it was.
+// that is the source itself (or a hard link of it) fails with 32 and is left as it was. Without
+// `failIfExists` the copy is written beside the target (a temporary name in its folder), flushed
+// and renamed over it, so a copy that fails leaves the old file whole; a link there is replaced,
+// never written through, and a file that an open holds without FILE_SHARE_DELETE is kept (32).
+// The copy's writes ask the failure hook as "WriteFile".
 BOOL CopyFileW(const char* existing, const char* target, BOOL failIfExists);
 BOOL MoveFileExW(const char* existing, const char* target, DWORD flags);
 // Gives two existing entries (files, directories or links) each other's names in one step, so

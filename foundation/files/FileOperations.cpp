@@ -30,10 +30,16 @@ void ClearReadOnly(const FileLocation& location, win32::DWORD attributes) {
         ThrowLastFileError(FileErrorTable::Changing, location.Text());
 }
 
-// Whether both locations name one directory entry: the same file spelt two ways ("a/./b", through
-// a linked folder or a link). A hard link of the file is another entry: removing it keeps the
-// file. Unreadable or missing: not the same.
-bool IsSameEntry(const FileLocation& first, const FileLocation& second) {
+// How a copy's target relates to its source.
+enum class TargetKind {
+    Other,       // another file, or nothing readable
+    SourceEntry, // the source's own entry, spelt another way ("a/./b", through a linked folder)
+    HardLink,    // another entry of the source's file
+};
+
+// Unreadable or missing: another file. Without the paths to tell two names of one file apart,
+// assume the worst.
+TargetKind KindOfTarget(const FileLocation& source, const FileLocation& target) {
     struct Identity {
         win32::BY_HANDLE_FILE_INFORMATION information;
         std::string finalPath;
@@ -51,15 +57,14 @@ bool IsSameEntry(const FileLocation& first, const FileLocation& second) {
         return identified;
     };
     Identity a, b;
-    if (!identify(first, a) || !identify(second, b) ||
+    if (!identify(source, a) || !identify(target, b) ||
         a.information.dwVolumeSerialNumber != b.information.dwVolumeSerialNumber ||
         a.information.nFileIndexHigh != b.information.nFileIndexHigh ||
         a.information.nFileIndexLow != b.information.nFileIndexLow)
-        return false;
-    // One file; with several names, the paths tell whether these are two of them. Without the
-    // paths, assume the worst.
-    return a.information.nNumberOfLinks <= 1 || a.finalPath.empty() || b.finalPath.empty() ||
-           a.finalPath == b.finalPath;
+        return TargetKind::Other;
+    bool sameEntry = a.information.nNumberOfLinks <= 1 || a.finalPath.empty() ||
+                     b.finalPath.empty() || a.finalPath == b.finalPath;
+    return sameEntry ? TargetKind::SourceEntry : TargetKind::HardLink;
 }
 
 [[noreturn]] void ThrowCopyError(const FileLocation& source, const FileLocation& target,
@@ -83,12 +88,13 @@ void RequireCopyable(const FileLocation& source, const FileLocation& target) {
     win32::CloseHandle(file);
 }
 
+// The copy replaces an existing target only once it is whole: a failed one leaves it as it was.
 void Copy(const FileLocation& source, const FileLocation& target) {
     if (source.IsEmpty() || target.IsEmpty())
         throw FileCopyError(source.Text(), target.Text(), 0);
     if (!source.Exists())
         throw FileNotFoundError(source.Text(), win32::ERROR_FILE_NOT_FOUND);
-    if (!win32::CopyFileW(source.ToString().c_str(), target.ToString().c_str(), true))
+    if (!win32::CopyFileW(source.ToString().c_str(), target.ToString().c_str(), false))
         ThrowCopyError(source, target, win32::GetLastError());
 }
 
@@ -280,17 +286,35 @@ void FileLocation::EmptyDirectory() const {
 void FileLocation::CopyTo(const FileLocation& target) const {
     RequireGiven(*this);
     RequireGiven(target);
+    win32::DWORD readOnlyTarget = invalidAttributes; // its attributes, restored if the copy fails
     if (Exists()) {
-        // Removing a target that is the source's own entry would remove the source. A link of
-        // the target's own is safe: Remove takes the link away without following it.
-        win32::DWORD targetAttributes = target.Attributes();
-        if (targetAttributes != invalidAttributes &&
-            !(targetAttributes & win32::FILE_ATTRIBUTE_REPARSE_POINT) && IsSameEntry(*this, target))
+        // A link of the target's own is another entry: the copy replaces it without following it.
+        const win32::DWORD targetAttributes = target.Attributes();
+        const bool link = HasAttribute(targetAttributes, win32::FILE_ATTRIBUTE_REPARSE_POINT);
+        const TargetKind kind = targetAttributes == invalidAttributes || link
+                                    ? TargetKind::Other
+                                    : KindOfTarget(*this, target);
+        // The source's own entry, spelt another way, is no target of its own.
+        if (kind == TargetKind::SourceEntry)
             throw FileCopyError(text_, target.text_, 0);
         RequireCopyable(*this, target);
-        target.Remove();
+        // What the copy cannot replace is removed first: another name of the source's own file
+        // (whose content the source keeps) or a folder (only an empty one goes).
+        if (kind == TargetKind::HardLink ||
+            (HasAttribute(targetAttributes, win32::FILE_ATTRIBUTE_DIRECTORY) && !link)) {
+            target.Remove();
+        } else if (HasAttribute(targetAttributes, win32::FILE_ATTRIBUTE_READONLY)) {
+            ClearReadOnly(target, targetAttributes);
+            readOnlyTarget = targetAttributes;
+        }
     }
-    Copy(*this, target);
+    try {
+        Copy(*this, target);
+    } catch (...) {
+        if (readOnlyTarget != invalidAttributes)
+            win32::SetFileAttributesW(target.ToString().c_str(), readOnlyTarget);
+        throw;
+    }
 }
 
 void FileLocation::MoveTo(const FileLocation& target) const {

@@ -412,6 +412,38 @@ TEST_F(FileApi, CopyOntoTheSourceItselfIsRefusedAndLosesNothing) {
     EXPECT_EQ(ReadText(source), "contents");
 }
 
+// Over an existing target the copy is written beside it and renamed over it once whole: a copy
+// that fails, at its start or with its bytes written, leaves the old file and nothing else.
+TEST_F(FileApi, ACopyOverATargetReplacesItOnlyOnceWhole) {
+    const std::string source = dir / "source", target = dir / "target";
+    WriteText(source, std::string(100000, 's'));
+    ::chmod(source.c_str(), 0640);
+    WriteText(target, "old");
+    ::chmod(target.c_str(), 0600);
+    for (const char* operation : {"CopyFileW", "WriteFile"}) {
+        SCOPED_TRACE(operation);
+        FailNextCall(operation, ERROR_DISK_FULL);
+        EXPECT_FALSE(CopyFileW(source.c_str(), target.c_str(), FALSE));
+        EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+        EXPECT_EQ(ReadText(target), "old");
+        EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), {}), 2);
+    }
+    HANDLE reader = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_TRUE(CopyFileW(source.c_str(), target.c_str(), FALSE));
+    EXPECT_EQ(ReadText(target), std::string(100000, 's'));
+    EXPECT_EQ(fs::status(target).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), {}), 2);
+    // A reader of the old file keeps reading the old file.
+    char old[4] = {};
+    DWORD read = 0;
+    ASSERT_TRUE(ReadFile(reader, old, 3, &read, nullptr));
+    EXPECT_STREQ(old, "old");
+    CloseHandle(reader);
+}
+
 TEST_F(FileApi, FileInformationIdentifiesAFileWhateverPathReachesIt) {
     std::string first = dir / "first", second = dir / "second";
     WriteText(first, "12345");

@@ -360,6 +360,14 @@ TEST_F(FileOperations, CopyReplacesAReadOnlyTargetAndReportsFailures) {
     EXPECT_EQ(file_test::ReadFile(dir / "target"), "new");
     EXPECT_EQ(file_test::ReadFile(dir / "source"), "new");
 
+    // An empty folder in the target's place gives way; one with contents is kept and reported.
+    fs::create_directory(dir / "folder");
+    At("source").CopyTo(At("folder"));
+    EXPECT_EQ(file_test::ReadFile(dir / "folder"), "new");
+    fs::create_directories(dir / "full/sub");
+    EXPECT_EQ(CodeOf<FileIOError>([&] { At("source").CopyTo(At("full")); }), 145);
+    EXPECT_TRUE(fs::is_directory(dir / "full/sub"));
+
     EXPECT_EQ(CodeOf<FileNotFoundError>([&] { At("absent").CopyTo(At("other")); }), 2);
     EXPECT_THROW(At("source").CopyTo(FileLocation()), EmptyFileLocationError);
     win32::FailNextCall("CopyFileW", win32::ERROR_DISK_FULL);
@@ -369,6 +377,51 @@ TEST_F(FileOperations, CopyReplacesAReadOnlyTargetAndReportsFailures) {
     } catch (const FileCopyError& error) {
         EXPECT_EQ(error.Code(), 112);
         EXPECT_EQ(error.SecondLocation().View(), dir / "third");
+    }
+}
+
+// A copy that fails for lack of space, before it starts or with its bytes written, leaves the
+// target as it was (its contents, its read-only bit, a link as a link) and no temporary file.
+TEST_F(FileOperations, ACopyThatFailsLeavesTheTargetAsItWas) {
+    testing_support::TemporaryDirectory outside;
+    file_test::WriteFile(outside / "file", "outside");
+    file_test::WriteFile(dir / "source", std::string(70000, 'n'));
+    struct Case {
+        const char* target;
+        std::function<void(const std::string&)> plant;
+    } cases[] = {
+        {"plain", [](const std::string& path) { file_test::WriteFile(path, "old"); }},
+        {"read-only",
+         [](const std::string& path) {
+             file_test::WriteFile(path, "old");
+             MakeReadOnly(path);
+         }},
+        {"link", [&](const std::string& path) { fs::create_symlink(outside / "file", path); }},
+        {"absent", [](const std::string&) {}},
+    };
+    for (const char* operation : {"CopyFileW", "WriteFile"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.target) + ", failing " + operation);
+            const std::string target = dir / c.target;
+            c.plant(target);
+            const std::set<std::string> names = file_test::Names(dir.Path());
+            const std::string before = file_test::ReadFile(target);
+            const bool readOnly = fs::exists(target) && file_test::IsReadOnly(target);
+            win32::FailNextCall(operation, win32::ERROR_DISK_FULL);
+            try {
+                At("source").CopyTo(At(c.target));
+                ADD_FAILURE() << "copied";
+            } catch (const FileCopyError& error) {
+                EXPECT_EQ(error.Code(), 112);
+                EXPECT_EQ(error.SecondLocation().View(), target);
+            }
+            EXPECT_EQ(file_test::Names(dir.Path()), names);
+            EXPECT_EQ(file_test::ReadFile(target), before);
+            EXPECT_EQ(fs::is_symlink(target), std::string_view(c.target) == "link");
+            EXPECT_EQ(fs::exists(target) && file_test::IsReadOnly(target), readOnly);
+            EXPECT_EQ(file_test::ReadFile(outside / "file"), "outside");
+            fs::remove(target);
+        }
     }
 }
 
