@@ -130,6 +130,81 @@ bool RefuseReadOnly(const struct stat& status) noexcept {
     return IsReadOnlyMode(status.st_mode) && !Fail(ERROR_ACCESS_DENIED);
 }
 
+// The mode that gives an entry the read-only bit of `attributes`; false when it needs no change (a
+// link has no bits of its own).
+bool ModeForAttributes(const struct stat& status, DWORD attributes, mode_t& mode) noexcept {
+    const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (S_ISLNK(status.st_mode) || readOnly == IsReadOnlyMode(status.st_mode))
+        return false;
+    mode = status.st_mode & 07777;
+    mode = readOnly ? mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
+    return true;
+}
+
+// A copy into a new file at `target`, which must not exist. 0 or the Win32 code.
+DWORD CopyToNewFile(int source, const struct stat& sourceStatus, const char* target) {
+    Descriptor destination(::open(target, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode));
+    if (destination.Get() < 0)
+        return Win32ErrorFromErrnoForPath(errno, OperationFamily::File, target);
+    // Written exclusively: no other open reads it half made.
+    if (DWORD code = EnterShareMode(destination.Get(), ShareableWrite, 0)) {
+        ::unlink(target);
+        return code;
+    }
+    int error = CopyInto(source, sourceStatus, destination.Get());
+    if (::close(destination.Release()) != 0 && error == 0)
+        error = errno;
+    if (error == 0)
+        return ERROR_SUCCESS;
+    ::unlink(target);
+    return Win32ErrorFromErrno(error, OperationFamily::File);
+}
+
+// A copy that replaces whatever file or link holds `target`: written beside it under a temporary
+// name and renamed over it only once it is whole and on disk, so a copy that fails (a full disk)
+// leaves the old file as it was and no temporary file behind. 0 or the Win32 code.
+DWORD CopyOverTarget(int source, const struct stat& sourceStatus, const char* target) {
+    // The file replaced is held for deletion until its name is taken: an open without
+    // FILE_SHARE_DELETE keeps it.
+    Descriptor held;
+    struct stat targetStatus;
+    if (::lstat(target, &targetStatus) == 0) {
+        // Windows finds the source open when the target is that same file, and refuses.
+        if (!S_ISLNK(targetStatus.st_mode) && targetStatus.st_dev == sourceStatus.st_dev &&
+            targetStatus.st_ino == sourceStatus.st_ino)
+            return ERROR_SHARING_VIOLATION;
+        if (S_ISDIR(targetStatus.st_mode) || IsReadOnlyMode(targetStatus.st_mode))
+            return ERROR_ACCESS_DENIED;
+        if (DWORD code = EnterForDeletion(AT_FDCWD, target, held))
+            return code;
+    } else if (errno != ENOENT) {
+        return Win32ErrorFromErrnoForPath(errno, OperationFamily::File, target);
+    }
+    auto [folder, name] = SplitPath(target);
+    Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.Get() < 0)
+        return Win32ErrorFromErrnoForPath(errno, OperationFamily::File, target);
+    DWORD injected = ERROR_SUCCESS;
+    bool filled = false;
+    int error = EEXIST;
+    // A temporary name that is taken after all is drawn again, before anything was copied.
+    for (int attempt = 0; attempt < 8 && error == EEXIST && !filled; ++attempt)
+        error = WriteFileDurably(
+            {directory.Get(), ".copy-" + RandomHex() + ".tmp", name, Placement::Replace},
+            [&](int fd) {
+                filled = true;
+                if (int failure = CopyInto(source, sourceStatus, fd))
+                    return failure;
+                // The copy's writes as the failure hook sees them: a full disk, met once the
+                // bytes are written.
+                injected = TakeInjectedFailure("WriteFile");
+                return injected == ERROR_SUCCESS ? 0 : EIO;
+            });
+    if (injected != ERROR_SUCCESS)
+        return injected;
+    return error == 0 ? ERROR_SUCCESS : Win32ErrorFromErrno(error, OperationFamily::File);
+}
+
 // The copy itself, without the failure hook.
 bool CopyFile(const char* existing, const char* target, bool failIfExists) {
     Descriptor source(::open(existing, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -141,44 +216,9 @@ bool CopyFile(const char* existing, const char* target, bool failIfExists) {
     // As Windows reads the source: other readers and deletion allowed, writers not.
     if (DWORD code = EnterShareMode(source.Get(), ShareableRead, ShareableRead | ShareableDelete))
         return Fail(code);
-    int flags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC;
-    bool truncate = false;
-    if (!failIfExists) {
-        struct stat targetStatus;
-        if (::lstat(target, &targetStatus) == 0) {
-            // A link in the way is replaced, not written through.
-            bool refused = S_ISDIR(targetStatus.st_mode) || IsReadOnlyMode(targetStatus.st_mode);
-            // Truncating the source itself would lose it; Windows finds it open and refuses.
-            bool isSource = !S_ISLNK(targetStatus.st_mode) &&
-                            targetStatus.st_dev == sourceStatus.st_dev &&
-                            targetStatus.st_ino == sourceStatus.st_ino;
-            if (isSource)
-                return Fail(ERROR_SHARING_VIOLATION);
-            if (refused)
-                return Fail(ERROR_ACCESS_DENIED);
-            if (S_ISLNK(targetStatus.st_mode) && ::unlink(target) != 0)
-                return FailErrnoForPath(target);
-            if (!S_ISLNK(targetStatus.st_mode)) {
-                flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
-                truncate = true;
-            }
-        }
-    }
-    Descriptor destination(::open(target, flags, newFileMode));
-    if (destination.Get() < 0)
-        return FailErrnoForPath(target);
-    // The target is written exclusively; one that another open holds is left as it is.
-    if (DWORD code = EnterShareMode(destination.Get(), ShareableWrite, 0))
-        return Fail(code);
-    if (truncate && ::ftruncate(destination.Get(), 0) != 0)
-        return FailErrnoForPath(target);
-    int error = CopyInto(source.Get(), sourceStatus, destination.Get());
-    if (::close(destination.Release()) != 0 && error == 0)
-        error = errno;
-    if (error == 0)
-        return true;
-    ::unlink(target);
-    return FailWith(error);
+    DWORD code = failIfExists ? CopyToNewFile(source.Get(), sourceStatus, target)
+                              : CopyOverTarget(source.Get(), sourceStatus, target);
+    return code == ERROR_SUCCESS || Fail(code);
 }
 
 // A move across file systems: copy beside the target, rename over it, remove the source.
@@ -499,14 +539,24 @@ BOOL SetFileAttributesW(const char* systemPath, DWORD attributes) {
     struct stat status;
     if (::lstat(path, &status) != 0)
         return FailErrnoForPath(path);
-    if (S_ISLNK(status.st_mode))
-        return true;
-    mode_t mode = status.st_mode & 07777;
-    bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    if (readOnly == IsReadOnlyMode(status.st_mode))
-        return true;
-    mode = readOnly ? mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
-    return ::chmod(path, mode) == 0 || FailErrnoForPath(path);
+    mode_t mode;
+    return !ModeForAttributes(status, attributes, mode) || ::chmod(path, mode) == 0 ||
+           FailErrnoForPath(path);
+}
+
+BOOL SetFileAttributesByHandle(HANDLE handle, DWORD attributes) {
+    int descriptor = Enter("SetFileAttributesByHandle", handle);
+    if (descriptor < 0)
+        return false;
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0)
+        return FailErrno();
+    mode_t mode;
+    // The inode the handle holds, also when it was opened for its path only (fchmod refuses
+    // such a descriptor; its /proc entry names the same inode).
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    return !ModeForAttributes(status, attributes, mode) || ::chmod(self.c_str(), mode) == 0 ||
+           FailErrno();
 }
 
 BOOL CreateDirectoryW(const char* systemPath, const SECURITY_ATTRIBUTES* security) {

@@ -124,6 +124,9 @@ DWORD GetFileAttributesW(const char* path);
 // Only the read-only bit has a meaning: set, it removes every write bit; clear, it gives the
 // owner write access back. A symbolic link has no bits of its own and is left alone.
 BOOL SetFileAttributesW(const char* path, DWORD attributes);
+// The same for the entry a handle holds (one of FolderEntries.h opened as itself, too), so that
+// what was checked is what changes. Windows sets this through SetFileInformationByHandle.
+BOOL SetFileAttributesByHandle(HANDLE handle, DWORD attributes);
 // With a security descriptor, its owner and access entries are applied (SetNamedSecurityInfoW)
 // to a directory created without group or other access; without, the process's defaults.
 BOOL CreateDirectoryW(const char* path, const SECURITY_ATTRIBUTES* security);
@@ -131,7 +134,11 @@ BOOL RemoveDirectoryW(const char* path);
 // Removes a file or a symbolic link (also one that names a directory).
 BOOL DeleteFileW(const char* path);
 // Copies contents, mode bits and last-write time; a partly written target is removed. A target
-// that is the source itself (or a hard link of it) fails with 32 and is left as it was.
+// that is the source itself (or a hard link of it) fails with 32 and is left as it was. Without
+// `failIfExists` the copy is written beside the target (a temporary name in its folder), flushed
+// and renamed over it, so a copy that fails leaves the old file whole; a link there is replaced,
+// never written through, and a file that an open holds without FILE_SHARE_DELETE is kept (32).
+// The copy's writes ask the failure hook as "WriteFile".
 BOOL CopyFileW(const char* existing, const char* target, BOOL failIfExists);
 BOOL MoveFileExW(const char* existing, const char* target, DWORD flags);
 // Gives two existing entries (files, directories or links) each other's names in one step, so

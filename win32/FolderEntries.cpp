@@ -130,6 +130,25 @@ DWORD RemoveFileEntry(int parent, const char* name) noexcept {
     return ERROR_SUCCESS;
 }
 
+// Removes the empty folder `name` of `parent` as RemoveDirectoryW does, a link in its place as a
+// link: 0 or the code of the refusal.
+DWORD RemoveFolderEntry(int parent, const char* name) noexcept {
+    if (!name || !IsSingleName(name))
+        return ERROR_INVALID_NAME;
+    struct stat status;
+    if (::fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return Win32ErrorFromErrno(errno, OperationFamily::File);
+    const bool link = S_ISLNK(status.st_mode);
+    if (!link && !S_ISDIR(status.st_mode))
+        return ERROR_DIRECTORY;
+    if (IsReadOnlyMode(status.st_mode))
+        return ERROR_ACCESS_DENIED;
+    if (::unlinkat(parent, name, link ? 0 : AT_REMOVEDIR) == 0)
+        return ERROR_SUCCESS;
+    return errno == EEXIST ? ERROR_DIR_NOT_EMPTY
+                           : Win32ErrorFromErrno(errno, OperationFamily::Directory);
+}
+
 } // namespace
 
 HANDLE OpenEntryW(HANDLE folder, const char* name) {
@@ -305,6 +324,17 @@ BOOL DeleteFileInFolderW(HANDLE folder, const char* name) {
     if (parent < 0)
         return FALSE;
     if (DWORD code = RemoveFileEntry(parent, name)) {
+        SetLastError(code);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL RemoveDirectoryInFolderW(HANDLE folder, const char* name) {
+    int parent = EnterFolder("RemoveDirectoryInFolderW", folder);
+    if (parent < 0)
+        return FALSE;
+    if (DWORD code = RemoveFolderEntry(parent, name)) {
         SetLastError(code);
         return FALSE;
     }

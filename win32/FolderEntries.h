@@ -55,4 +55,9 @@ HANDLE OpenFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, D
 // open holds without FILE_SHARE_DELETE with ERROR_SHARING_VIOLATION (32).
 BOOL DeleteFileInFolderW(HANDLE folder, const char* name);
 
+// Removes the empty folder `name` of an open folder as RemoveDirectoryW does: a link in its place
+// is removed, never followed; a read-only folder is refused with ERROR_ACCESS_DENIED (5), one that
+// holds entries with ERROR_DIR_NOT_EMPTY (145), anything else with ERROR_DIRECTORY (267).
+BOOL RemoveDirectoryInFolderW(HANDLE folder, const char* name);
+
 } // namespace win32

@@ -90,11 +90,13 @@ public:
     // never followed.
     void RemoveWithContents() const;
     // Everything below the directory, which stays; a link inside is removed, never followed,
-    // and a link to a directory is left alone.
+    // and a link to a directory is left alone. Trees are walked from their open folders, never
+    // by path: a folder swapped for a link meanwhile is removed as a link.
     void EmptyDirectoryIfExists() const;
     void EmptyDirectory() const;
-    // An existing target is replaced (refused with FileCopyError, code 0, when it is the
-    // source's own entry by another spelling).
+    // An existing target is replaced once the copy is whole, so a copy that fails leaves it as it
+    // was (refused with FileCopyError, code 0, when it is the source's own entry by another
+    // spelling).
     void CopyTo(const FileLocation& target) const;
     // Replaces an existing target of the same kind and copies across volumes.
     void MoveTo(const FileLocation& target) const;

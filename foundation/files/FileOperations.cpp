@@ -1,11 +1,15 @@
 // The operations of FileLocation that change the file system. Read-only entries are handled by
 // clearing the attribute for the operation; symbolic links are removed, never followed.
-#include "foundation/files/DirectoryLoop.h"
 #include "foundation/files/FileErrorTables.h"
 #include "foundation/files/FileIOError.h"
 #include "foundation/files/FileLocation.h"
+#include "foundation/threads/AutoHandle.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FileApi.h"
+#include "win32/FolderEntries.h"
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -26,10 +30,16 @@ void ClearReadOnly(const FileLocation& location, win32::DWORD attributes) {
         ThrowLastFileError(FileErrorTable::Changing, location.Text());
 }
 
-// Whether both locations name one directory entry: the same file spelt two ways ("a/./b", through
-// a linked folder or a link). A hard link of the file is another entry: removing it keeps the
-// file. Unreadable or missing: not the same.
-bool IsSameEntry(const FileLocation& first, const FileLocation& second) {
+// How a copy's target relates to its source.
+enum class TargetKind {
+    Other,       // another file, or nothing readable
+    SourceEntry, // the source's own entry, spelt another way ("a/./b", through a linked folder)
+    HardLink,    // another entry of the source's file
+};
+
+// Unreadable or missing: another file. Without the paths to tell two names of one file apart,
+// assume the worst.
+TargetKind KindOfTarget(const FileLocation& source, const FileLocation& target) {
     struct Identity {
         win32::BY_HANDLE_FILE_INFORMATION information;
         std::string finalPath;
@@ -47,15 +57,14 @@ bool IsSameEntry(const FileLocation& first, const FileLocation& second) {
         return identified;
     };
     Identity a, b;
-    if (!identify(first, a) || !identify(second, b) ||
+    if (!identify(source, a) || !identify(target, b) ||
         a.information.dwVolumeSerialNumber != b.information.dwVolumeSerialNumber ||
         a.information.nFileIndexHigh != b.information.nFileIndexHigh ||
         a.information.nFileIndexLow != b.information.nFileIndexLow)
-        return false;
-    // One file; with several names, the paths tell whether these are two of them. Without the
-    // paths, assume the worst.
-    return a.information.nNumberOfLinks <= 1 || a.finalPath.empty() || b.finalPath.empty() ||
-           a.finalPath == b.finalPath;
+        return TargetKind::Other;
+    bool sameEntry = a.information.nNumberOfLinks <= 1 || a.finalPath.empty() ||
+                     b.finalPath.empty() || a.finalPath == b.finalPath;
+    return sameEntry ? TargetKind::SourceEntry : TargetKind::HardLink;
 }
 
 [[noreturn]] void ThrowCopyError(const FileLocation& source, const FileLocation& target,
@@ -79,12 +88,13 @@ void RequireCopyable(const FileLocation& source, const FileLocation& target) {
     win32::CloseHandle(file);
 }
 
+// The copy replaces an existing target only once it is whole: a failed one leaves it as it was.
 void Copy(const FileLocation& source, const FileLocation& target) {
     if (source.IsEmpty() || target.IsEmpty())
         throw FileCopyError(source.Text(), target.Text(), 0);
     if (!source.Exists())
         throw FileNotFoundError(source.Text(), win32::ERROR_FILE_NOT_FOUND);
-    if (!win32::CopyFileW(source.ToString().c_str(), target.ToString().c_str(), true))
+    if (!win32::CopyFileW(source.ToString().c_str(), target.ToString().c_str(), false))
         ThrowCopyError(source, target, win32::GetLastError());
 }
 
@@ -113,6 +123,62 @@ void Move(const FileLocation& source, const FileLocation& target, win32::DWORD f
                             static_cast<std::int32_t>(win32::GetLastError()));
     if (sourceAttributes & win32::FILE_ATTRIBUTE_READONLY)
         win32::SetFileAttributesW(target.ToString().c_str(), sourceAttributes);
+}
+
+// An entry opened as itself: a link there is opened, never followed, and a folder can be listed
+// and reached below through the handle, whatever its name comes to hold meanwhile.
+struct OpenedEntry {
+    AutoHandle handle;
+    win32::DWORD attributes = invalidAttributes; // when it could not be opened or described
+};
+
+// The entry `name` of an open folder, or without one the entry a location names.
+OpenedEntry OpenEntry(win32::HANDLE folder, const std::string& name) {
+    OpenedEntry entry{AutoHandle(win32::OpenEntryW(folder, name.c_str()))};
+    win32::BY_HANDLE_FILE_INFORMATION information;
+    if (entry.handle.IsValid() &&
+        win32::GetFileInformationByHandle(entry.handle.Get(), &information))
+        entry.attributes = information.dwFileAttributes;
+    return entry;
+}
+
+// A folder of its own, not a link to one.
+bool IsFolder(win32::DWORD attributes) {
+    return HasAttribute(attributes, win32::FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Everything below an open folder known as `location`, reached from the folder's handle and
+// never by path: a folder swapped for a link during the walk, or a link planted in the tree, is
+// removed as a link and carries nothing outside. Entries that cannot be opened or described
+// (gone meanwhile) are passed over; the first other failure ends the walk.
+void EmptyOpenFolder(const OpenedEntry& folder, const FileLocation& location) {
+    std::vector<std::string> names;
+    if (!win32::ListFolderW(folder.handle.Get(), names))
+        ThrowLastFileError(FileErrorTable::Changing, location.Text());
+    for (const std::string& name : names) {
+        OpenedEntry entry = OpenEntry(folder.handle.Get(), name);
+        if (entry.attributes == invalidAttributes)
+            continue;
+        const FileLocation entryLocation = ChildFileLocation(location, name);
+        // Cleared first: a read-only folder could not be emptied.
+        if ((entry.attributes & win32::FILE_ATTRIBUTE_READONLY) &&
+            !win32::SetFileAttributesByHandle(entry.handle.Get(),
+                                              entry.attributes & ~win32::FILE_ATTRIBUTE_READONLY))
+            ThrowLastFileError(FileErrorTable::Changing, entryLocation.Text());
+        const bool isFolder = IsFolder(entry.attributes);
+        if (isFolder)
+            EmptyOpenFolder(entry, entryLocation);
+        if (isFolder ? win32::RemoveDirectoryInFolderW(folder.handle.Get(), name.c_str())
+                     : win32::DeleteFileInFolderW(folder.handle.Get(), name.c_str()))
+            continue;
+        const win32::DWORD code = win32::GetLastError();
+        if (code == win32::ERROR_FILE_NOT_FOUND)
+            continue; // removed meanwhile
+        if (isFolder)
+            throw FileIOError(entryLocation.Text(), static_cast<std::int32_t>(code));
+        ThrowFileError(FileErrorTable::Changing, code, entryLocation.Text());
+    }
 }
 
 } // namespace
@@ -195,10 +261,8 @@ void FileLocation::RemoveDirectory() const {
 
 void FileLocation::RemoveWithContents() const {
     RequireGiven(*this);
-    win32::DWORD attributes = Attributes();
-    if (HasAttribute(attributes, win32::FILE_ATTRIBUTE_DIRECTORY) &&
-        !(attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT))
-        EmptyDirectory();
+    if (OpenedEntry top = OpenEntry(nullptr, ToString()); IsFolder(top.attributes))
+        EmptyOpenFolder(top, *this);
     Remove();
 }
 
@@ -209,41 +273,48 @@ void FileLocation::EmptyDirectoryIfExists() const {
 }
 
 void FileLocation::EmptyDirectory() const {
-    win32::DWORD attributes = Attributes();
-    if (!HasAttribute(attributes, win32::FILE_ATTRIBUTE_DIRECTORY))
-        throw DirectoryNotFoundError(text_, 0);
+    OpenedEntry top = OpenEntry(nullptr, ToString());
     // A link to a directory elsewhere: what it points at is not ours to empty.
-    if (attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT)
+    if (HasAttribute(top.attributes, win32::FILE_ATTRIBUTE_REPARSE_POINT) &&
+        HasAttribute(Attributes(), win32::FILE_ATTRIBUTE_DIRECTORY))
         return;
-    for (DirectoryLoop loop(*this, "*.*"); loop.HasEntry(); loop.Next()) {
-        const FileLocation& entry = loop.Location();
-        win32::DWORD entryAttributes = entry.Attributes();
-        if (entryAttributes == invalidAttributes)
-            continue;
-        if (!(entryAttributes & win32::FILE_ATTRIBUTE_DIRECTORY) ||
-            (entryAttributes & win32::FILE_ATTRIBUTE_REPARSE_POINT)) {
-            entry.Remove();
-        } else {
-            entry.EmptyDirectory();
-            entry.RemoveDirectory();
-        }
-    }
+    if (!IsFolder(top.attributes))
+        throw DirectoryNotFoundError(text_, 0);
+    EmptyOpenFolder(top, *this);
 }
 
 void FileLocation::CopyTo(const FileLocation& target) const {
     RequireGiven(*this);
     RequireGiven(target);
+    win32::DWORD readOnlyTarget = invalidAttributes; // its attributes, restored if the copy fails
     if (Exists()) {
-        // Removing a target that is the source's own entry would remove the source. A link of
-        // the target's own is safe: Remove takes the link away without following it.
-        win32::DWORD targetAttributes = target.Attributes();
-        if (targetAttributes != invalidAttributes &&
-            !(targetAttributes & win32::FILE_ATTRIBUTE_REPARSE_POINT) && IsSameEntry(*this, target))
+        // A link of the target's own is another entry: the copy replaces it without following it.
+        const win32::DWORD targetAttributes = target.Attributes();
+        const bool link = HasAttribute(targetAttributes, win32::FILE_ATTRIBUTE_REPARSE_POINT);
+        const TargetKind kind = targetAttributes == invalidAttributes || link
+                                    ? TargetKind::Other
+                                    : KindOfTarget(*this, target);
+        // The source's own entry, spelt another way, is no target of its own.
+        if (kind == TargetKind::SourceEntry)
             throw FileCopyError(text_, target.text_, 0);
         RequireCopyable(*this, target);
-        target.Remove();
+        // What the copy cannot replace is removed first: another name of the source's own file
+        // (whose content the source keeps) or a folder (only an empty one goes).
+        if (kind == TargetKind::HardLink ||
+            (HasAttribute(targetAttributes, win32::FILE_ATTRIBUTE_DIRECTORY) && !link)) {
+            target.Remove();
+        } else if (HasAttribute(targetAttributes, win32::FILE_ATTRIBUTE_READONLY)) {
+            ClearReadOnly(target, targetAttributes);
+            readOnlyTarget = targetAttributes;
+        }
     }
-    Copy(*this, target);
+    try {
+        Copy(*this, target);
+    } catch (...) {
+        if (readOnlyTarget != invalidAttributes)
+            win32::SetFileAttributesW(target.ToString().c_str(), readOnlyTarget);
+        throw;
+    }
 }
 
 void FileLocation::MoveTo(const FileLocation& target) const {

@@ -371,6 +371,22 @@ TEST_F(FileApi, ExecutableFilesRunForWhoeverMayReadThem) {
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(FileApi, AttributesSetThroughAHandleChangeTheFileItHolds) {
+    const std::string path = dir / "file", moved = dir / "moved";
+    WriteText(path, "x");
+    HANDLE handle = OpenForReading(path);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    // The name now holds another file: the handle's file changes, not the name's.
+    ASSERT_EQ(::rename(path.c_str(), moved.c_str()), 0);
+    WriteText(path, "other");
+    ASSERT_TRUE(SetFileAttributesByHandle(handle, FILE_ATTRIBUTE_READONLY));
+    EXPECT_TRUE(IsReadOnly(moved));
+    EXPECT_FALSE(IsReadOnly(path));
+    ASSERT_TRUE(SetFileAttributesByHandle(handle, FILE_ATTRIBUTE_NORMAL));
+    EXPECT_FALSE(IsReadOnly(moved));
+    CloseHandle(handle);
+}
+
 TEST_F(FileApi, SetFileTimeAppliesTimesFrom1601AndRefusesEarlierOnes) {
     std::string path = dir / "file.txt";
     WriteText(path, "x");
@@ -415,6 +431,38 @@ TEST_F(FileApi, CopyOntoTheSourceItselfIsRefusedAndLosesNothing) {
     EXPECT_FALSE(fs::is_symlink(dir / "link"));
     EXPECT_EQ(ReadText(dir / "link"), "contents");
     EXPECT_EQ(ReadText(source), "contents");
+}
+
+// Over an existing target the copy is written beside it and renamed over it once whole: a copy
+// that fails, at its start or with its bytes written, leaves the old file and nothing else.
+TEST_F(FileApi, ACopyOverATargetReplacesItOnlyOnceWhole) {
+    const std::string source = dir / "source", target = dir / "target";
+    WriteText(source, std::string(100000, 's'));
+    ::chmod(source.c_str(), 0640);
+    WriteText(target, "old");
+    ::chmod(target.c_str(), 0600);
+    for (const char* operation : {"CopyFileW", "WriteFile"}) {
+        SCOPED_TRACE(operation);
+        FailNextCall(operation, ERROR_DISK_FULL);
+        EXPECT_FALSE(CopyFileW(source.c_str(), target.c_str(), FALSE));
+        EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+        EXPECT_EQ(ReadText(target), "old");
+        EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), {}), 2);
+    }
+    HANDLE reader = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_TRUE(CopyFileW(source.c_str(), target.c_str(), FALSE));
+    EXPECT_EQ(ReadText(target), std::string(100000, 's'));
+    EXPECT_EQ(fs::status(target).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), {}), 2);
+    // A reader of the old file keeps reading the old file.
+    char old[4] = {};
+    DWORD read = 0;
+    ASSERT_TRUE(ReadFile(reader, old, 3, &read, nullptr));
+    EXPECT_STREQ(old, "old");
+    CloseHandle(reader);
 }
 
 TEST_F(FileApi, FileInformationIdentifiesAFileWhateverPathReachesIt) {
@@ -708,6 +756,7 @@ TEST_F(FileApi, FailureHookReachesEveryCall) {
         {"SetFileTime", [&] { return SetFileTime(handle, nullptr, nullptr, nullptr); }},
         {"DeleteFileW", [&] { return DeleteFileW(path.c_str()); }},
         {"SetFileAttributesW", [&] { return SetFileAttributesW(path.c_str(), 0); }},
+        {"SetFileAttributesByHandle", [&] { return SetFileAttributesByHandle(handle, 0); }},
         {"CreateDirectoryW", [&] { return CreateDirectoryW((dir / "d").c_str(), nullptr); }},
         {"MoveFileExW", [&] { return MoveFileExW(path.c_str(), (dir / "m").c_str(), 0); }},
         {"CopyFileW", [&] { return CopyFileW(path.c_str(), (dir / "c").c_str(), true); }},

@@ -234,6 +234,38 @@ TEST_F(FolderEntries, DeletingRemovesALinkAndRefusesAHeldFile) {
     CloseHandle(a);
 }
 
+TEST_F(FolderEntries, RemovingAFolderTakesItOrALinkInItsPlaceButNothingElse) {
+    HANDLE a = OpenFolderBelowW(folder_, "a", FALSE);
+    ASSERT_NE(a, INVALID_HANDLE_VALUE);
+    fs::create_directories(tree / "a/empty");
+    fs::create_directories(tree / "a/locked");
+    fs::permissions(tree / "a/locked", fs::perms::owner_read | fs::perms::owner_exec);
+    fs::create_directory_symlink(outside / "folder", tree / "a/folder-link");
+    std::ofstream(outside / "folder/kept") << "outside";
+    struct Case {
+        const char* name;
+        DWORD code;
+        bool remains;
+    } cases[] = {
+        {"b", ERROR_SUCCESS, false},           {"empty", ERROR_SUCCESS, false},
+        {"folder-link", ERROR_SUCCESS, false}, // the link, not the folder it names
+        {"file-link", ERROR_SUCCESS, false},   {"locked", ERROR_ACCESS_DENIED, true},
+        {"file", ERROR_DIRECTORY, true},       {"absent", ERROR_FILE_NOT_FOUND, false},
+        {"..", ERROR_INVALID_NAME, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RemoveDirectoryInFolderW(a, c.name), c.code == ERROR_SUCCESS);
+        EXPECT_EQ(c.code == ERROR_SUCCESS ? ERROR_SUCCESS : GetLastError(), c.code);
+        EXPECT_EQ(fs::exists(fs::symlink_status(tree / "a" / c.name)), c.remains);
+    }
+    EXPECT_FALSE(RemoveDirectoryInFolderW(folder_, "a"));
+    EXPECT_EQ(GetLastError(), ERROR_DIR_NOT_EMPTY);
+    EXPECT_EQ(ReadText(outside / "folder/kept"), "outside");
+    EXPECT_EQ(ReadText(outside / "file"), "outside");
+    CloseHandle(a);
+}
+
 TEST_F(FolderEntries, FailureHookReachesEveryCall) {
     std::vector<std::string> names;
     struct Call {
@@ -253,6 +285,8 @@ TEST_F(FolderEntries, FailureHookReachesEveryCall) {
              return OpenFileInFolderW(folder_, "x", FILE_APPEND_DATA, 0) != INVALID_HANDLE_VALUE;
          }},
         {"DeleteFileInFolderW", [&] { return DeleteFileInFolderW(folder_, "x") != FALSE; }},
+        {"RemoveDirectoryInFolderW",
+         [&] { return RemoveDirectoryInFolderW(folder_, "linked") != FALSE; }},
     };
     for (const auto& c : calls) {
         FailNextCall(c.name, ERROR_DISK_FULL);

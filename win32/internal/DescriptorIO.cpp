@@ -1,7 +1,11 @@
 #include "win32/internal/DescriptorIO.h"
 
+#include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
+#include <string_view>
+#include <sys/random.h>
 #include <unistd.h>
 
 namespace win32 {
@@ -87,6 +91,21 @@ int FlushDirectory(int directoryFd) noexcept {
 int FlushDirectory(const std::string& path) noexcept {
     Descriptor directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return directory.Get() < 0 ? errno : FlushDirectory(directory.Get());
+}
+
+std::string RandomHex() {
+    static constexpr std::string_view hexDigits = "0123456789ABCDEF";
+    static std::atomic<std::uint64_t> counter{0};
+    std::uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits))
+        bits = (static_cast<std::uint64_t>(::getpid()) << 32) ^ ++counter ^
+               static_cast<std::uint64_t>(::time(nullptr)); // retried on a clash all the same
+    std::string text(16, '0');
+    for (char& digit : text) {
+        digit = hexDigits[bits & 0xF];
+        bits >>= 4;
+    }
+    return text;
 }
 
 int WriteFileDurably(const DurableWrite& write, const std::function<int(int fd)>& fill) {

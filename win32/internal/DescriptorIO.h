@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstddef>
-#include <dirent.h>
 #include <cstdint>
+#include <dirent.h>
 #include <functional>
 #include <string>
 #include <sys/types.h>
@@ -60,6 +60,9 @@ struct DurableWrite {
     mode_t mode = 0600;          // of the new file, before `fill` changes it
     bool flushDirectory = false; // also put the final name itself on disk
 };
+
+// 16 random hex digits, for a temporary name that no other writer, living or dead, holds.
+std::string RandomHex();
 
 // Creates the temporary file (never through a link, never an existing one), lets `fill` write
 // it (returning 0 or an errno), flushes it to disk and gives it its final name; a temporary file

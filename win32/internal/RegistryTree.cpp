@@ -8,13 +8,11 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <linux/openat2.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unicode/uchar.h>
@@ -55,19 +53,6 @@ bool ParseNumber(std::string_view& text, char terminator, Number& number) {
 }
 
 // 16 random hex digits: a temporary name no other writer, living or dead, holds.
-std::string RandomHex() {
-    static std::atomic<std::uint64_t> counter{0};
-    std::uint64_t bits = 0;
-    if (::getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits))
-        bits = (static_cast<std::uint64_t>(::getpid()) << 32) ^ ++counter ^
-               static_cast<std::uint64_t>(::time(nullptr)); // retried on a clash all the same
-    std::string text(16, '0');
-    for (char& digit : text) {
-        digit = hexDigits[bits & 0xF];
-        bits >>= 4;
-    }
-    return text;
-}
 
 } // namespace
 

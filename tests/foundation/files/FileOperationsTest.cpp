@@ -6,8 +6,12 @@
 #include "win32/FailureHook.h"
 #include "win32/FileApi.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <string_view>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -189,6 +193,165 @@ TEST_F(FileOperations, EmptyDirectoryNeverReachesOutsideThroughANameWithABacksla
     EXPECT_EQ(file_test::ReadFile(dir / "kept/inner/data"), "precious");
 }
 
+// A tree holding the folder "sub", and an outside folder that one of them is swapped for, with
+// files of the same names, so that a walk led through the link would find every one of them.
+class TreeSwappedForALink : public FileOperations {
+protected:
+    static constexpr int files = 30;
+
+    void SetUp() override {
+        fs::create_directories(outside / "deep");
+        file_test::WriteFile(outside / "deep/data", "precious");
+        fs::create_directories(dir / "tree/sub/deep");
+        file_test::WriteFile(dir / "tree/sub/deep/data", "x");
+        for (int i = 0; i < files; ++i) {
+            file_test::WriteFile(outside / Name(i), "precious");
+            file_test::WriteFile(dir / ("tree/sub/" + Name(i)), "x");
+        }
+        outsideBefore = OutsideFiles();
+    }
+    static std::string Name(int i) { return "f" + std::to_string(i); }
+
+    // Swaps `folder` for a link to the outside folder before the `nth` next call of `operation`.
+    void SwapBefore(const std::string& folder, const std::string& operation, int nth) {
+        auto swap = [this, folder] {
+            ASSERT_EQ(::rename((dir / folder).c_str(), (dir / "moved").c_str()), 0);
+            ASSERT_EQ(::symlink(outside.Path().c_str(), (dir / folder).c_str()), 0);
+            swapped = true;
+        };
+        std::function<void()> action = swap;
+        for (int call = 1; call < nth; ++call)
+            action = [operation, action] { win32::RunBeforeNextCall(operation, action); };
+        win32::RunBeforeNextCall(operation, action);
+    }
+
+    // Every file of the outside folder with its contents.
+    std::map<std::string, std::string> OutsideFiles() const {
+        std::map<std::string, std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(outside.Path()))
+            if (entry.is_regular_file())
+                found[fs::relative(entry.path(), outside.Path())] =
+                    file_test::ReadFile(entry.path());
+        return found;
+    }
+
+    testing_support::TemporaryDirectory outside;
+    std::map<std::string, std::string> outsideBefore;
+    bool swapped = false;
+};
+
+// A folder swapped for a link at each step of the walk: the walk goes on with the folder it
+// opened, removes the link as a link, and nothing outside the tree is deleted.
+TEST_F(TreeSwappedForALink, NothingOutsideIsDeleted) {
+    struct Step {
+        const char* folder; // the folder swapped
+        std::vector<const char*> operations;
+        int nth; // before this call of whichever operation the walk makes
+    } steps[] = {
+        // Once the walk has found "sub" a folder, before it lists it (the top is listed first).
+        {"tree/sub", {"FindFirstFileW", "ListFolderW"}, 2},
+        // The top folder itself, checked and about to be listed.
+        {"tree", {"FindFirstFileW", "ListFolderW"}, 1},
+        // Before "sub" is opened (the top was opened first), once its first file is gone, once
+        // "deep" is empty, and once "sub" is.
+        {"tree/sub", {"OpenEntryW"}, 2},
+        {"tree/sub", {"DeleteFileW", "DeleteFileInFolderW"}, 2},
+        {"tree/sub", {"RemoveDirectoryInFolderW"}, 1},
+        {"tree/sub", {"RemoveDirectoryInFolderW"}, 2},
+    };
+    for (bool removeTree : {false, true}) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(step.folder) + " before " + step.operations.back() + " #" +
+                         std::to_string(step.nth) + (removeTree ? ", removing" : ", emptying"));
+            TearDown();
+            fs::remove_all(dir / "tree");
+            fs::remove_all(dir / "moved");
+            SetUp();
+            swapped = false;
+            for (const char* operation : step.operations)
+                SwapBefore(step.folder, operation, step.nth);
+            try {
+                if (removeTree)
+                    At("tree").RemoveWithContents();
+                else
+                    At("tree").EmptyDirectory();
+            } catch (const FileIOError& error) {
+                ADD_FAILURE() << error.what();
+            }
+            EXPECT_TRUE(swapped);
+            EXPECT_EQ(OutsideFiles(), outsideBefore);
+            if (removeTree) {
+                EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "tree")));
+            } else if (std::string_view(step.folder) != "tree") {
+                EXPECT_TRUE(file_test::Names(dir / "tree").empty());
+            }
+        }
+    }
+}
+
+// Links planted in the tree are removed as links: their targets keep their contents and their
+// attributes, another hard link of an outside file keeps that file.
+TEST_F(FileOperations, LinksPlantedInATreeAreRemovedWithoutTouchingTheirTargets) {
+    testing_support::TemporaryDirectory outside;
+    file_test::WriteFile(outside / "locked", "precious");
+    MakeReadOnly(outside / "locked");
+    file_test::WriteFile(outside / "linked-twice", "precious");
+    fs::create_directories(outside / "folder");
+    file_test::WriteFile(outside / "folder/data", "precious");
+    for (const bool removeTree : {false, true}) {
+        SCOPED_TRACE(removeTree ? "removing" : "emptying");
+        fs::create_directories(dir / "tree/read-only");
+        file_test::WriteFile(dir / "tree/read-only/file", "x");
+        fs::create_symlink(outside / "locked", dir / "tree/read-only/link");
+        MakeReadOnly(dir / "tree/read-only");
+        fs::create_symlink(outside / "locked", dir / "tree/locked-link");
+        fs::create_directory_symlink(outside / "folder", dir / "tree/folder-link");
+        fs::create_hard_link(outside / "linked-twice", dir / "tree/hard-link");
+        if (removeTree)
+            At("tree").RemoveWithContents();
+        else
+            At("tree").EmptyDirectory();
+        EXPECT_EQ(fs::exists(dir / "tree"), !removeTree);
+        if (!removeTree) {
+            EXPECT_TRUE(file_test::Names(dir / "tree").empty());
+        }
+        EXPECT_EQ(file_test::ReadFile(outside / "locked"), "precious");
+        EXPECT_TRUE(file_test::IsReadOnly(outside / "locked"));
+        EXPECT_EQ(file_test::ReadFile(outside / "linked-twice"), "precious");
+        EXPECT_EQ(file_test::ReadFile(outside / "folder/data"), "precious");
+        fs::remove_all(dir / "tree");
+    }
+}
+
+TEST_F(FileOperations, EmptyingATreeReportsWhatItCannotDo) {
+    fs::create_directories(dir / "tree/sub");
+    struct Case {
+        const char* operation;
+        std::int32_t code;
+        const char* location;
+    } cases[] = {
+        {"ListFolderW", 5, "tree"},
+        {"SetFileAttributesByHandle", 5, "tree\\sub\\file"},
+        {"DeleteFileInFolderW", 32, "tree\\sub\\file"},
+        {"RemoveDirectoryInFolderW", 145, "tree\\sub"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operation);
+        file_test::WriteFile(dir / "tree/sub/file", "x");
+        MakeReadOnly(dir / "tree/sub/file");
+        win32::FailNextCall(c.operation, static_cast<std::uint32_t>(c.code));
+        try {
+            At("tree").EmptyDirectory();
+            ADD_FAILURE() << "emptied";
+        } catch (const FileIOError& error) {
+            EXPECT_EQ(error.Code(), c.code);
+            EXPECT_EQ(error.FirstLocation().View(), dir / c.location);
+        }
+        win32::ClearInjectedFailures();
+        EXPECT_TRUE(fs::exists(dir / "tree/sub"));
+    }
+}
+
 TEST_F(FileOperations, CopyReplacesAReadOnlyTargetAndReportsFailures) {
     file_test::WriteFile(dir / "source", "new");
     file_test::WriteFile(dir / "target", "old");
@@ -196,6 +359,14 @@ TEST_F(FileOperations, CopyReplacesAReadOnlyTargetAndReportsFailures) {
     At("source").CopyTo(At("target"));
     EXPECT_EQ(file_test::ReadFile(dir / "target"), "new");
     EXPECT_EQ(file_test::ReadFile(dir / "source"), "new");
+
+    // An empty folder in the target's place gives way; one with contents is kept and reported.
+    fs::create_directory(dir / "folder");
+    At("source").CopyTo(At("folder"));
+    EXPECT_EQ(file_test::ReadFile(dir / "folder"), "new");
+    fs::create_directories(dir / "full/sub");
+    EXPECT_EQ(CodeOf<FileIOError>([&] { At("source").CopyTo(At("full")); }), 145);
+    EXPECT_TRUE(fs::is_directory(dir / "full/sub"));
 
     EXPECT_EQ(CodeOf<FileNotFoundError>([&] { At("absent").CopyTo(At("other")); }), 2);
     EXPECT_THROW(At("source").CopyTo(FileLocation()), EmptyFileLocationError);
@@ -206,6 +377,51 @@ TEST_F(FileOperations, CopyReplacesAReadOnlyTargetAndReportsFailures) {
     } catch (const FileCopyError& error) {
         EXPECT_EQ(error.Code(), 112);
         EXPECT_EQ(error.SecondLocation().View(), dir / "third");
+    }
+}
+
+// A copy that fails for lack of space, before it starts or with its bytes written, leaves the
+// target as it was (its contents, its read-only bit, a link as a link) and no temporary file.
+TEST_F(FileOperations, ACopyThatFailsLeavesTheTargetAsItWas) {
+    testing_support::TemporaryDirectory outside;
+    file_test::WriteFile(outside / "file", "outside");
+    file_test::WriteFile(dir / "source", std::string(70000, 'n'));
+    struct Case {
+        const char* target;
+        std::function<void(const std::string&)> plant;
+    } cases[] = {
+        {"plain", [](const std::string& path) { file_test::WriteFile(path, "old"); }},
+        {"read-only",
+         [](const std::string& path) {
+             file_test::WriteFile(path, "old");
+             MakeReadOnly(path);
+         }},
+        {"link", [&](const std::string& path) { fs::create_symlink(outside / "file", path); }},
+        {"absent", [](const std::string&) {}},
+    };
+    for (const char* operation : {"CopyFileW", "WriteFile"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.target) + ", failing " + operation);
+            const std::string target = dir / c.target;
+            c.plant(target);
+            const std::set<std::string> names = file_test::Names(dir.Path());
+            const std::string before = file_test::ReadFile(target);
+            const bool readOnly = fs::exists(target) && file_test::IsReadOnly(target);
+            win32::FailNextCall(operation, win32::ERROR_DISK_FULL);
+            try {
+                At("source").CopyTo(At(c.target));
+                ADD_FAILURE() << "copied";
+            } catch (const FileCopyError& error) {
+                EXPECT_EQ(error.Code(), 112);
+                EXPECT_EQ(error.SecondLocation().View(), target);
+            }
+            EXPECT_EQ(file_test::Names(dir.Path()), names);
+            EXPECT_EQ(file_test::ReadFile(target), before);
+            EXPECT_EQ(fs::is_symlink(target), std::string_view(c.target) == "link");
+            EXPECT_EQ(fs::exists(target) && file_test::IsReadOnly(target), readOnly);
+            EXPECT_EQ(file_test::ReadFile(outside / "file"), "outside");
+            fs::remove(target);
+        }
     }
 }
 
