@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <string_view>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace win32 {
@@ -108,30 +109,74 @@ std::string RandomHex() {
     return text;
 }
 
+namespace {
+
+// Gives the open file `fd` the name `name` in `directory`, never replacing what holds it.
+int LinkOpenFile(int fd, int directory, const char* name) noexcept {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), directory, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+bool CannotMakeUnnamedFiles(int error) noexcept {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+} // namespace
+
 int WriteFileDurably(const DurableWrite& write, const std::function<int(int fd)>& fill) {
     const int directory = write.directoryFd;
     const char* temporary = write.temporaryName.c_str();
-    Descriptor file(::openat(directory, temporary,
-                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, write.mode));
-    if (file.Get() < 0)
-        return errno;
+    // Whatever holds the temporary name is not ours to write through or reuse.
+    struct stat planted;
+    if (::fstatat(directory, temporary, &planted, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    // The file has no name until it is whole, where the file system allows it, so a writer
+    // killed while filling it leaves nothing behind; elsewhere it is made under the temporary
+    // name at once.
+    bool named = false; // the temporary name is ours and must go
+    Descriptor file(::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, write.mode));
+    if (file.Get() < 0) {
+        if (!CannotMakeUnnamedFiles(errno))
+            return errno;
+        file =
+            Descriptor(::openat(directory, temporary,
+                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, write.mode));
+        if (file.Get() < 0)
+            return errno;
+        named = true;
+    }
     // On disk before it has the final name: a crash must leave the old file or the new one,
     // never a name for an empty or partial file.
     int error = fill(file.Get());
     if (error == 0 && ::fsync(file.Get()) != 0)
         error = errno;
+    bool placed = false;
+    if (error == 0 && !named) {
+        if (write.placement == Placement::Keep) {
+            error = LinkOpenFile(file.Get(), directory, write.finalName.c_str());
+            if (error == EEXIST)
+                error = 0; // a file already there wins
+            placed = true;
+        } else {
+            // rename() replaces in one step; it needs a name to rename.
+            error = LinkOpenFile(file.Get(), directory, temporary);
+            named = error == 0;
+        }
+    }
     if (::close(file.Release()) != 0 && error == 0)
         error = errno;
-    if (error == 0) {
+    if (error == 0 && !placed) {
         if (write.placement == Placement::Replace) {
             if (::renameat(directory, temporary, directory, write.finalName.c_str()) != 0)
                 error = errno;
+            else
+                named = false;
         } else if (::linkat(directory, temporary, directory, write.finalName.c_str(), 0) != 0 &&
                    errno != EEXIST) {
             error = errno;
         }
     }
-    if (error != 0 || write.placement == Placement::Keep)
+    if (named)
         ::unlinkat(directory, temporary, 0);
     if (error == 0 && write.flushDirectory)
         error = FlushDirectory(directory);

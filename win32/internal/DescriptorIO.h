@@ -64,9 +64,11 @@ struct DurableWrite {
 // 16 random hex digits, for a temporary name that no other writer, living or dead, holds.
 std::string RandomHex();
 
-// Creates the temporary file (never through a link, never an existing one), lets `fill` write
-// it (returning 0 or an errno), flushes it to disk and gives it its final name; a temporary file
-// it made is gone afterwards, whatever failed. A crash leaves the old file or the complete new
+// Makes the new file (never through a link; a temporary name already held is refused), lets
+// `fill` write it (returning 0 or an errno), flushes it to disk and gives it its final name. The
+// file has no name while it is filled where the file system allows (Linux's unnamed temporary
+// files), so a writer killed meanwhile leaves nothing; elsewhere it is filled under the temporary
+// name, which is gone afterwards whatever failed. A crash leaves the old file or the complete new
 // one under the final name, never a torn one. Returns 0 or the errno of the failed step.
 int WriteFileDurably(const DurableWrite& write, const std::function<int(int fd)>& fill);
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -119,6 +120,31 @@ TEST_F(DescriptorIO, APlantedTemporaryIsRefusedAndNothingIsWrittenThroughIt) {
     EXPECT_FALSE(filled);
     EXPECT_EQ(ReadText(dir / "elsewhere"), "precious");
     EXPECT_FALSE(fs::exists(dir / "final"));
+}
+
+// A writer killed halfway leaves the old file as it was and no name for its partial one, so
+// nothing of it piles up in the folder.
+TEST_F(DescriptorIO, AWriterKilledWhileFillingLeavesOnlyTheOldFile) {
+    WriteText(dir / "final", "old");
+    for (Placement placement : {Placement::Replace, Placement::Keep}) {
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            WriteFileDurably({folder.Get(), "staged", "final", placement}, [](int fd) {
+                int error;
+                WriteAll(fd, "partial", 7, -1, error);
+                ::_exit(0);
+                return 0;
+            });
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(ReadText(dir / "final"), "old");
+        EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"final"});
+    }
 }
 
 TEST_F(DescriptorIO, FlushDirectoryReportsWhatCannotBeOpened) {
