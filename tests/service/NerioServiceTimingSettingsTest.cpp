@@ -46,4 +46,14 @@ TEST(NerioServiceTimingSettings, EachSettingShortensItsWaitOnlyWhenItIsANumber) 
     }
 }
 
+// The service starts its application again 5 s after it ended, whatever the settings say: the
+// value the service runs with, not a copy of its constant.
+TEST(NerioServiceTimingSettings, TheApplicationStartsAgainFiveSecondsAfterItEnded) {
+    testing_support::TemporarySystemRoot root;
+    EXPECT_EQ(ReadNerioServiceTimings().supervisor.respawnDelay, 5 * MicrosecondsPerSecond);
+    ASSERT_TRUE(
+        WriteConfigurationString(2, "NerioService", "Supervisor", "UpdateCheckSeconds", "1"));
+    EXPECT_EQ(ReadNerioServiceTimings().supervisor.respawnDelay, 5 * MicrosecondsPerSecond);
+}
+
 } // namespace
