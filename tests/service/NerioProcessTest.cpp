@@ -174,16 +174,21 @@ TEST_F(NerioProcessTest, OutputAndErrorFloodingAtOnceEachArriveWhole) {
     EXPECT_EQ(error, kEach);
 }
 
-// The id a child announced as "pid <id>" in its output, once it has; 0 when it did not in time.
-int AnnouncedProcessId(LoopRunner& runner, testing_support::RecordedLog& log) {
+// The id a child announced as "pid <id>" in its output after `earlier` announcements, once it
+// has; 0 when it did not in time.
+int AnnouncedProcessId(LoopRunner& runner, testing_support::RecordedLog& log,
+                       std::size_t earlier = 0) {
     static const std::regex announcement("pid ([0-9]+)\n");
     int processId = 0;
     runner.RunUntil(log, [&](const LogLines& lines) {
         const std::string output = ApplicationOutput(lines);
-        std::smatch match;
-        if (!std::regex_search(output, match, announcement))
+        auto match = std::sregex_iterator(output.begin(), output.end(), announcement);
+        for (std::size_t skipped = 0; match != std::sregex_iterator() && skipped < earlier;
+             ++skipped)
+            ++match;
+        if (match == std::sregex_iterator())
             return false;
-        processId = std::stoi(match[1].str());
+        processId = std::stoi((*match)[1].str());
         return true;
     });
     return processId;
@@ -214,13 +219,14 @@ TEST_F(NerioProcessTest, DestroyingTheObjectWaitsForTheKilledChildToEndUpToTheEx
         {"an end within the wait", 5 * MicrosecondsPerSecond, 300ms, true},
         {"an end that takes longer", 200'000, 1s, false},
     };
+    std::size_t announced = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto child = std::make_unique<NerioProcess>(
             runner.Loop(), FileLocation("/bin/sh"),
             std::vector<std::string>{"/bin/sh", "-c", "echo \"pid $$\"; exec sleep 60"},
             FileLocation("/tmp"), std::vector<std::string>{}, kShortRespawn, c.exitWait);
-        const int processId = AnnouncedProcessId(runner, log);
+        const int processId = AnnouncedProcessId(runner, log, announced++);
         ASSERT_NE(processId, 0);
         testing_support::HeldExit hold(processId);
         if (!hold.Permitted())
