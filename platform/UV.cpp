@@ -1,5 +1,6 @@
 #include "platform/UV.h"
 
+#include "win32/ChildLifetime.h"
 #include "win32/NativePath.h"
 
 #include <csignal>
@@ -151,7 +152,18 @@ void AsyncSend(uv_async_t* async) {
 }
 
 void Kill(uv_process_t* process) {
-    Check(uv_process_kill(process, SIGKILL));
+    const int result = uv_kill(-process->pid, SIGKILL);
+    if (result == UV_ESRCH)
+        Check(uv_process_kill(process, SIGKILL)); // the child has left its group
+    else
+        Check(result);
+}
+
+bool WaitForExit(uv_process_t* process, Duration limit) noexcept {
+    if (!uv_is_active(reinterpret_cast<uv_handle_t*>(process)))
+        return true;
+    return win32::WaitForChildEnd(static_cast<win32::DWORD>(process->pid),
+                                  DurationToMilliseconds(limit));
 }
 
 ProcessPtr Spawn(uv_loop_t* loop, const FileLocation& executable,
@@ -191,6 +203,7 @@ ProcessPtr Spawn(uv_loop_t* loop, const FileLocation& executable,
     auto* process = static_cast<uv_process_t*>(::operator new(sizeof(uv_process_t)));
     std::memset(process, 0, sizeof(uv_process_t));
     process->data = userData;
+    const win32::ChildLifetimeScope lifetime;
     if (int result = uv_spawn(loop, process, &options); result != 0) {
         // uv_spawn has already linked the handle into the loop: it must be closed, and its
         // memory goes with the close callback, not here.

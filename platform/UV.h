@@ -71,12 +71,19 @@ void StartTimer(uv_timer_t* timer, uv_timer_cb callback, Duration delay);
 void ReadStart(uv_stream_t* stream, uv_alloc_cb allocate, uv_read_cb read);
 // The one call that may come from another thread.
 void AsyncSend(uv_async_t* async);
-// Sends signal 9.
+// Sends signal 9 to the child's process group (Spawn gives it one of its own): the child and
+// what it started that stayed in its group; to the child alone when that group is gone.
 void Kill(uv_process_t* process);
+// Waits up to `limit` until the child has ended, without taking its exit from the loop, which
+// still reports and reaps it: true once it has ended (all it held is released) or when its exit
+// has been seen already. Blocks the calling thread.
+bool WaitForExit(uv_process_t* process, Duration limit) noexcept;
 
 // Starts `executable` with exactly `environment` as its environment, standard input ignored
 // and standard output and error written into the two pipes. The caller sets the exit
-// callback on the returned handle before the loop runs again.
+// callback on the returned handle before the loop runs again. The child leads a process group
+// of its own and is killed when the calling thread ends (win32/ChildLifetime.h), also when this
+// process is killed: spawn on a thread that outlives the child, such as the loop's.
 ProcessPtr Spawn(uv_loop_t* loop, const FileLocation& executable,
                  const std::vector<std::string>& arguments, const FileLocation& workingDirectory,
                  const std::vector<std::string>& environment, uv_pipe_t* standardOutput,

@@ -153,7 +153,7 @@ void NerioCoreApp::StartServiceApp() {
     LogCritical("[Nerio] Starting Nerio service app");
     child_ = std::make_shared<NerioProcess>(
         loop_.get(), nodeExecutable_, std::vector<std::string>{executablePath, "."},
-        applicationDirectory_, std::move(variables), periods_.respawnDelay);
+        applicationDirectory_, std::move(variables), periods_.respawnDelay, periods_.exitWait);
 }
 
 void NerioCoreApp::StopServiceApp() {

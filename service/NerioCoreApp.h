@@ -35,6 +35,8 @@ struct NerioCoreAppPeriods {
     Duration updateCheck = 60 * MicrosecondsPerSecond;
     // From an exit, or a failed start, of the application to its next start.
     Duration respawnDelay = NerioProcess::DefaultRespawnDelay;
+    // How long a stop waits for the killed application to end before it goes on.
+    Duration exitWait = NerioProcess::DefaultExitWait;
 };
 
 class NerioCoreApp {

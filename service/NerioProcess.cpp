@@ -9,10 +9,11 @@
 
 NerioProcess::NerioProcess(uv_loop_t* loop, const FileLocation& executable,
                            std::vector<std::string> arguments, const FileLocation& workingDirectory,
-                           std::vector<std::string> environment, Duration respawnDelay)
+                           std::vector<std::string> environment, Duration respawnDelay,
+                           Duration exitWait)
     : loop_(loop), respawnTimer_(UV::NewTimer(loop, this)), executable_(executable),
       arguments_(std::move(arguments)), environment_(std::move(environment)),
-      workingDirectory_(workingDirectory), respawnDelay_(respawnDelay),
+      workingDirectory_(workingDirectory), respawnDelay_(respawnDelay), exitWait_(exitWait),
       readBuffer_(std::make_unique_for_overwrite<char[]>(ReadBufferSize)) {
     Start();
 }
@@ -21,6 +22,9 @@ NerioProcess::~NerioProcess() {
     if (process_) {
         try {
             UV::Kill(process_.get());
+            // Whatever comes next (a redeployment's new child, emptying its folder) needs the
+            // port and the files the child holds until it has ended.
+            UV::WaitForExit(process_.get(), exitWait_);
         } catch (...) {
             LogCriticalException("[Nerio] failed to kill process: ");
             // A child that could not be killed may never end: waiting for its exit would keep

@@ -2,7 +2,8 @@
 // executable, arguments, working directory and environment; whatever it writes to its standard
 // output and error is logged unchanged on the channel "service-app"; whenever it exits, or
 // cannot be started, it is started again after the respawn delay, without limit. Destroying
-// the object kills the child. Everything here runs on the loop's thread.
+// the object kills the child and what it started in its process group, and waits a while for
+// the child's end. Everything here runs on the loop's thread.
 #pragma once
 
 #include "foundation/files/FileLocation.h"
@@ -20,6 +21,10 @@ inline constexpr char ServiceAppLogCategory[] = "service-app";
 class NerioProcess {
 public:
     static constexpr Duration DefaultRespawnDelay = 5 * MicrosecondsPerSecond;
+    // How long destroying the object waits for the killed child to end. A child that is not
+    // done ending still holds its port and its files against the next one; a kill normally
+    // ends it within milliseconds, and one that takes longer is not waited for without end.
+    static constexpr Duration DefaultExitWait = 5 * MicrosecondsPerSecond;
     // What one read of the child's output takes at most, and so one post to the log: larger than
     // the pipe's buffer, so a flood is read in whole buffers and posted in few pieces.
     static constexpr std::size_t ReadBufferSize = 256 * 1024;
@@ -28,9 +33,11 @@ public:
     // never throws: a failed spawn is logged and retried.
     NerioProcess(uv_loop_t* loop, const FileLocation& executable,
                  std::vector<std::string> arguments, const FileLocation& workingDirectory,
-                 std::vector<std::string> environment, Duration respawnDelay = DefaultRespawnDelay);
-    // Kills a running child (signal 9) and closes every handle without waiting. The child is
-    // still waited for when its exit arrives, so it never lingers as a zombie.
+                 std::vector<std::string> environment, Duration respawnDelay = DefaultRespawnDelay,
+                 Duration exitWait = DefaultExitWait);
+    // Kills a running child with its process group (signal 9), waits up to the exit wait for
+    // the child to end, and closes every handle. The child is still waited for when its exit
+    // arrives, so it never lingers as a zombie.
     ~NerioProcess();
     NerioProcess(const NerioProcess&) = delete;
     NerioProcess& operator=(const NerioProcess&) = delete;
@@ -61,5 +68,6 @@ private:
     const std::vector<std::string> environment_;
     const FileLocation workingDirectory_;
     const Duration respawnDelay_;
+    const Duration exitWait_;
     const std::unique_ptr<char[]> readBuffer_; // of both pipes, ReadBufferSize bytes
 };

@@ -54,6 +54,10 @@ struct Dispatcher {
     }
     // Under `lock`.
     std::uint32_t Record(const SERVICE_STATUS& reported) {
+        // Whoever reads that the service stopped may start it again at once: what the service
+        // started must not hold its port or files against the next start.
+        if (reported.dwCurrentState == SERVICE_STOPPED)
+            detail::EndSessionOutsideOwnGroup();
         if (std::uint32_t code = detail::WriteStatusFile(folder, {reported, process}))
             return code;
         status = reported;

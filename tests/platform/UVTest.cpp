@@ -1,11 +1,16 @@
 #include "platform/UV.h"
 
+#include "support/ProcessState.h"
+
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +90,71 @@ TEST(UV, KillEndsTheChildWithSignalNine) {
     uv_run(loop.loop.get(), UV_RUN_DEFAULT);
     EXPECT_EQ(run.exits, 1);
     EXPECT_EQ(run.termSignal, 9);
+}
+
+// Runs the loop until the child has written a whole line or `limit` passed; that line.
+std::string FirstLine(Loop& loop, ChildRun& run,
+                      std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (run.output.find('\n') == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        uv_run(loop.loop.get(), UV_RUN_ONCE);
+    return run.output.substr(0, run.output.find('\n'));
+}
+
+// What the child started stays in the child's process group, which the kill ends as a whole.
+TEST(UV, KillEndsWhatTheChildStartedToo) {
+    Loop loop;
+    ChildRun run;
+    UV::PipePtr out, err;
+    UV::ProcessPtr process = SpawnShell(loop, "sleep 30 & echo $!; wait", out, err, run);
+    const int worker = std::stoi("0" + FirstLine(loop, run));
+    ASSERT_NE(worker, 0) << run.output;
+    EXPECT_EQ(getpgid(process->pid), process->pid); // a group of its own, not this process's
+    UV::Kill(process.get());
+    while (run.exits == 0)
+        uv_run(loop.loop.get(), UV_RUN_ONCE);
+    EXPECT_EQ(run.termSignal, SIGKILL);
+    // No child of this process: the system reaps it once it has ended.
+    EXPECT_TRUE(testing_support::EndsWithin(worker, std::chrono::seconds(5)));
+    if (!testing_support::HasEnded(worker))
+        kill(worker, SIGKILL); // which also closes the pipes it shares
+}
+
+// However the thread that spawned a child ends (also with the whole process, killed), the
+// child ends with it, and does not run on without its parent.
+TEST(UV, ASpawnedChildEndsWithTheThreadThatSpawnedIt) {
+    Loop loop;
+    ChildRun run;
+    UV::PipePtr out, err;
+    UV::ProcessPtr process;
+    std::thread([&] { process = SpawnShell(loop, "exec sleep 30", out, err, run); }).join();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (run.exits == 0 && std::chrono::steady_clock::now() < deadline) {
+        uv_run(loop.loop.get(), UV_RUN_NOWAIT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (run.exits == 0)
+        uv_process_kill(process.get(), SIGTERM); // not ended: leave no process behind
+    uv_run(loop.loop.get(), UV_RUN_DEFAULT);
+    EXPECT_EQ(run.termSignal, SIGKILL);
+}
+
+TEST(UV, WaitForExitWaitsForTheEndAndLeavesTheExitToTheLoop) {
+    Loop loop;
+    ChildRun run;
+    UV::PipePtr out, err;
+    UV::ProcessPtr process = SpawnShell(loop, "exec sleep 30", out, err, run);
+    const auto waiting = std::chrono::steady_clock::now();
+    EXPECT_FALSE(UV::WaitForExit(process.get(), 100'000));
+    EXPECT_GE(std::chrono::steady_clock::now() - waiting, std::chrono::milliseconds(100));
+    UV::Kill(process.get());
+    EXPECT_TRUE(UV::WaitForExit(process.get(), 5'000'000));
+    EXPECT_EQ(testing_support::ProcessState(process->pid), 'Z'); // ended, not reaped
+    uv_run(loop.loop.get(), UV_RUN_DEFAULT);
+    EXPECT_EQ(run.exits, 1);
+    EXPECT_EQ(run.termSignal, SIGKILL);
+    EXPECT_TRUE(UV::WaitForExit(process.get(), 0)); // its exit was seen
 }
 
 // A zombie still has its /proc entry; a reaped child has none.

@@ -9,7 +9,9 @@
 #include "service/ServiceSettings.h"
 #include "service/SupervisorTesting.h"
 #include "support/ArchiveWriter.h"
+#include "support/HeldExit.h"
 #include "support/NodeServer.h"
+#include "support/ProcessState.h"
 #include "support/RecordedLog.h"
 #include "support/TemporaryDirectory.h"
 #include "win32/FailureHook.h"
@@ -381,6 +383,58 @@ TEST_F(NerioCoreAppTest, RedeploymentsLeaveNoZombies) {
     Stop();
     EXPECT_EQ(ZombieChildren(), 0u);
     EXPECT_EQ(CountLines(log.Lines(), kStarted), 10u);
+}
+
+// A redeployment begins by ending the running application, which holds its port and its files
+// until it has ended: the new one starts, and the folder is emptied, only once the old one has
+// ended, or once the exit wait has passed.
+TEST_F(NerioCoreAppTest, ARedeploymentGoesOnOnceTheOldApplicationHasEndedOrTheExitWaitPassed) {
+    const struct Case {
+        const char* what;
+        Duration exitWait;
+        bool waits; // whether the redeployment waits for the whole time the old one takes
+    } cases[] = {
+        {"an end within the wait", 5 * MicrosecondsPerSecond, true},
+        {"an end that takes longer", 300'000, false},
+    };
+    const fs::path marker = Root() / "service-app" / "marker.txt";
+    std::uint32_t version = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stopEvent.Reset();
+        WriteMirror(kSite, "old");
+        WriteRow(kSite, ++version);
+        NerioCoreAppPeriods periods = kShortPeriods;
+        periods.exitWait = c.exitWait;
+        const Activity before = Now();
+        Start(periods);
+        ASSERT_TRUE(WaitFor(before, [](const Activity& a) { return a.announcements >= 1; }));
+        const int old = LastDemoAppProcessId();
+        testing_support::HeldExit hold(old);
+        if (!hold.Permitted())
+            GTEST_SKIP() << "processes cannot be traced here";
+
+        const Activity running = Now();
+        WriteMirror(kSite, "new");
+        WriteRow(kSite, ++version);
+        ASSERT_TRUE(hold.WaitUntilHeld());
+        const auto held = std::chrono::steady_clock::now();
+        if (c.waits) {
+            std::this_thread::sleep_for(300ms);
+            EXPECT_EQ(Now().Since(running).starts, 0u);
+            EXPECT_EQ(file_test::ReadFile(marker), "old");
+            hold.Release();
+        }
+        ASSERT_TRUE(WaitFor(running, [](const Activity& a) { return a.announcements >= 1; }));
+        EXPECT_EQ(file_test::ReadFile(marker), "new");
+        if (!c.waits) {
+            EXPECT_EQ(testing_support::ProcessState(old), 't'); // still held
+            EXPECT_GE(std::chrono::steady_clock::now() - held, 200ms);
+            hold.Release();
+        }
+        Stop();
+        EXPECT_FALSE(ProcessEntryExists(old));
+    }
 }
 
 TEST_F(NerioCoreAppTest, AStartFailsWhileTheRootServerCannotBeAsked) {

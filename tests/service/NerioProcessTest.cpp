@@ -1,6 +1,8 @@
 #include "service/NerioProcess.h"
 
 #include "service/SupervisorTesting.h"
+#include "support/HeldExit.h"
+#include "support/ProcessState.h"
 #include "support/RecordedLog.h"
 #include "support/TemporaryDirectory.h"
 
@@ -11,6 +13,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -171,24 +174,80 @@ TEST_F(NerioProcessTest, OutputAndErrorFloodingAtOnceEachArriveWhole) {
     EXPECT_EQ(error, kEach);
 }
 
-TEST_F(NerioProcessTest, DestroyingTheObjectKillsTheChildAndReapsIt) {
-    auto child = StartShell(runner, "echo \"pid $$\"; exec sleep 60", {});
+// The id a child announced as "pid <id>" in its output after `earlier` announcements, once it
+// has; 0 when it did not in time.
+int AnnouncedProcessId(LoopRunner& runner, testing_support::RecordedLog& log,
+                       std::size_t earlier = 0) {
     static const std::regex announcement("pid ([0-9]+)\n");
     int processId = 0;
-    ASSERT_TRUE(runner.RunUntil(log, [&](const LogLines& lines) {
+    runner.RunUntil(log, [&](const LogLines& lines) {
         const std::string output = ApplicationOutput(lines);
-        std::smatch match;
-        if (!std::regex_search(output, match, announcement))
+        auto match = std::sregex_iterator(output.begin(), output.end(), announcement);
+        for (std::size_t skipped = 0; match != std::sregex_iterator() && skipped < earlier;
+             ++skipped)
+            ++match;
+        if (match == std::sregex_iterator())
             return false;
-        processId = std::stoi(match[1].str());
+        processId = std::stoi((*match)[1].str());
         return true;
-    }));
+    });
+    return processId;
+}
+
+TEST_F(NerioProcessTest, DestroyingTheObjectKillsTheChildAndReapsIt) {
+    auto child = StartShell(runner, "echo \"pid $$\"; exec sleep 60", {});
+    const int processId = AnnouncedProcessId(runner, log);
+    ASSERT_NE(processId, 0);
     child.reset();
     runner.RunUntilIdle(); // returns once the child's exit has been seen
     EXPECT_FALSE(ProcessEntryExists(processId));
     const LogLines lines = log.Lines();
     EXPECT_EQ(CountLinesStartingWith(lines, "critical: [Nerio] process exited"), 0u);
     EXPECT_EQ(CountLines(lines, "critical: [Nerio] process started"), 1u);
+}
+
+// A killed child is not done until it has ended: until then it holds its port and its files,
+// which the next start (a redeployment's) needs. Destroying the object waits for that end, up to
+// the exit wait.
+TEST_F(NerioProcessTest, DestroyingTheObjectWaitsForTheKilledChildToEndUpToTheExitWait) {
+    const struct Case {
+        const char* what;
+        Duration exitWait;
+        std::chrono::milliseconds heldFor; // how long the child takes to end once killed
+        bool ended;                        // when the destruction is over
+    } cases[] = {
+        {"an end within the wait", 5 * MicrosecondsPerSecond, 300ms, true},
+        {"an end that takes longer", 200'000, 1s, false},
+    };
+    std::size_t announced = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto child = std::make_unique<NerioProcess>(
+            runner.Loop(), FileLocation("/bin/sh"),
+            std::vector<std::string>{"/bin/sh", "-c", "echo \"pid $$\"; exec sleep 60"},
+            FileLocation("/tmp"), std::vector<std::string>{}, kShortRespawn, c.exitWait);
+        const int processId = AnnouncedProcessId(runner, log, announced++);
+        ASSERT_NE(processId, 0);
+        testing_support::HeldExit hold(processId);
+        if (!hold.Permitted())
+            GTEST_SKIP() << "processes cannot be traced here";
+        std::thread releaser([&] {
+            if (hold.WaitUntilHeld())
+                std::this_thread::sleep_for(c.heldFor);
+            hold.Release();
+        });
+        const auto destroying = Clock::now();
+        child.reset();
+        const auto destroyed = Clock::now();
+        const char state = testing_support::ProcessState(processId);
+        releaser.join();
+        runner.RunUntilIdle();
+        // Ended, it waits as a zombie until the loop sees its exit; held, it is stopped.
+        EXPECT_EQ(state, c.ended ? 'Z' : 't');
+        EXPECT_GE(destroyed - destroying, c.ended ? c.heldFor : 200ms);
+        EXPECT_LT(destroyed - destroying, c.ended ? 5s : 2s);
+        EXPECT_FALSE(ProcessEntryExists(processId));
+    }
 }
 
 } // namespace

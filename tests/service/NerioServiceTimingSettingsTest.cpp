@@ -46,4 +46,21 @@ TEST(NerioServiceTimingSettings, EachSettingShortensItsWaitOnlyWhenItIsANumber) 
     }
 }
 
+// The service starts its application again 5 s after it ended, and waits up to 5 s for a killed
+// one to end, whatever the settings say: the values the service runs with, not copies of its
+// constants.
+TEST(NerioServiceTimingSettings, TheApplicationStartsAgainFiveSecondsAfterItEnded) {
+    testing_support::TemporarySystemRoot root;
+    const auto expectFiveSeconds = [](const char* settings) {
+        SCOPED_TRACE(settings);
+        const NerioServiceTimings timings = ReadNerioServiceTimings();
+        EXPECT_EQ(timings.supervisor.respawnDelay, 5 * MicrosecondsPerSecond);
+        EXPECT_EQ(timings.supervisor.exitWait, 5 * MicrosecondsPerSecond);
+    };
+    expectFiveSeconds("no settings");
+    ASSERT_TRUE(
+        WriteConfigurationString(2, "NerioService", "Supervisor", "UpdateCheckSeconds", "1"));
+    expectFiveSeconds("the supervisor's period shortened");
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "win32/ServiceManager.h"
 
 #include "support/AdoptedProcesses.h"
+#include "support/ProcessState.h"
 #include "support/ProgramRun.h"
 #include "support/RegistryValues.h"
 #include "support/TemporaryDirectory.h"
@@ -426,6 +427,28 @@ TEST_F(ServiceManager, WhatAKilledServiceLeftRunningEndsAtItsNextStart) {
     EXPECT_TRUE(WaitForState(service, SERVICE_RUNNING));
     EXPECT_EQ(kill(bystander.ProcessId(), 0), 0);
     EXPECT_FALSE(AdoptedProcesses::WaitForExit(bystander.ProcessId(), 10ms));
+}
+
+// As systemd ends what remains of a stopped unit: once the service reads as stopped, what it
+// started in process groups of their own has ended. What it started in its own group, as the
+// restart process is, outlives the stop.
+TEST_F(ServiceManager, WhatAServiceStartedInGroupsOfItsOwnEndsWithItsStop) {
+    setenv("ZEL_TEST_SERVICE_MODE", "with-children", 1);
+    SC_HANDLE service = StartRunning();
+    const std::string output = detail::ServiceFolder(serviceName) + "/output.log";
+    int child = 0;
+    int grouped = 0;
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         grouped == 0 && std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(5ms))
+        std::sscanf(ReadFile(output).c_str(), "child %d group %d", &child, &grouped);
+    ASSERT_GT(grouped, 0);
+
+    SERVICE_STATUS status{};
+    ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status)) << GetLastError();
+    ASSERT_TRUE(WaitForState(service, SERVICE_STOPPED));
+    EXPECT_TRUE(EndsWithin(grouped, 2s));
+    EXPECT_FALSE(HasEnded(child));
 }
 
 TEST_F(ServiceManager, ASigtermBeforeTheServiceTakesStopsWaitsUntilItDoes) {

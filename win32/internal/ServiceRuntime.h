@@ -41,6 +41,12 @@ bool IsProcessRunning(const ProcessStamp& stamp);
 // against the service's next start. Nothing happens while the process runs, nor to the calling
 // process.
 void EndSessionRemains(const ProcessStamp& ended);
+// Ends (SIGKILL) what runs in the calling process's session outside its own process group, when
+// it leads that session as a service process does: the processes the service started in groups
+// of their own (its application, with what that started) end with the service, as systemd ends
+// what remains of a stopped unit. The service's own group is left: a program it started there
+// (a restart of the service) must outlive the stop.
+void EndSessionOutsideOwnGroup();
 
 struct RecordedStatus {
     SERVICE_STATUS status{};

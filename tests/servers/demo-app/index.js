@@ -8,9 +8,12 @@
 //                      takes them, then go on
 //   DEMO_EXIT_CODE=N   exit with code N at start, after the flood if any, without serving (a
 //                      crash loop under the supervisor)
+//   DEMO_WORKERS=N     start N worker processes that idle until they are killed, as a forking
+//                      application does; GET /env lists their process ids as "workers"
 // At start it writes one line to standard error, then one line to standard output: the exit
 // notice, or once it listens the JSON line {"app":PORT}. Keys and certificates are never shown,
 // only whether they were given. Built-in modules only: the folder is the whole application.
+const childProcess = require('child_process');
 const fs = require('fs');
 const http = require('http');
 const path = require('path');
@@ -24,6 +27,7 @@ const SHOWN = [
 const PRESENCE_ONLY = ['AUTH_KEY', 'AUTH_CERT', 'APP_CA'];
 const DEFAULT_PORT = '5000';
 const VERSION = JSON.parse(fs.readFileSync(path.join(__dirname, 'package.json'), 'utf8')).version;
+const workers = [];
 
 function fail(message) {
   process.stderr.write(`demo-app: ${message}\n`);
@@ -46,6 +50,7 @@ function configuration() {
     variables: Object.fromEntries(
       SHOWN.filter((name) => name in process.env).map((name) => [name, process.env[name]])),
     present: Object.fromEntries(PRESENCE_ONLY.map((name) => [name, Boolean(process.env[name])])),
+    ...(workers.length > 0 ? { workers: workers.map((worker) => worker.pid) } : {}),
   };
 }
 
@@ -124,6 +129,10 @@ async function main() {
     process.exit(exitCode);
   }
   exitWhenInputPipeCloses();
+  for (let count = wholeNumber('DEMO_WORKERS', 64) ?? 0; count > 0; --count) {
+    workers.push(childProcess.spawn(process.execPath, ['-e', 'setInterval(() => {}, 1 << 30)'],
+      { stdio: 'ignore' }));
+  }
   const server = http.createServer(handle);
   server.on('error', (error) => fail(`cannot listen on 127.0.0.1:${port}: ${error.message}`));
   server.listen(port, '127.0.0.1', () => {

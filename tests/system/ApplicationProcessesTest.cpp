@@ -1,0 +1,96 @@
+// What the application starts ends with the service: at the stop of the installed service, also
+// what an application that ended on its own left running, at the stop of a console run, and
+// when a console run is killed, which its application does not outlive.
+#include "support/AdoptedProcesses.h"
+#include "support/ProcessState.h"
+#include "support/ProgramRun.h"
+#include "system/NerioMachine.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+
+namespace system_tests {
+namespace {
+
+using testing_support::AdoptedProcesses;
+using testing_support::EndsWithin;
+
+// The process ids of the workers the demo application started ("workers":[...]).
+std::vector<int> Workers(const ApplicationAnswer& answer) {
+    std::vector<int> workers;
+    std::smatch list;
+    if (!std::regex_search(answer.body, list, std::regex(R"re("workers":\[([0-9,]*)\])re")))
+        return workers;
+    std::istringstream ids(list[1].str());
+    for (std::string id; std::getline(ids, id, ',');)
+        workers.push_back(std::stoi(id));
+    return workers;
+}
+
+// Ends within a bounded time; ended, this test process (the adopter of what loses its parent)
+// takes its exit, so that the machine finds nothing left behind.
+bool EndsAndIsReaped(int processId) {
+    return EndsWithin(processId, 5s) && AdoptedProcesses::WaitForExit(processId, 1s);
+}
+
+TEST(ApplicationProcessesTest, TheInstalledServicesStopEndsWhatTheApplicationStarted) {
+    NerioMachine machine;
+    machine.SetSetting("NerioAppEnv", "DEMO", "WORKERS", "2");
+    machine.Install();
+    const struct Case {
+        const char* what;
+        bool applicationEnds; // before the stop, leaving its workers
+    } cases[] = {
+        {"the application running", false},
+        {"the application ended on its own", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        machine.Start();
+        const ApplicationAnswer answer = machine.WaitForApplication(1);
+        const std::vector<int> workers = Workers(answer);
+        ASSERT_EQ(workers.size(), 2u) << answer.body;
+        if (c.applicationEnds) {
+            machine.AskApplication("/exit?code=1");
+            ASSERT_TRUE(EndsWithin(answer.processId, 5s));
+        }
+        machine.Stop();
+        for (int worker : workers)
+            EXPECT_TRUE(EndsAndIsReaped(worker)) << worker;
+    }
+}
+
+TEST(ApplicationProcessesTest, AConsoleRunsApplicationEndsWhenTheRunIsKilledOrStopped) {
+    NerioMachine machine;
+    int killedApplication = 0;
+    {
+        testing_support::RunningProgram console(machine.Executable(), {"-d"});
+        killedApplication = machine.WaitForApplication(1).processId;
+        console.Kill();
+        EXPECT_TRUE(EndsAndIsReaped(killedApplication));
+    }
+
+    // The next run's application gets the port, and its stop ends what it started.
+    machine.SetSetting("NerioAppEnv", "DEMO", "WORKERS", "2");
+    testing_support::RunningProgram console(machine.Executable(), {"-d"});
+    std::optional<ApplicationAnswer> answer;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            answer = machine.AskApplication();
+            return answer && answer->processId != killedApplication && !Workers(*answer).empty();
+        },
+        30s))
+        << machine.WrapperLog();
+    const std::vector<int> workers = Workers(*answer);
+    ASSERT_EQ(workers.size(), 2u) << answer->body;
+    ASSERT_EQ(::kill(console.ProcessId(), SIGINT), 0);
+    EXPECT_EQ(console.Wait(), 1);
+    for (int worker : workers)
+        EXPECT_TRUE(EndsAndIsReaped(worker)) << worker;
+    EXPECT_TRUE(EndsAndIsReaped(answer->processId));
+}
+
+} // namespace
+} // namespace system_tests

@@ -1,0 +1,66 @@
+#include "win32/ChildLifetime.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <mutex>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace win32 {
+
+namespace {
+
+// Of the thread that forks; a forked child is a copy of that thread, so it reads them too.
+thread_local bool tyingChildren = false;
+thread_local pid_t tyingProcess = 0;
+
+// Runs in every child that fork() makes, between the fork and whatever the child does next;
+// only async-signal-safe calls.
+void TieForkedChild() {
+    if (!tyingChildren)
+        return;
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // A parent that ended before the signal was set can no longer send it.
+    if (::getppid() != tyingProcess)
+        ::_exit(127);
+}
+
+} // namespace
+
+ChildLifetimeScope::ChildLifetimeScope() {
+    static std::once_flag installed;
+    std::call_once(installed, [] { ::pthread_atfork(nullptr, nullptr, TieForkedChild); });
+    tyingProcess = ::getpid();
+    tyingChildren = true;
+}
+
+ChildLifetimeScope::~ChildLifetimeScope() {
+    tyingChildren = false;
+}
+
+bool WaitForChildEnd(DWORD processId, DWORD milliseconds) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        siginfo_t ended{};
+        // WNOWAIT leaves the ended child to be waited for by whoever owns it.
+        if (::waitid(P_PID, static_cast<id_t>(processId), &ended, WEXITED | WNOHANG | WNOWAIT) !=
+            0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (ended.si_pid != 0)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+} // namespace win32
