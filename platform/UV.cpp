@@ -159,6 +159,12 @@ void Kill(uv_process_t* process) {
         Check(result);
 }
 
+void KillLeftInGroup(uv_process_t* process) {
+    const int result = uv_kill(-process->pid, SIGKILL);
+    if (result != UV_ESRCH)
+        Check(result);
+}
+
 bool WaitForExit(uv_process_t* process, Duration limit) noexcept {
     if (!uv_is_active(reinterpret_cast<uv_handle_t*>(process)))
         return true;

@@ -74,6 +74,8 @@ void AsyncSend(uv_async_t* async);
 // Sends signal 9 to the child's process group (Spawn gives it one of its own): the child and
 // what it started that stayed in its group; to the child alone when that group is gone.
 void Kill(uv_process_t* process);
+// Sends signal 9 to what an ended child left in its process group, if anything.
+void KillLeftInGroup(uv_process_t* process);
 // Waits up to `limit` until the child has ended, without taking its exit from the loop, which
 // still reports and reaps it: true once it has ended (all it held is released) or when its exit
 // has been seen already. Blocks the calling thread.

@@ -81,6 +81,13 @@ void NerioProcess::OnExit(std::int64_t exitStatus, std::int32_t signal) {
     if (IsLogCategoryEnabled("critical"))
         LogStatement("critical") << "[Nerio] process exited with code " << exitStatus << " signal "
                                  << signal;
+    try {
+        // What the application started goes with it: a worker left behind could hold its port
+        // and fail every new start.
+        UV::KillLeftInGroup(process_.get());
+    } catch (...) {
+        LogCriticalException("[Nerio] failed to kill process: ");
+    }
     process_.reset();
     UV::StartTimer(respawnTimer_.get(), OnTimer, respawnDelay_);
 }

@@ -7,6 +7,7 @@
 #include "support/TemporaryDirectory.h"
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -204,6 +205,23 @@ TEST_F(NerioProcessTest, DestroyingTheObjectKillsTheChildAndReapsIt) {
     const LogLines lines = log.Lines();
     EXPECT_EQ(CountLinesStartingWith(lines, "critical: [Nerio] process exited"), 0u);
     EXPECT_EQ(CountLines(lines, "critical: [Nerio] process started"), 1u);
+}
+
+// A worker the application left running when it ended would hold what the next start needs
+// (its port): it ends with the application, before the restart.
+TEST_F(NerioProcessTest, WhatAnEndedChildStartedEndsWithIt) {
+    auto child = StartShell(runner, "sleep 60 & echo \"pid $!\"; exit 3", {"PATH=/usr/bin:/bin"},
+                            InfiniteDuration / 2);
+    const int worker = AnnouncedProcessId(runner, log);
+    ASSERT_NE(worker, 0);
+    ASSERT_TRUE(runner.RunUntil(
+        log, LinesAtLeast("critical: [Nerio] process exited with code 3 signal 0", 1)));
+    const bool ended = testing_support::EndsWithin(worker, 5s);
+    if (!ended)
+        ::kill(worker, SIGKILL);
+    EXPECT_TRUE(ended);
+    child.reset();
+    runner.RunUntilIdle();
 }
 
 // A killed child is not done until it has ended: until then it holds its port and its files,
