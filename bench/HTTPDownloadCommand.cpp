@@ -1,42 +1,63 @@
 // Downloads a URL over the HTTP client into nothing, or into a file and a SHA-256 digest
 // (printed as sha256sum does), as the site downloader fetches a file: the program side of the
 // whole-command comparison with curl (docs/performance.md).
-//   HTTPDownloadCommand <url> <ca-file> [<output-file>]
+//   HTTPDownloadCommand [--client <cert-file> <key-file>] <url> <ca-file> [<output-file>]
+// With --client the request is made as the service makes its REST requests
+// (RESTRequestSettings): the client certificate and its key, the CA certificate as the extra
+// chain certificate and the only trust anchor.
 #include "crypto/CryptoSetup.h"
 #include "crypto/digests/OpenSSLHashReceiver.h"
+#include "crypto/keys/PrivateKey.h"
+#include "crypto/x509/AutoX509.h"
 #include "foundation/files/FileDataSink.h"
 #include "foundation/files/FileWritingPath.h"
+#include "foundation/files/SendFile.h"
 #include "foundation/streams/DataTee.h"
 #include "foundation/streams/IgnoreDataReceiver.h"
 #include "http/HTTP200ResponseReceiver.h"
 #include "http/HTTPRequests.h"
+#include "service/RootServerRequests.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <openssl/evp.h>
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: HTTPDownloadCommand <url> <ca-file> [<output-file>]\n");
+    const bool client = argc > 1 && std::strcmp(argv[1], "--client") == 0;
+    const int first = client ? 4 : 1; // the URL's index
+    if (argc != first + 2 && argc != first + 3) {
+        std::fprintf(stderr, "usage: HTTPDownloadCommand [--client <cert-file> <key-file>] <url> "
+                             "<ca-file> [<output-file>]\n");
         return 2;
     }
     try {
         InitializeCrypto(false);
-        const TextRange caFile(argv[2]);
+        const char* url = argv[first];
+        const TextRange caFile(argv[first + 1]);
+        AutoX509 certificate, ca;
+        AutoPrivateKey key;
         HTTPRequestSettings settings;
-        settings.caInfoPath = &caFile;
-        if (argc == 3) {
+        if (client) {
+            certificate = ReadX509FromPEMFile(FileLocation(argv[2]));
+            key = ReadPrivateKeyFromPEM(ReadFileToStdString(FileLocation(argv[3])));
+            ca = ReadX509FromPEMFile(FileLocation(argv[first + 1]));
+            settings = RESTRequestSettings(certificate.get(), key.get(), ca.get());
+        } else {
+            settings.caInfoPath = &caFile;
+        }
+        if (argc == first + 2) {
             HTTP200ResponseReceiver receiver(IgnoreDataReceiver::Instance());
-            HTTPGet(argv[1], receiver, settings);
+            HTTPGet(url, receiver, settings);
             return 0;
         }
-        WindowsPlatform::FileWritingPath file{FileLocation(argv[3])};
+        WindowsPlatform::FileWritingPath file{FileLocation(argv[first + 2])};
         FileDataSink sink;
         sink.SetTarget(file, 0);
         OpenSSLHashReceiver digest(EVP_sha256());
         DataTee<2> tee({&sink, &digest});
         HTTP200ResponseReceiver receiver(tee);
-        HTTPGet(argv[1], receiver, settings);
+        HTTPGet(url, receiver, settings);
         std::printf("%s  -\n", digest.Value().ToHex().c_str());
         return 0;
     } catch (const std::exception& error) {
