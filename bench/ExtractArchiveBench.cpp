@@ -1,5 +1,7 @@
 // Unpacking the application archive: one 200 MB file, and a tree of 20,000 small files in
-// 2,000 folders, each against `tar -xzf` of the same content, run side by side.
+// 2,000 folders, each against `tar -xzf` of the same content, run side by side. The extraction
+// flushes every file and tar flushes none, so the tree is also timed against `tar -xzf` followed
+// by `sync -f` on the target (the file system's dirty data written once).
 //
 // The content is written once into a scratch folder ($TMPDIR) and packed both ways; every
 // iteration extracts into an empty folder (emptying it is not timed).
@@ -115,7 +117,7 @@ fs::path FreshOutput() {
     return out;
 }
 
-enum class Tool { Zelarchive, Tar };
+enum class Tool { Zelarchive, Tar, TarSync };
 
 void Extract(benchmark::State& state, const ContentSet& content, Tool tool) {
     for (auto _ : state) {
@@ -126,7 +128,8 @@ void Extract(benchmark::State& state, const ContentSet& content, Tool tool) {
             ExtractArchiveFile(FileLocation(content.Archive(".zelarchive")),
                                FileLocation(out.string()));
         else
-            Run("tar -xzf " + content.Archive(".tar.gz") + " -C " + out.string());
+            Run("tar -xzf " + content.Archive(".tar.gz") + " -C " + out.string() +
+                (tool == Tool::TarSync ? " && sync -f " + out.string() : std::string()));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(content.bytes) * state.iterations());
     state.counters["files/s"] = benchmark::Counter(
@@ -145,10 +148,14 @@ void SmallFilesZelarchive(benchmark::State& state) {
 void SmallFilesTar(benchmark::State& state) {
     Extract(state, SmallFiles(), Tool::Tar);
 }
+void SmallFilesTarSync(benchmark::State& state) {
+    Extract(state, SmallFiles(), Tool::TarSync);
+}
 
 BENCHMARK(LargeFileZelarchive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(LargeFileTar)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(SmallFilesZelarchive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(SmallFilesTar)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(SmallFilesTarSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
