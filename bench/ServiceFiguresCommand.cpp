@@ -11,6 +11,7 @@
 //
 // Run it from a Release build (build/release/bin): a sanitizer build's memory says nothing.
 #include "support/CommandOptions.h"
+#include "support/ProcessState.h"
 #include "support/ProgramRun.h"
 #include "system/NerioMachine.h"
 #include "system/ProcessTable.h"
@@ -21,6 +22,7 @@
 #include <future>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -67,12 +69,22 @@ public:
                  {"-c", "cd '" + folder + "' && while :; do node . >/dev/null 2>&1; sleep 5; done"},
                  {{"APP_PORT", std::to_string(port)}, {"NODE_ENV", "production"}}) {}
     ~ShellSupervisor() {
-        for (const ProcessEntry& child : ChildrenOf(shell_.ProcessId()))
+        std::vector<int> applications;
+        for (const ProcessEntry& child : ChildrenOf(shell_.ProcessId())) {
             ::kill(child.id, SIGKILL);
+            applications.push_back(child.id);
+        }
         shell_.Kill();
-        for (const ProcessEntry& child : ChildrenOf(::getpid()))
-            if (child.state == 'Z')
-                testing_support::AdoptedProcesses::WaitForExit(child.id);
+        // The shell's end makes its killed node this process's child, a moment later: reap it
+        // then, or it stays as a zombie that the machine finds left behind.
+        for (int application : applications) {
+            WaitUntil(
+                [&] {
+                    return ::waitpid(application, nullptr, WNOHANG) == application ||
+                           testing_support::ProcessState(application) == 0;
+                },
+                std::chrono::seconds(5), std::chrono::milliseconds(5));
+        }
     }
     int ProcessId() const { return shell_.ProcessId(); }
 
