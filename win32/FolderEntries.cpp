@@ -133,8 +133,6 @@ DWORD RemoveFileEntry(int parent, const char* name) noexcept {
 // Removes the empty folder `name` of `parent` as RemoveDirectoryW does, a link in its place as a
 // link: 0 or the code of the refusal.
 DWORD RemoveFolderEntry(int parent, const char* name) noexcept {
-    if (!name || !IsSingleName(name))
-        return ERROR_INVALID_NAME;
     struct stat status;
     if (::fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
         return Win32ErrorFromErrno(errno, OperationFamily::File);
@@ -331,7 +329,7 @@ BOOL DeleteFileInFolderW(HANDLE folder, const char* name) {
 }
 
 BOOL RemoveDirectoryInFolderW(HANDLE folder, const char* name) {
-    int parent = EnterFolder("RemoveDirectoryInFolderW", folder);
+    int parent = EnterFolderFor("RemoveDirectoryInFolderW", folder, name);
     if (parent < 0)
         return FALSE;
     if (DWORD code = RemoveFolderEntry(parent, name)) {

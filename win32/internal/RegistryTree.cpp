@@ -52,8 +52,6 @@ bool ParseNumber(std::string_view& text, char terminator, Number& number) {
     return true;
 }
 
-// 16 random hex digits: a temporary name no other writer, living or dead, holds.
-
 } // namespace
 
 std::string EncodeName(std::u16string_view name, EntryKind kind) {
