@@ -200,13 +200,15 @@ TEST_F(HTTPRequestSenderTest, TransferFailuresCarryTheirCodeAndText) {
         std::string url;
         std::int32_t code;
         std::string messagePattern;
-    } cases[] = {
+    };
+    const ClosedPort closed;
+    const Case cases[] = {
         {server_.URL("http", "/bytes/1000?truncate=100"), 18,
          "HTTP Error 18: An unknown error occurred while transferring data from the server: "
          ".*900 bytes remaining.*"},
         {server_.URL("http", "/bytes/200000?reset=100"), 56,
          "HTTP Error 56: Failure when receiving data from the peer: .*reset.*"},
-        {"http://127.0.0.1:" + std::to_string(UnusedPort()) + "/", 7,
+        {"http://127.0.0.1:" + std::to_string(closed.Port()) + "/", 7,
          "HTTP Error 7: Couldn't connect to server: .*"},
         {server_.URL("http", "/respond?status=garbage"), 1,
          "HTTP Error 1: Unsupported protocol: .*HTTP/0.9.*"},

@@ -12,17 +12,20 @@ namespace http_tests {
 
 namespace {
 
-// A socket bound to 127.0.0.1 on a free port, listening with `backlog`.
-int Listen(int backlog, int& port) {
+// A socket bound to 127.0.0.1 on a free port; listening with `backlog` unless it is negative.
+int BindLoopback(int backlog, int& port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, backlog) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("cannot listen on 127.0.0.1");
+        (backlog >= 0 && ::listen(fd, backlog) != 0) ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        throw std::runtime_error("cannot bind on 127.0.0.1");
+    }
     port = ntohs(address.sin_port);
     return fd;
 }
@@ -30,7 +33,7 @@ int Listen(int backlog, int& port) {
 } // namespace
 
 RawListener::RawListener(std::string response) : response_(std::move(response)) {
-    listener_ = Listen(1, port_);
+    listener_ = BindLoopback(1, port_);
     thread_ = std::thread([this] {
         pollfd waiting{listener_, POLLIN, 0};
         if (::poll(&waiting, 1, 10000) != 1)
@@ -67,7 +70,7 @@ const std::string& RawListener::RequestHead() {
 }
 
 ChallengingProxy::ChallengingProxy() {
-    listener_ = Listen(8, port_);
+    listener_ = BindLoopback(8, port_);
     thread_ = std::thread([this] { Serve(); });
 }
 
@@ -152,7 +155,7 @@ void ChallengingProxy::Serve() {
 }
 
 FullListener::FullListener() {
-    listener_ = Listen(0, port_);
+    listener_ = BindLoopback(0, port_);
     queued_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -167,10 +170,12 @@ FullListener::~FullListener() {
     ::close(listener_);
 }
 
-int UnusedPort() {
-    int port = 0;
-    ::close(Listen(1, port));
-    return port;
+ClosedPort::ClosedPort() {
+    socket_ = BindLoopback(-1, port_);
+}
+
+ClosedPort::~ClosedPort() {
+    ::close(socket_);
 }
 
 } // namespace http_tests

@@ -72,7 +72,19 @@ private:
     int port_ = 0;
 };
 
-// A port with nothing listening on it (taken from the system, then released).
-int UnusedPort();
+// A port that refuses connections for as long as this lives: bound, so no one else can take it,
+// but not listening. A port released after its bind could be taken by a test running beside.
+class ClosedPort {
+public:
+    ClosedPort();
+    ~ClosedPort();
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    int Port() const { return port_; }
+
+private:
+    int socket_ = -1;
+    int port_ = 0;
+};
 
 } // namespace http_tests

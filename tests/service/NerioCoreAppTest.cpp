@@ -297,6 +297,7 @@ TEST_F(NerioCoreAppTest, TheUpdateRuleRedeploysOnlyWhatChanged) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         const int runningBefore = LastDemoAppProcessId();
+        const bool childRunning = runningBefore != 0 && ProcessEntryExists(runningBefore);
         const Activity before = Now();
         step.change();
         // Checks made while the change was being written saw only part of it (or none): the
@@ -310,7 +311,11 @@ TEST_F(NerioCoreAppTest, TheUpdateRuleRedeploysOnlyWhatChanged) {
         const Activity current = Now();
         const Activity happened = current.Since(before);
         if (step.redeploys) {
-            EXPECT_GE(happened.stops, step.fails ? 2u : 1u);
+            // With no child running, a check under way at the change may have logged its stop
+            // before the change and deployed the new files after it.
+            if (childRunning) {
+                EXPECT_GE(happened.stops, step.fails ? 2u : 1u);
+            }
             EXPECT_FALSE(ProcessEntryExists(runningBefore));
         } else {
             EXPECT_EQ(happened.stops, 0u);
