@@ -334,7 +334,11 @@ TEST_F(ServiceManager, StartsStopsAndReportsTheLiveProcess) {
 
     SERVICE_STATUS status{};
     ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status));
-    EXPECT_EQ(status.dwCurrentState, SERVICE_STOP_PENDING);
+    // The reply carries the status the handler left, or a later one: the service's main thread
+    // may report its stop before the reply is made.
+    EXPECT_TRUE(status.dwCurrentState == SERVICE_STOP_PENDING ||
+                status.dwCurrentState == SERVICE_STOPPED)
+        << status.dwCurrentState;
     ASSERT_TRUE(AdoptedProcesses::WaitForExit(static_cast<int>(running.dwProcessId)));
     const SERVICE_STATUS_PROCESS stopped = Query(service);
     EXPECT_EQ(stopped.dwCurrentState, SERVICE_STOPPED);
