@@ -190,22 +190,24 @@ TEST(TaskScheduler, ClockStepsMoveTheNextRun) {
     constexpr Duration hour = 3600'000'000;
     struct Case {
         Duration step;
-        int runs;
+        std::size_t runs;
     } cases[] = {{2 * hour + 1, 1}, {-hour, 0}};
     for (const auto& c : cases) {
         fakeNow = 1'000'000'000'000;
-        std::atomic<int> runs = 0;
+        RunLog log;
         {
             TaskScheduler scheduler(FakeNow);
             scheduler.NewPeriodicTask("Nerio", "Tasks", "Hourly")
                 .SetUnit(1'000'000)
                 .SetDefaultPeriod(hour)
-                .Schedule([&] { ++runs; });
+                .Schedule([&] { log.Record(); });
             fakeNow += c.step;
             scheduler.Start();
+            // The runs expected, then time for one too many.
+            EXPECT_TRUE(log.WaitFor(c.runs)) << c.step;
             std::this_thread::sleep_for(50ms);
         }
-        EXPECT_EQ(runs, c.runs) << c.step;
+        EXPECT_EQ(log.Runs().size(), c.runs) << c.step;
     }
 }
 
@@ -233,7 +235,12 @@ TEST(TaskScheduler, EarliestTaskRunsFirstAndNothingStartsWithoutTasks) {
             });
         fakeNow += 15 * millisecond; // only the early one is due now
         scheduler.Start();
-        std::this_thread::sleep_for(50ms);
+        for (auto deadline = Clock::now() + 5s; Clock::now() < deadline;
+             std::this_thread::sleep_for(5ms)) {
+            std::lock_guard guard(lock);
+            if (!order.empty())
+                break;
+        }
     }
     ASSERT_FALSE(order.empty());
     EXPECT_EQ(order.front(), "early");

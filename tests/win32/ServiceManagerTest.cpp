@@ -392,7 +392,7 @@ TEST_F(ServiceManager, AProcessThatEndedReadsAsStopped) {
         ASSERT_EQ(kill(processId, c.signal), 0);
         if (c.signal == SIGKILL) {
             // Not reaped yet, the process is a zombie: it has ended all the same.
-            std::this_thread::sleep_for(50ms);
+            ASSERT_TRUE(EndsWithin(processId, 10s));
             EXPECT_EQ(Query(service).dwCurrentState, SERVICE_STOPPED) << c.signal;
         }
         ASSERT_TRUE(AdoptedProcesses::WaitForExit(processId)) << c.signal;
