@@ -11,6 +11,7 @@
 #include "win32/internal/ShareModes.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
@@ -114,16 +115,27 @@ int OpenChildFolder(int parent, const std::string& name, bool create, bool repla
     return -1;
 }
 
+// What a removal of a file entry may take besides regular files and links.
+enum class FileEntryKinds {
+    FilesAndLinks, // what a new file may replace: never a pipe or a device someone put there
+    AllButFolders, // what deleting may take: also a pipe, a socket or a device node left behind
+};
+
 // Removes the entry `name` of `parent` as DeleteFileW does, without following a link: 0,
 // ERROR_FILE_NOT_FOUND when there is none, or the code of the refusal.
-DWORD RemoveFileEntry(int parent, const char* name) noexcept {
+DWORD RemoveFileEntry(int parent, const char* name, FileEntryKinds kinds) noexcept {
     struct stat status;
     if (::fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
         return Win32ErrorFromErrno(errno, OperationFamily::File);
-    if ((!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) || IsReadOnlyMode(status.st_mode))
+    const bool fileOrLink = S_ISREG(status.st_mode) || S_ISLNK(status.st_mode);
+    const bool removable =
+        fileOrLink || (kinds == FileEntryKinds::AllButFolders && !S_ISDIR(status.st_mode));
+    if (!removable || IsReadOnlyMode(status.st_mode))
         return ERROR_ACCESS_DENIED;
+    // Only a file can be held by an open that denies deletion; opening anything else (a device)
+    // could do more than look.
     Descriptor held;
-    if (DWORD code = EnterForDeletion(parent, name, held))
+    if (DWORD code = fileOrLink ? EnterForDeletion(parent, name, held) : ERROR_SUCCESS)
         return code;
     if (::unlinkat(parent, name, 0) != 0)
         return Win32ErrorFromErrno(errno, OperationFamily::File);
@@ -182,21 +194,51 @@ HANDLE OpenEntryW(HANDLE folder, const char* name) {
     return InsertFileHandle(entry.Release());
 }
 
-BOOL ListFolderW(HANDLE folder, std::vector<std::string>& names) {
+namespace {
+
+// Lists an open folder into `entries` through `add`(entries, item) for each name a path can
+// spell, without "." and "..".
+template <typename Entry, typename Add>
+BOOL ListFolder(HANDLE folder, std::vector<Entry>& entries, Add add) {
     int fd = EnterFolder("ListFolderW", folder);
     if (fd < 0)
         return FALSE;
-    names.clear();
+    entries.clear();
     int error = VisitDirectory(fd, [&](const dirent& item) {
         std::string_view name = item.d_name;
         if (name != "." && name != ".." && IsSpellableName(name))
-            names.emplace_back(name);
+            add(entries, item);
     });
     if (error != 0) {
         SetLastError(FolderError(error));
         return FALSE;
     }
     return TRUE;
+}
+
+} // namespace
+
+BOOL ListFolderW(HANDLE folder, std::vector<std::string>& names) {
+    return ListFolder(folder, names, [](std::vector<std::string>& listed, const dirent& item) {
+        listed.emplace_back(item.d_name);
+    });
+}
+
+BOOL ListFolderW(HANDLE folder, std::vector<ListedEntry>& entries) {
+    return ListFolder(folder, entries, [](std::vector<ListedEntry>& listed, const dirent& item) {
+        // A file system that does not say (DT_UNKNOWN) may have listed a folder.
+        listed.push_back({item.d_name, item.d_type == DT_DIR || item.d_type == DT_UNKNOWN});
+    });
+}
+
+HANDLE OpenParentFolderW(HANDLE folder) {
+    int fd = EnterFolder("OpenParentFolderW", folder);
+    if (fd < 0)
+        return INVALID_HANDLE_VALUE;
+    int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0)
+        return FailWith(errno, OperationFamily::Directory);
+    return InsertFileHandle(parent);
 }
 
 HANDLE OpenFolderBelowW(HANDLE folder, const char* relativePath, BOOL create) {
@@ -248,7 +290,7 @@ HANDLE CreateFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess,
     for (int attempt = 0; attempt < attempts; ++attempt) {
         // Replaced, never written through: another hard link of the file, or a link's target,
         // keeps what it holds.
-        DWORD removed = RemoveFileEntry(parent, name);
+        DWORD removed = RemoveFileEntry(parent, name, FileEntryKinds::FilesAndLinks);
         if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND)
             return Fail(removed);
         Descriptor file(::openat(parent, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -302,7 +344,7 @@ HANDLE OpenFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, D
         }
         if (replace) {
             file = Descriptor();
-            DWORD removed = RemoveFileEntry(parent, name);
+            DWORD removed = RemoveFileEntry(parent, name, FileEntryKinds::FilesAndLinks);
             if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND)
                 return Fail(removed);
             continue;
@@ -321,7 +363,7 @@ BOOL DeleteFileInFolderW(HANDLE folder, const char* name) {
     int parent = EnterFolderFor("DeleteFileInFolderW", folder, name);
     if (parent < 0)
         return FALSE;
-    if (DWORD code = RemoveFileEntry(parent, name)) {
+    if (DWORD code = RemoveFileEntry(parent, name, FileEntryKinds::AllButFolders)) {
         SetLastError(code);
         return FALSE;
     }

@@ -26,6 +26,22 @@ HANDLE OpenEntryW(HANDLE folder, const char* name);
 // names holding a '\'.
 BOOL ListFolderW(HANDLE folder, std::vector<std::string>& names);
 
+// A name listed in a folder, with whether it may have been a folder when listed (also when the
+// file system did not say). The entry may change before it is used: this only tells a walk which
+// call to try first.
+struct ListedEntry {
+    std::string name;
+    bool mayBeFolder = true;
+};
+// The same listing, with that hint for each name.
+BOOL ListFolderW(HANDLE folder, std::vector<ListedEntry>& entries);
+
+// The folder that holds an open folder, through its ".." entry: where the folder is now, also
+// when it was moved since it was opened. A walk that climbs back up this way compares the
+// folder it reaches (GetFileInformationByHandle) with the one it came down from, and needs no
+// handle of the levels above while it is deeper down.
+HANDLE OpenParentFolderW(HANDLE folder);
+
 // The folder `relativePath` ('\' or '/' between names) below an open folder, reached one name at
 // a time: a symbolic link on the way fails with ERROR_STOPPED_ON_SYMLINK (681), a missing folder
 // with ERROR_PATH_NOT_FOUND (3), anything else that is no folder with ERROR_DIRECTORY (267).
@@ -50,9 +66,10 @@ HANDLE CreateFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess,
 // (5) when it is read-only, a folder or no file at all.
 HANDLE OpenFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, DWORD shareMode);
 
-// Deletes the entry `name` of an open folder as DeleteFileW does: a link is removed, never
-// followed; a folder or a read-only file is refused with ERROR_ACCESS_DENIED (5), a file that an
-// open holds without FILE_SHARE_DELETE with ERROR_SHARING_VIOLATION (32).
+// Deletes the entry `name` of an open folder as DeleteFileW does: whatever is no folder goes (a
+// file, a link, which is removed, never followed, a named pipe, a socket, a device node); a
+// folder or a read-only entry is refused with ERROR_ACCESS_DENIED (5), a file that an open holds
+// without FILE_SHARE_DELETE with ERROR_SHARING_VIOLATION (32).
 BOOL DeleteFileInFolderW(HANDLE folder, const char* name);
 
 // Removes the empty folder `name` of an open folder as RemoveDirectoryW does: a link in its place

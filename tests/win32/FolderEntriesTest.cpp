@@ -1,6 +1,7 @@
 #include "win32/FolderEntries.h"
 
 #include "support/TemporaryDirectory.h"
+#include "support/UnusualEntries.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 #include "win32/FileApi.h"
@@ -10,7 +11,9 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -21,6 +24,14 @@ using namespace win32;
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Where an open folder is: its device and inode, as GetFileInformationByHandle gives them.
+std::pair<DWORD, std::uint64_t> IdentityOf(HANDLE folder) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    EXPECT_TRUE(GetFileInformationByHandle(folder, &information));
+    return {information.dwVolumeSerialNumber,
+            (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
 }
 
 // A tree with a folder, a file, and links planted inside it that lead outside.
@@ -234,6 +245,76 @@ TEST_F(FolderEntries, DeletingRemovesALinkAndRefusesAHeldFile) {
     CloseHandle(a);
 }
 
+// What an application leaves in its folder is deleted whatever it is, but a folder; a new file
+// still never replaces a pipe or a device.
+TEST_F(FolderEntries, DeletingTakesEveryKindOfEntryButAFolder) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        DWORD code;
+    } cases[] = {
+        {"pipe", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+         ERROR_SUCCESS},
+        {"socket", [](const fs::path& path) { testing_support::MakeSocketFile(path); },
+         ERROR_SUCCESS},
+        // Only root makes device nodes (elsewhere the case is passed over); a tree's owner may
+        // find one all the same.
+        {"device",
+         [](const fs::path& path) { ::mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 3)); },
+         ERROR_SUCCESS},
+        {"read-only pipe", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0444), 0); },
+         ERROR_ACCESS_DENIED},
+        {"folder", [](const fs::path& path) { fs::create_directory(path); }, ERROR_ACCESS_DENIED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = tree / c.name;
+        c.make(path);
+        if (!fs::exists(fs::symlink_status(path)))
+            continue;
+        if (c.code == ERROR_SUCCESS) {
+            EXPECT_EQ(CreateFileInFolderW(folder_, c.name, GENERIC_WRITE, 0), INVALID_HANDLE_VALUE);
+            EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+        }
+        EXPECT_EQ(DeleteFileInFolderW(folder_, c.name), c.code == ERROR_SUCCESS);
+        EXPECT_EQ(c.code == ERROR_SUCCESS ? ERROR_SUCCESS : GetLastError(), c.code);
+        EXPECT_EQ(fs::exists(fs::symlink_status(path)), c.code != ERROR_SUCCESS);
+    }
+}
+
+TEST_F(FolderEntries, AListingTellsWhichNamesWereFolders) {
+    std::ofstream(tree / "file") << "inside";
+    testing_support::MakeSocketFile(tree / "socket");
+    std::vector<ListedEntry> entries;
+    ASSERT_TRUE(ListFolderW(folder_, entries));
+    std::map<std::string, bool> listed;
+    for (const ListedEntry& entry : entries)
+        listed[entry.name] = entry.mayBeFolder;
+    // A link to a folder is no folder of the tree's.
+    EXPECT_EQ(listed, (std::map<std::string, bool>{
+                          {"a", true}, {"file", false}, {"linked", false}, {"socket", false}}));
+}
+
+// Coming back up needs no handle of the folder above: ".." leads to where the folder is now,
+// which the caller compares with where it came from.
+TEST_F(FolderEntries, TheParentOfAnOpenFolderIsWhereItIsNow) {
+    HANDLE a = OpenFolderBelowW(folder_, "a", FALSE);
+    HANDLE b = OpenFolderBelowW(a, "b", FALSE);
+    ASSERT_NE(b, INVALID_HANDLE_VALUE);
+    HANDLE parent = OpenParentFolderW(b);
+    ASSERT_NE(parent, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(IdentityOf(parent), IdentityOf(a));
+    CloseHandle(parent);
+
+    fs::rename(tree / "a/b", outside / "folder/b");
+    HANDLE moved = OpenParentFolderW(b);
+    HANDLE there = OpenFolderBelowW(nullptr, (outside / "folder").c_str(), FALSE);
+    EXPECT_EQ(IdentityOf(moved), IdentityOf(there));
+    EXPECT_NE(IdentityOf(moved), IdentityOf(a));
+    for (HANDLE handle : {a, b, moved, there})
+        CloseHandle(handle);
+}
+
 TEST_F(FolderEntries, RemovingAFolderTakesItOrALinkInItsPlaceButNothingElse) {
     HANDLE a = OpenFolderBelowW(folder_, "a", FALSE);
     ASSERT_NE(a, INVALID_HANDLE_VALUE);
@@ -268,12 +349,15 @@ TEST_F(FolderEntries, RemovingAFolderTakesItOrALinkInItsPlaceButNothingElse) {
 
 TEST_F(FolderEntries, FailureHookReachesEveryCall) {
     std::vector<std::string> names;
+    std::vector<ListedEntry> entries;
     struct Call {
         const char* name;
         std::function<bool()> call;
     } calls[] = {
         {"OpenEntryW", [&] { return OpenEntryW(folder_, "a") != INVALID_HANDLE_VALUE; }},
         {"ListFolderW", [&] { return ListFolderW(folder_, names) != FALSE; }},
+        {"ListFolderW", [&] { return ListFolderW(folder_, entries) != FALSE; }},
+        {"OpenParentFolderW", [&] { return OpenParentFolderW(folder_) != INVALID_HANDLE_VALUE; }},
         {"OpenFolderBelowW",
          [&] { return OpenFolderBelowW(folder_, "a", FALSE) != INVALID_HANDLE_VALUE; }},
         {"CreateFileInFolderW",
