@@ -1,16 +1,22 @@
 #include "foundation/FileTestSupport.h"
 #include "foundation/files/FileIOError.h"
 #include "foundation/files/FileLocation.h"
+#include "support/OpenFileLimit.h"
 #include "support/TemporaryDirectory.h"
+#include "support/UnusualEntries.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 #include "win32/FileApi.h"
 
 #include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -23,6 +29,20 @@ protected:
     FileLocation At(const std::string& name) const { return FileLocation(dir / name); }
     static void MakeReadOnly(const std::string& path) {
         fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
+    }
+    // Removes the folder "tree" with its contents, or empties it.
+    void ClearTree(bool removeTree) const {
+        if (removeTree)
+            At("tree").RemoveWithContents();
+        else
+            At("tree").EmptyDirectory();
+    }
+    // The tree is gone, or there and empty.
+    void ExpectTreeCleared(bool removeTree) const {
+        EXPECT_EQ(fs::exists(dir / "tree"), !removeTree);
+        if (!removeTree) {
+            EXPECT_TRUE(file_test::Names(dir / "tree").empty());
+        }
     }
 
     testing_support::TemporaryDirectory dir;
@@ -271,10 +291,7 @@ TEST_F(TreeSwappedForALink, NothingOutsideIsDeleted) {
             for (const char* operation : step.operations)
                 SwapBefore(step.folder, operation, step.nth);
             try {
-                if (removeTree)
-                    At("tree").RemoveWithContents();
-                else
-                    At("tree").EmptyDirectory();
+                ClearTree(removeTree);
             } catch (const FileIOError& error) {
                 ADD_FAILURE() << error.what();
             }
@@ -307,14 +324,8 @@ TEST_F(FileOperations, LinksPlantedInATreeAreRemovedWithoutTouchingTheirTargets)
         fs::create_symlink(outside / "locked", dir / "tree/locked-link");
         fs::create_directory_symlink(outside / "folder", dir / "tree/folder-link");
         fs::create_hard_link(outside / "linked-twice", dir / "tree/hard-link");
-        if (removeTree)
-            At("tree").RemoveWithContents();
-        else
-            At("tree").EmptyDirectory();
-        EXPECT_EQ(fs::exists(dir / "tree"), !removeTree);
-        if (!removeTree) {
-            EXPECT_TRUE(file_test::Names(dir / "tree").empty());
-        }
+        ClearTree(removeTree);
+        ExpectTreeCleared(removeTree);
         EXPECT_EQ(file_test::ReadFile(outside / "locked"), "precious");
         EXPECT_TRUE(file_test::IsReadOnly(outside / "locked"));
         EXPECT_EQ(file_test::ReadFile(outside / "linked-twice"), "precious");
@@ -350,6 +361,184 @@ TEST_F(FileOperations, EmptyingATreeReportsWhatItCannotDo) {
         win32::ClearInjectedFailures();
         EXPECT_TRUE(fs::exists(dir / "tree/sub"));
     }
+}
+
+// What a killed application leaves in its folder (a socket, a named pipe, a device node) goes
+// with the tree, inside it and as the tree itself, as a file does.
+TEST_F(FileOperations, EveryKindOfEntryGoesWithItsTree) {
+    struct Kind {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    } kinds[] = {
+        {"socket", [](const std::string& path) { testing_support::MakeSocketFile(path); }},
+        {"pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }},
+        // A read-only one loses the attribute first, as a file does.
+        {"read-only pipe",
+         [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0444), 0); }},
+        // Only root makes device nodes; elsewhere the case is passed over.
+        {"device",
+         [](const std::string& path) { ::mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 3)); }},
+    };
+    for (const Kind& kind : kinds) {
+        for (const bool removeTree : {false, true}) {
+            SCOPED_TRACE(std::string(kind.name) + (removeTree ? ", removing" : ", emptying"));
+            fs::create_directories(dir / "tree/sub");
+            kind.make(dir / ("tree/sub/" + std::string(kind.name)));
+            kind.make(dir / ("tree/" + std::string(kind.name)));
+            kind.make(dir / kind.name);
+            if (!fs::exists(fs::symlink_status(dir / kind.name))) {
+                fs::remove_all(dir / "tree");
+                continue;
+            }
+            ClearTree(removeTree);
+            ExpectTreeCleared(removeTree);
+            // As the tree itself: removed, and no folder to empty.
+            if (removeTree) {
+                At(kind.name).RemoveWithContents();
+            } else {
+                EXPECT_EQ(CodeOf<DirectoryNotFoundError>([&] { At(kind.name).EmptyDirectory(); }),
+                          0);
+            }
+            EXPECT_EQ(fs::exists(fs::symlink_status(dir / kind.name)), !removeTree);
+            fs::remove(dir / kind.name);
+            fs::remove(dir / "tree");
+        }
+    }
+}
+
+// A tree far deeper than a path can spell, under a limit of open descriptors that leaves a few
+// spare: the walk holds no descriptor per level, and nothing is left.
+TEST_F(FileOperations, ATreeOfAnyDepthGoesWithAFewDescriptors) {
+    constexpr int depth = 3000;
+    for (const bool removeTree : {false, true}) {
+        SCOPED_TRACE(removeTree ? "removing" : "emptying");
+        fs::create_directories(dir / "tree/side");
+        file_test::WriteFile(dir / "tree/side/file", "x");
+        testing_support::MakeFolderChain(dir / "tree", depth);
+        ASSERT_EQ(testing_support::FolderChainDepth(dir / "tree"), depth);
+        {
+            const testing_support::OpenFileLimit limit(testing_support::OpenFileLimit::OpenNow() +
+                                                       8);
+            ClearTree(removeTree);
+        }
+        ExpectTreeCleared(removeTree);
+        fs::remove(dir / "tree");
+    }
+}
+
+// Only an entry that is gone was removed meanwhile: any other failure to reach one ends the walk
+// and names that entry with its own cause, not the folder above as "not empty".
+TEST_F(FileOperations, AFailureInsideTheWalkNamesItsEntry) {
+    struct Case {
+        const char* operation;
+        int nth; // of the calls of that operation
+        std::uint32_t code;
+        const char* location;
+    } cases[] = {
+        // The top is opened first, then "sub", then "sub\deep".
+        {"OpenEntryW", 2, win32::ERROR_ACCESS_DENIED, "tree\\sub"},
+        {"OpenEntryW", 3, win32::ERROR_TOO_MANY_OPEN_FILES, "tree\\sub\\deep"},
+        {"ListFolderW", 3, win32::ERROR_ACCESS_DENIED, "tree\\sub\\deep"},
+        // Back up from "deep" through "..".
+        {"OpenParentFolderW", 1, win32::ERROR_TOO_MANY_OPEN_FILES, "tree\\sub\\deep"},
+        {"DeleteFileInFolderW", 1, win32::ERROR_SHARING_VIOLATION, "tree\\sub\\deep\\file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.operation) + " #" + std::to_string(c.nth));
+        fs::create_directories(dir / "tree/sub/deep");
+        file_test::WriteFile(dir / "tree/sub/deep/file", "x");
+        std::function<void()> fail = [&] { win32::FailNextCall(c.operation, c.code); };
+        for (int call = 2; call < c.nth; ++call)
+            fail = [&c, fail] { win32::RunBeforeNextCall(c.operation, fail); };
+        if (c.nth > 1)
+            win32::RunBeforeNextCall(c.operation, fail);
+        else
+            fail();
+        try {
+            At("tree").EmptyDirectory();
+            ADD_FAILURE() << "emptied";
+        } catch (const FileIOError& error) {
+            EXPECT_EQ(error.Code(), static_cast<std::int32_t>(c.code));
+            EXPECT_EQ(error.FirstLocation().View(), dir / c.location);
+        }
+        win32::ClearInjectedFailures();
+        fs::remove_all(dir / "tree");
+    }
+}
+
+// A folder that its owner may not open, as the service sees it when it does not run as root:
+// access denied, on that folder.
+TEST_F(FileOperations, AFolderThatMayNotBeOpenedIsReportedAsSuch) {
+    constexpr uid_t nobody = 65534;
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to become another user";
+    fs::create_directories(dir / "tree/sub/locked");
+    file_test::WriteFile(dir / "tree/sub/locked/file", "x");
+    for (const auto& entry : fs::recursive_directory_iterator(dir.Path()))
+        ASSERT_EQ(::lchown(entry.path().c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::chown(dir.Path().c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::chmod((dir / "tree/sub/locked").c_str(), 0), 0);
+
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        std::string outcome = "emptied";
+        if (::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0) {
+            try {
+                At("tree").EmptyDirectory();
+            } catch (const FileIOError& error) {
+                outcome =
+                    std::to_string(error.Code()) + " " + std::string(error.FirstLocation().View());
+            }
+        } else {
+            outcome = "no user change";
+        }
+        [[maybe_unused]] ssize_t written = ::write(report[1], outcome.data(), outcome.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string outcome;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        outcome.append(buffer, static_cast<std::size_t>(got));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(outcome, "5 " + (dir / "tree\\sub\\locked"));
+    ::chmod((dir / "tree/sub/locked").c_str(), 0755);
+}
+
+// A folder moved out of the tree while the walk is inside it: coming back up through ".." would
+// lead outside, so the walk stops there, and nothing outside is removed.
+TEST_F(FileOperations, AWalkNeverClimbsOutOfItsTree) {
+    testing_support::TemporaryDirectory outside;
+    fs::create_directories(dir / "tree/sub/deep/deeper");
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        file_test::WriteFile(dir / ("tree/sub/" + name), "x");
+        file_test::WriteFile(outside / name, "precious");
+    }
+    const std::set<std::string> outsideNames = file_test::Names(outside.Path());
+    // Moved once the walk is in "deeper", the only folder at that depth: ".." of "deeper" is still
+    // "deep", but ".." of "deep" is now the outside folder, which holds files of the same names
+    // as those left in "sub".
+    win32::RunBeforeNextCall("OpenParentFolderW",
+                             [&] { fs::rename(dir / "tree/sub/deep", outside / "deep"); });
+    try {
+        At("tree").EmptyDirectory();
+        ADD_FAILURE() << "emptied";
+    } catch (const FileIOError& error) {
+        EXPECT_EQ(error.Code(), win32::ERROR_PATH_NOT_FOUND);
+        EXPECT_EQ(error.FirstLocation().View(), dir / "tree\\sub\\deep");
+    }
+    std::set<std::string> expected = outsideNames;
+    expected.insert("deep");
+    EXPECT_EQ(file_test::Names(outside.Path()), expected);
+    for (const std::string& name : outsideNames)
+        EXPECT_EQ(file_test::ReadFile(outside / name), "precious") << name;
 }
 
 TEST_F(FileOperations, CopyReplacesAReadOnlyTargetAndReportsFailures) {
