@@ -1,0 +1,71 @@
+// Makes trees of the shapes an application leaves behind and removes them as the service removes
+// a deployed application (FileLocation::RemoveWithContents): the program side of the
+// whole-command comparison with rm -rf (docs/performance.md).
+//   RemoveTreeCommand files <folder> <count>   <count> files of 0.2-4 KB, ten to a folder
+//   RemoveTreeCommand chain <folder> <depth>   a chain of <depth> folders named "d", a file last
+//   RemoveTreeCommand remove <folder>...       removes the first of the folders that exists
+// "remove" takes several folders so that a timed run can pick the next of trees made before.
+#include "foundation/files/FileLocation.h"
+#include "support/UnusualEntries.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void MakeFiles(const std::string& top, long count) {
+    const std::string content(4096, 'x');
+    std::string folder;
+    for (long index = 0; index < count; ++index) {
+        if (index % 10 == 0) {
+            folder = top + "/f" + std::to_string(index / 10);
+            if (::mkdir(top.c_str(), 0755) != 0 && errno != EEXIST)
+                throw std::runtime_error(std::string("mkdir: ") + std::strerror(errno));
+            if (::mkdir(folder.c_str(), 0755) != 0)
+                throw std::runtime_error(std::string("mkdir: ") + std::strerror(errno));
+        }
+        const std::string path = folder + "/" + std::to_string(index) + ".txt";
+        const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const std::size_t size = 200 + static_cast<std::size_t>(index * 397 % 3900);
+        if (file < 0 || ::write(file, content.data(), size) != static_cast<ssize_t>(size))
+            throw std::runtime_error(std::string("file: ") + std::strerror(errno));
+        ::close(file);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string verb = argc > 2 ? argv[1] : "";
+    if ((verb != "remove" && argc != 4) ||
+        (verb != "files" && verb != "chain" && verb != "remove")) {
+        std::fprintf(stderr, "usage: RemoveTreeCommand files|chain <folder> <count>\n"
+                             "       RemoveTreeCommand remove <folder>...\n");
+        return 2;
+    }
+    try {
+        if (verb == "files")
+            MakeFiles(argv[2], std::atol(argv[3]));
+        else if (verb == "chain" && ::mkdir(argv[2], 0755) == 0)
+            testing_support::MakeFolderChain(argv[2], std::atoi(argv[3]));
+        for (int index = 2; verb == "remove" && index < argc; ++index) {
+            struct stat status;
+            if (::lstat(argv[index], &status) == 0) {
+                FileLocation(argv[index]).RemoveWithContents();
+                break;
+            }
+        }
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}
