@@ -2,6 +2,7 @@
 
 #include "foundation/core/WindowsError.h"
 #include "foundation/files/FileIOError.h"
+#include "foundation/files/TreeWalk.h"
 #include "foundation/threads/AutoHandle.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FileApi.h"
@@ -9,6 +10,7 @@
 #include "win32/LastError.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,20 +48,20 @@ void EnableTakeOwnershipPrivilege() {
 // Where security is read and written: a path, or an entry held open, which a walk uses so that
 // what it checked is what it changes.
 struct SecurityTarget {
-    const FileLocation& path;
-    HANDLE entry = nullptr; // when set, the entry open as itself
+    const FileLocation* path = nullptr; // without an entry
+    HANDLE entry = nullptr;             // when set, the entry open as itself
 
     DWORD Read(PSID* owner, PACL* dacl, PSECURITY_DESCRIPTOR* descriptor) const {
         constexpr DWORD information = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
         return entry ? GetSecurityInfo(entry, SE_FILE_OBJECT, information, owner, nullptr, dacl,
                                        nullptr, descriptor)
-                     : GetNamedSecurityInfoW(path.ToString().c_str(), SE_FILE_OBJECT, information,
+                     : GetNamedSecurityInfoW(path->ToString().c_str(), SE_FILE_OBJECT, information,
                                              owner, nullptr, dacl, nullptr, descriptor);
     }
     DWORD Write(DWORD information, PSID owner, const ACL* dacl) const {
         return entry ? SetSecurityInfo(entry, SE_FILE_OBJECT, information, owner, nullptr, dacl,
                                        nullptr)
-                     : SetNamedSecurityInfoW(path.ToString().c_str(), SE_FILE_OBJECT, information,
+                     : SetNamedSecurityInfoW(path->ToString().c_str(), SE_FILE_OBJECT, information,
                                              owner, nullptr, dacl, nullptr);
     }
 };
@@ -111,31 +113,54 @@ void ApplyTreeDirectoryForm(const SecurityTarget& target, AccessRules& rules, bo
     }
 }
 
-// The entry `name` of the open folder `parent` (without one, `name` is the system path), known
-// as `path`, opened as itself: checked, changed and listed through that one handle, its entries
-// opened relative to it, so a folder swapped for a link at any moment carries nothing outside
-// the tree.
-void WalkTree(HANDLE parent, const std::string& name, const FileLocation& path,
-              AccessRules& directoryRules, AccessRules& fileRules, bool replace) {
-    AutoHandle entry(OpenEntryW(parent, name.c_str()));
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!entry.IsValid() || !GetFileInformationByHandle(entry.Get(), &information))
-        throw InvalidFileAttrs(path.Text(), 0);
-    const DWORD attributes = information.dwFileAttributes;
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        return;
-    const SecurityTarget target{path, entry.Get()};
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        ApplyProtectedForm(target, fileRules);
-        return;
+// The rules of a tree applied to an entry opened as itself: a folder gets the directory form and
+// is walked below, a file the protected form, a link nothing. What it checked is what it changes,
+// so a folder swapped for a link at any moment carries nothing outside the tree. An entry that
+// cannot be opened or described ends the walk.
+class TreeLockDown final : public TreeWalk::Visitor {
+public:
+    TreeLockDown(AccessRules& directoryRules, AccessRules& fileRules, bool replace)
+        : directoryRules_(directoryRules), fileRules_(fileRules), replace_(replace) {}
+
+    // The tree whose top is `path`.
+    void Run(const FileLocation& path) {
+        AutoHandle top = Apply(nullptr, path.ToString(), path);
+        if (top.IsValid()) {
+            walk_.emplace(top.Get(), path);
+            walk_->Run(*this);
+        }
     }
-    ApplyTreeDirectoryForm(target, directoryRules, replace);
-    std::vector<std::string> names;
-    ThrowLastErrorIfFailed(ListFolderW(entry.Get(), names));
-    for (const std::string& child : names)
-        WalkTree(entry.Get(), child, ChildFileLocation(path, child), directoryRules, fileRules,
-                 replace);
-}
+
+    AutoHandle Visit(HANDLE folder, ListedEntry& entry) override {
+        return Apply(folder, entry.name, {});
+    }
+    void Leave(HANDLE, const std::string&) override {}
+
+private:
+    // The entry `name` of the open folder `folder` (without one, `name` is the system path of
+    // `top`), opened and locked down; its handle when it is a folder to walk below.
+    AutoHandle Apply(HANDLE folder, const std::string& name, const FileLocation& top) {
+        AutoHandle entry(OpenEntryW(folder, name.c_str()));
+        BY_HANDLE_FILE_INFORMATION information;
+        if (!entry.IsValid() || !GetFileInformationByHandle(entry.Get(), &information))
+            throw InvalidFileAttrs((walk_ ? walk_->LocationOf(name) : top).Text(), 0);
+        const DWORD attributes = information.dwFileAttributes;
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            return {};
+        const SecurityTarget target{nullptr, entry.Get()};
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            ApplyProtectedForm(target, fileRules_);
+            return {};
+        }
+        ApplyTreeDirectoryForm(target, directoryRules_, replace_);
+        return entry;
+    }
+
+    AccessRules& directoryRules_;
+    AccessRules& fileRules_;
+    bool replace_;
+    std::optional<TreeWalk> walk_;
+};
 
 } // namespace
 
@@ -164,7 +189,7 @@ AccessRules::AccessRules(int mode, bool inherit) {
 bool HasProtectedAutoInheritedDacl(const FileLocation& path) {
     try {
         PACL dacl = nullptr;
-        DescriptorHolder descriptor = ReadDacl({path}, dacl);
+        DescriptorHolder descriptor = ReadDacl({&path}, dacl);
         WORD control = 0;
         DWORD revision = 0;
         if (!GetSecurityDescriptorControl(descriptor.get(), &control, &revision))
@@ -177,7 +202,7 @@ bool HasProtectedAutoInheritedDacl(const FileLocation& path) {
 
 void ApplyAccessRules(const FileLocation& path, AccessRules& rules, const ACL* oldDacl,
                       DWORD securityInformation) {
-    ApplyAccessRulesTo({path}, rules, oldDacl, securityInformation);
+    ApplyAccessRulesTo({&path}, rules, oldDacl, securityInformation);
 }
 
 void SetDirectorySecurity(const FileLocation& path, int mode) {
@@ -187,7 +212,7 @@ void SetDirectorySecurity(const FileLocation& path, int mode) {
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return;
     AccessRules rules(mode, false);
-    ApplyProtectedForm({path}, rules);
+    ApplyProtectedForm({&path}, rules);
 }
 
 void SetTreeSecurity(const FileLocation& path, int mode, bool replace) {
@@ -195,5 +220,5 @@ void SetTreeSecurity(const FileLocation& path, int mode, bool replace) {
         return;
     AccessRules directoryRules(mode, true);
     AccessRules fileRules(mode, false);
-    WalkTree(nullptr, path.ToString(), path, directoryRules, fileRules, replace);
+    TreeLockDown(directoryRules, fileRules, replace).Run(path);
 }

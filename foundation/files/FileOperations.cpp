@@ -3,6 +3,7 @@
 #include "foundation/files/FileErrorTables.h"
 #include "foundation/files/FileIOError.h"
 #include "foundation/files/FileLocation.h"
+#include "foundation/files/TreeWalk.h"
 #include "foundation/threads/AutoHandle.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FileApi.h"
@@ -125,25 +126,11 @@ void Move(const FileLocation& source, const FileLocation& target, win32::DWORD f
         win32::SetFileAttributesW(target.ToString().c_str(), sourceAttributes);
 }
 
-// Where a folder is: what a walk coming back up through ".." must arrive in again.
-struct FolderIdentity {
-    win32::DWORD volume = 0;
-    win32::DWORD indexHigh = 0;
-    win32::DWORD indexLow = 0;
-    bool operator==(const FolderIdentity&) const = default;
-};
-
-FolderIdentity IdentityOf(const win32::BY_HANDLE_FILE_INFORMATION& information) {
-    return {information.dwVolumeSerialNumber, information.nFileIndexHigh,
-            information.nFileIndexLow};
-}
-
 // An entry opened as itself: a link there is opened, never followed, and a folder can be listed
 // and reached below through the handle, whatever its name comes to hold meanwhile.
 struct OpenedEntry {
     AutoHandle handle;
     win32::DWORD attributes = invalidAttributes; // when it could not be opened or described
-    FolderIdentity identity;
 };
 
 // The entry `name` of an open folder, or without one the entry a location names. When it cannot
@@ -152,10 +139,8 @@ OpenedEntry OpenEntry(win32::HANDLE folder, const std::string& name) {
     OpenedEntry entry{AutoHandle(win32::OpenEntryW(folder, name.c_str()))};
     win32::BY_HANDLE_FILE_INFORMATION information;
     if (entry.handle.IsValid() &&
-        win32::GetFileInformationByHandle(entry.handle.Get(), &information)) {
+        win32::GetFileInformationByHandle(entry.handle.Get(), &information))
         entry.attributes = information.dwFileAttributes;
-        entry.identity = IdentityOf(information);
-    }
     return entry;
 }
 
@@ -170,142 +155,61 @@ bool IsGone(win32::DWORD code) {
     return code == win32::ERROR_FILE_NOT_FOUND || code == win32::ERROR_PATH_NOT_FOUND;
 }
 
-// Empties the tree below an open folder known as `location`, reaching every entry from the
-// handle of the folder that listed it, never by path: a folder swapped for a link during the
-// walk, or a link planted in the tree, is removed as a link and carries nothing outside.
-//
-// Only the deepest folder's handle is held besides the top's: the walk comes back up through
-// "..", and goes on only when it arrives in the very folder it came down from. So a tree of any
-// depth is emptied with a few descriptors, and the walk keeps, per level, the folder's name and
-// what is left of its listing, never a whole path: an error's location is spelt only when one is
-// thrown. An entry that is gone when it is reached was removed meanwhile; any other failure ends
-// the walk, reported on the entry it concerns.
-class TreeEmptying {
+// Empties the tree below an open folder through a TreeWalk, so that a folder swapped for a link
+// during the walk, or a link planted in the tree, is removed as a link and carries nothing
+// outside, and a tree of any depth goes with a few descriptors. An entry that is gone when it is
+// reached was removed meanwhile; any other failure ends the walk, reported on the entry it
+// concerns.
+class TreeEmptying final : public TreeWalk::Visitor {
 public:
     TreeEmptying(const OpenedEntry& top, const FileLocation& location)
-        : top_(top), location_(location) {
-        levels_.push_back({{}, top.identity, {}});
-        if (!win32::ListFolderW(top.handle.Get(), levels_.back().entries))
-            ThrowLastFileError(FileErrorTable::Changing, location.Text());
-    }
+        : walk_(top.handle.Get(), location) {}
 
-    void Run() {
-        for (;;) {
-            Level& level = levels_.back();
-            if (level.next < level.entries.size()) {
-                // Moved out: going down adds a level, and the listing's memory goes as it is used.
-                win32::ListedEntry entry = std::move(level.entries[level.next++]);
-                Take(entry);
-            } else if (levels_.size() > 1) {
-                Climb();
-            } else {
-                return;
-            }
-        }
-    }
+    void Run() { walk_.Run(*this); }
 
-private:
-    // One folder of the way down: its name in the folder above, where it is, its listing and
-    // how far through it the walk is.
-    struct Level {
-        std::string name;
-        FolderIdentity identity;
-        std::vector<win32::ListedEntry> entries;
-        std::size_t next = 0;
-    };
-
-    win32::HANDLE Folder() const {
-        return levels_.size() == 1 ? top_.handle.Get() : deepest_.Get();
-    }
-
-    // The location of `name` in the deepest folder.
-    FileLocation LocationOf(const std::string& name) const {
-        FileLocation location = location_;
-        for (std::size_t index = 1; index < levels_.size(); ++index)
-            location = ChildFileLocation(location, levels_[index].name);
-        return ChildFileLocation(location, name);
-    }
-
-    // Reports the failure on the entry `name` of the deepest folder; returns only for a code that
-    // is no error while changing (end of file), leaving the entry as it is.
-    void Fail(const std::string& name, win32::DWORD code) const {
-        ThrowFileError(FileErrorTable::Changing, code, LocationOf(name).Text());
-    }
-
-    void Take(win32::ListedEntry& entry) {
-        const win32::HANDLE folder = Folder();
+    AutoHandle Visit(win32::HANDLE folder, win32::ListedEntry& entry) override {
         // What was no folder when listed goes at once; a folder, a read-only entry or one that
         // changed meanwhile is looked at first.
         if (!entry.mayBeFolder) {
             if (win32::DeleteFileInFolderW(folder, entry.name.c_str()))
-                return;
+                return {};
             const win32::DWORD code = win32::GetLastError();
-            if (IsGone(code))
-                return;
             if (code != win32::ERROR_ACCESS_DENIED)
                 return Fail(entry.name, code);
         }
         OpenedEntry opened = OpenEntry(folder, entry.name);
-        if (opened.attributes == invalidAttributes) {
-            if (const win32::DWORD code = win32::GetLastError(); !IsGone(code))
-                Fail(entry.name, code);
-            return;
-        }
+        if (opened.attributes == invalidAttributes)
+            return Fail(entry.name, win32::GetLastError());
         // Cleared first: a read-only folder could not be emptied.
         if ((opened.attributes & win32::FILE_ATTRIBUTE_READONLY) &&
             !win32::SetFileAttributesByHandle(opened.handle.Get(),
                                               opened.attributes & ~win32::FILE_ATTRIBUTE_READONLY))
             return Fail(entry.name, win32::GetLastError());
-        if (IsFolder(opened.attributes)) {
-            Descend(opened, std::move(entry.name));
-            return;
-        }
-        if (!win32::DeleteFileInFolderW(folder, entry.name.c_str())) {
-            const win32::DWORD code = win32::GetLastError();
-            if (!IsGone(code))
-                Fail(entry.name, code);
-        }
+        if (IsFolder(opened.attributes))
+            return std::move(opened.handle);
+        if (!win32::DeleteFileInFolderW(folder, entry.name.c_str()))
+            return Fail(entry.name, win32::GetLastError());
+        return {};
     }
 
-    void Descend(OpenedEntry& folder, std::string name) {
-        std::vector<win32::ListedEntry> entries;
-        if (!win32::ListFolderW(folder.handle.Get(), entries))
-            return Fail(name, win32::GetLastError());
-        levels_.push_back({std::move(name), folder.identity, std::move(entries)});
-        deepest_ = std::move(folder.handle);
-    }
-
-    // Back in the folder above once the deepest one is empty, which is then removed from it.
-    void Climb() {
-        const std::string name = std::move(levels_.back().name);
-        levels_.pop_back();
-        if (levels_.size() == 1) {
-            deepest_ = AutoHandle();
-        } else {
-            AutoHandle above(win32::OpenParentFolderW(deepest_.Get()));
-            win32::BY_HANDLE_FILE_INFORMATION information;
-            // The folder left may have been moved out of the one it was reached from: whatever
-            // ".." leads to then is not ours to empty, and the walk cannot go on.
-            win32::DWORD code = win32::ERROR_PATH_NOT_FOUND;
-            if (!above.IsValid() || !win32::GetFileInformationByHandle(above.Get(), &information))
-                code = win32::GetLastError();
-            else if (IdentityOf(information) == levels_.back().identity)
-                code = win32::ERROR_SUCCESS;
-            if (code != win32::ERROR_SUCCESS)
-                throw FileIOError(LocationOf(name).Text(), static_cast<std::int32_t>(code));
-            deepest_ = std::move(above);
-        }
-        if (win32::RemoveDirectoryInFolderW(Folder(), name.c_str()))
+    void Leave(win32::HANDLE folder, const std::string& name) override {
+        if (win32::RemoveDirectoryInFolderW(folder, name.c_str()))
             return;
         const win32::DWORD code = win32::GetLastError();
         if (!IsGone(code))
-            throw FileIOError(LocationOf(name).Text(), static_cast<std::int32_t>(code));
+            throw FileIOError(walk_.LocationOf(name).Text(), static_cast<std::int32_t>(code));
     }
 
-    const OpenedEntry& top_;
-    const FileLocation& location_;
-    std::vector<Level> levels_;
-    AutoHandle deepest_; // the deepest level's folder, below the top
+private:
+    // Reports the failure on the entry `name` unless it is gone; returns for a code that is no
+    // error while changing (end of file), leaving the entry as it is.
+    AutoHandle Fail(const std::string& name, win32::DWORD code) const {
+        if (!IsGone(code))
+            ThrowFileError(FileErrorTable::Changing, code, walk_.LocationOf(name).Text());
+        return {};
+    }
+
+    TreeWalk walk_;
 };
 
 void EmptyOpenFolder(const OpenedEntry& folder, const FileLocation& location) {

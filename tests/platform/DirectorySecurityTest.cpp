@@ -2,10 +2,13 @@
 
 #include "foundation/core/WindowsError.h"
 #include "foundation/files/FileIOError.h"
+#include "support/OpenFileLimit.h"
 #include "support/TemporaryDirectory.h"
+#include "support/UnusualEntries.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -134,6 +137,40 @@ TEST(DirectorySecurity, TreeWalkReachesNamesWindowsWouldRefuse) {
     EXPECT_EQ(ModeOf(tree), 0700u);
     for (const char* name : {"a/b", "x:y", "aux", "q?", "tail.", "zz"})
         EXPECT_EQ(ModeOf(tree + "/" + name), 0600u) << name;
+}
+
+// The modes of the folders of a chain and of its file, from the top down, reached one folder at
+// a time: deeper than a path can spell.
+std::vector<mode_t> ChainModes(const std::string& top) {
+    std::vector<mode_t> modes;
+    int folder = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (struct stat info{};
+         folder >= 0 && ::fstatat(folder, "d", &info, AT_SYMLINK_NOFOLLOW) == 0;) {
+        modes.push_back(info.st_mode & 07777);
+        const int below = ::openat(folder, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = below;
+    }
+    if (folder >= 0)
+        ::close(folder);
+    return modes;
+}
+
+// A tree far deeper than a path can spell, under a limit of open descriptors that leaves a few
+// spare: every folder and the file at the bottom are locked down.
+TEST(DirectorySecurity, TreeWalkReachesAnyDepthWithAFewDescriptors) {
+    constexpr int depth = 3000;
+    testing_support::TemporaryDirectory dir;
+    const std::string tree = dir / "app";
+    MakeDirectory(tree, 0755);
+    testing_support::MakeFolderChain(tree, depth);
+    {
+        const testing_support::OpenFileLimit limit(testing_support::OpenFileLimit::OpenNow() + 8);
+        SetTreeSecurity(FileLocation(tree), 2, true);
+    }
+    std::vector<mode_t> expected(depth, 0700);
+    expected.push_back(0600);
+    EXPECT_EQ(ChainModes(tree), expected);
 }
 
 TEST(DirectorySecurity, MissingTreeIsLeftAlone) {

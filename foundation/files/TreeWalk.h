@@ -1,0 +1,74 @@
+// A walk of the tree below an open folder, depth first, that reaches every entry from the handle
+// of the folder that listed it and never by path: a folder swapped for a link meanwhile, or a
+// link planted in the tree, cannot lead it outside.
+//
+// Only the top's handle and the deepest folder's are held: the walk comes back up through ".."
+// (win32::OpenParentFolderW) and goes on only in the very folder it came down from (its volume
+// and file index), so a tree of any depth takes a few descriptors. Per level it keeps the
+// folder's name and what is left of its listing, never a whole path: a location is spelt only
+// when one is asked for, for an error.
+#pragma once
+
+#include "foundation/files/FileLocation.h"
+#include "foundation/threads/AutoHandle.h"
+#include "win32/FolderEntries.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+class TreeWalk {
+public:
+    // What a walk does with the entries it meets.
+    class Visitor {
+    public:
+        // The entry `entry` of the open folder `folder`. Returns the entry opened as a folder
+        // (win32::OpenEntryW) for the walk to go below it next, or no handle to go on beside it.
+        virtual AutoHandle Visit(win32::HANDLE folder, win32::ListedEntry& entry) = 0;
+        // Everything below the folder `name` of the open folder `folder` has been visited.
+        virtual void Leave(win32::HANDLE folder, const std::string& name) = 0;
+
+    protected:
+        ~Visitor() = default;
+    };
+
+    // The tree below the open folder `top`, known as `location`; both outlive the walk.
+    TreeWalk(win32::HANDLE top, const FileLocation& location) : top_(top), location_(location) {}
+
+    // Visits every entry below the top. A folder that cannot be listed ends the walk with the file
+    // error of the changing table on that folder; a folder whose way back up is lost (moved out
+    // of the folder it was reached from) with FileIOError on it, code 3 (path not found). What
+    // the visitor throws ends the walk too.
+    void Run(Visitor& visitor);
+
+    // The location of `name` in the folder whose entries are being visited.
+    FileLocation LocationOf(const std::string& name) const;
+
+private:
+    // Where a folder is: what the way back up through ".." must arrive in again.
+    struct FolderIdentity {
+        win32::DWORD volume = 0;
+        win32::DWORD indexHigh = 0;
+        win32::DWORD indexLow = 0;
+        bool operator==(const FolderIdentity&) const = default;
+    };
+    // One folder of the way down: its name in the folder above, where it is, its listing and how
+    // far through it the walk is.
+    struct Level {
+        std::string name;
+        FolderIdentity identity;
+        std::vector<win32::ListedEntry> entries;
+        std::size_t next = 0;
+    };
+
+    win32::HANDLE Folder() const;
+    static bool Identify(win32::HANDLE folder, FolderIdentity& identity);
+    void Descend(AutoHandle folder, std::string name);
+    // Back in the folder above the deepest one, which the visitor then leaves.
+    void Climb(Visitor& visitor);
+
+    win32::HANDLE top_;
+    const FileLocation& location_;
+    std::vector<Level> levels_;
+    AutoHandle deepest_; // the deepest level's folder, below the top
+};
