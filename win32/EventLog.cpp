@@ -68,24 +68,41 @@ void AppendOneLine(std::u16string_view text, std::string& line) {
     }
 }
 
+constexpr const char* logName = "Application.log";
+
+// Opens the log for appending, never through a link. Only a regular file is written: a pipe or
+// a device at the name would hang the program or swallow its events, so it refuses them as
+// CreateFile does.
+DWORD OpenLog(int folder, Descriptor& log) {
+    log = Descriptor(::openat(
+        folder, logName,
+        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600));
+    if (log.Get() < 0)
+        return errno == ENXIO ? ERROR_ACCESS_DENIED // a pipe with no reader
+                              : Win32ErrorFromErrno(errno, OperationFamily::File);
+    struct stat status;
+    if (::fstat(log.Get(), &status) != 0)
+        return Win32ErrorFromErrno(errno, OperationFamily::File);
+    return S_ISREG(status.st_mode) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
 DWORD AppendToLog(const std::string& line) {
     const std::string root = SystemRoot();
-    const std::string folder = root + "/eventlog";
-    for (const std::string& directory : {root, folder}) {
+    const std::string folderPath = root + "/eventlog";
+    for (const std::string& directory : {root, folderPath}) {
         if (::mkdir(directory.c_str(), 0755) != 0 && errno != EEXIST)
             return Win32ErrorFromErrnoForPath(errno, OperationFamily::Directory, directory.c_str());
     }
-    const std::string path = folder + "/Application.log";
-    const Descriptor log(
-        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (log.Get() < 0)
-        return Win32ErrorFromErrnoForPath(errno, OperationFamily::File, path.c_str());
+    const Descriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() < 0)
+        return Win32ErrorFromErrnoForPath(errno, OperationFamily::Directory, folderPath.c_str());
+    Descriptor log;
+    if (DWORD code = OpenLog(folder.Get(), log))
+        return code;
     // One write per event: lines of processes logging at once do not mix.
     int error = 0;
     WriteAll(log.Get(), line.data(), line.size(), -1, error);
-    const DWORD code =
-        error == 0 ? ERROR_SUCCESS : Win32ErrorFromErrno(error, OperationFamily::File);
-    return code;
+    return Win32ErrorFromErrno(error, OperationFamily::File);
 }
 
 } // namespace

@@ -5,22 +5,86 @@
 #include "win32/ErrorCodes.h"
 #include "win32/LastError.h"
 
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+#include <poll.h>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using namespace win32;
 
+namespace fs = std::filesystem;
+
+std::string LogPath(const std::string& root) {
+    return root + "/eventlog/Application.log";
+}
+
+std::string FileContent(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
 std::vector<std::string> LogLines(const std::string& root) {
-    std::ifstream log(root + "/eventlog/Application.log");
+    std::ifstream log(LogPath(root));
     std::vector<std::string> lines;
     for (std::string line; std::getline(log, line);)
         lines.push_back(line);
     return lines;
+}
+
+// Reports one information event (id 1) of the source "Source"; 0 or the error it failed with.
+DWORD ReportOne(const std::u16string& text) {
+    HANDLE source = RegisterEventSourceW(nullptr, u"Source");
+    if (!source)
+        return GetLastError();
+    const char16_t* strings[] = {text.c_str()};
+    const DWORD code =
+        ReportEventW(source, EVENTLOG_INFORMATION_TYPE, 0, 1, nullptr, 1, 0, strings, nullptr)
+            ? ERROR_SUCCESS
+            : GetLastError();
+    DeregisterEventSource(source);
+    return code;
+}
+
+// ReportOne in a child process, so that a report that hangs fails the test instead of hanging
+// it; nothing when the child has not answered within the time.
+std::optional<DWORD> ReportOneWithin(const std::u16string& text, std::chrono::seconds limit) {
+    int answer[2];
+    if (::pipe(answer) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(answer[0]);
+        const DWORD code = ReportOne(text);
+        ::_exit(::write(answer[1], &code, sizeof code) == sizeof code ? 0 : 1);
+    }
+    ::close(answer[1]);
+    pollfd waiting{answer[0], POLLIN, 0};
+    std::optional<DWORD> result;
+    DWORD code = 0;
+    if (::poll(&waiting, 1, static_cast<int>(limit.count() * 1000)) == 1 &&
+        ::read(answer[0], &code, sizeof code) == sizeof code)
+        result = code;
+    ::close(answer[0]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return result;
 }
 
 TEST(EventLog, WritesOneLinePerEvent) {
@@ -95,6 +159,53 @@ TEST(EventLog, RefusesWhatItCannotLog) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     EXPECT_FALSE(DeregisterEventSource(source));
     EXPECT_TRUE(LogLines(root.Path()).empty());
+}
+
+TEST(EventLog, RefusesPromptlyWhatIsNoRegularFileAtItsName) {
+    const auto pipe = [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); };
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> plant;
+        bool reader; // the name held open for reading meanwhile
+        DWORD code;
+    } cases[] = {
+        // Opening a pipe to write waits for a reader.
+        {"a pipe", pipe, false, ERROR_ACCESS_DENIED},
+        // With one, the event would vanish into it (or wait while the pipe is full).
+        {"a pipe with a reader", pipe, true, ERROR_ACCESS_DENIED},
+        {"a device",
+         [](const std::string& path) {
+             ASSERT_EQ(::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0); // /dev/null
+         },
+         false, ERROR_ACCESS_DENIED},
+        {"a folder", [](const std::string& path) { ASSERT_TRUE(fs::create_directory(path)); },
+         false, ERROR_ACCESS_DENIED},
+        {"a link",
+         [](const std::string& path) {
+             fs::create_symlink(fs::path(path).parent_path() / "elsewhere", path);
+         },
+         false, ERROR_CANT_RESOLVE_FILENAME},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::TemporarySystemRoot root;
+        ASSERT_TRUE(fs::create_directory(root / "eventlog"));
+        const std::string elsewhere = root.Put("eventlog/elsewhere", "");
+        c.plant(LogPath(root.Path()));
+        if (::testing::Test::HasFatalFailure())
+            return;
+        const int reader =
+            c.reader ? ::open(LogPath(root.Path()).c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        const std::optional<DWORD> code = ReportOneWithin(u"dropped", std::chrono::seconds(10));
+        ASSERT_TRUE(code.has_value()) << "the report hung";
+        EXPECT_EQ(*code, c.code);
+        if (c.reader) {
+            char byte;
+            EXPECT_EQ(::read(reader, &byte, 1), 0) << "the event went into the pipe";
+            ::close(reader);
+        }
+        EXPECT_EQ(FileContent(elsewhere), "");
+    }
 }
 
 } // namespace
