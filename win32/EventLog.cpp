@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,24 +69,64 @@ void AppendOneLine(std::u16string_view text, std::string& line) {
     }
 }
 
+// The log's bound, as the Windows event log has one. An event that would take the log past it
+// starts a new log (alone there, even one longer than the bound), and the previous log stays as
+// the single backup.
+constexpr off_t maximumLogSize = 1 << 20;
+constexpr const char* logName = "Application.log";
+constexpr const char* backupName = "Application.log.1";
+
+// Opens the log for appending, never through a link. Only a regular file is written: a pipe or
+// a device at the name would hang the program or swallow its events, so it refuses them as
+// CreateFile does.
+DWORD OpenLog(int folder, Descriptor& log, off_t& size) {
+    log = Descriptor(::openat(
+        folder, logName,
+        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600));
+    if (log.Get() < 0)
+        return errno == ENXIO ? ERROR_ACCESS_DENIED // a pipe with no reader
+                              : Win32ErrorFromErrno(errno, OperationFamily::File);
+    struct stat status;
+    if (::fstat(log.Get(), &status) != 0)
+        return Win32ErrorFromErrno(errno, OperationFamily::File);
+    if (!S_ISREG(status.st_mode))
+        return ERROR_ACCESS_DENIED;
+    size = status.st_size;
+    return ERROR_SUCCESS;
+}
+
 DWORD AppendToLog(const std::string& line) {
     const std::string root = SystemRoot();
-    const std::string folder = root + "/eventlog";
-    for (const std::string& directory : {root, folder}) {
+    const std::string folderPath = root + "/eventlog";
+    for (const std::string& directory : {root, folderPath}) {
         if (::mkdir(directory.c_str(), 0755) != 0 && errno != EEXIST)
             return Win32ErrorFromErrnoForPath(errno, OperationFamily::Directory, directory.c_str());
     }
-    const std::string path = folder + "/Application.log";
-    const Descriptor log(
-        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (log.Get() < 0)
-        return Win32ErrorFromErrnoForPath(errno, OperationFamily::File, path.c_str());
-    // One write per event: lines of processes logging at once do not mix.
+    const Descriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() < 0)
+        return Win32ErrorFromErrnoForPath(errno, OperationFamily::Directory, folderPath.c_str());
+    // Every logging process checks the size, rotates and appends under the folder's lock: two
+    // that both saw a full log would otherwise rotate twice and lose the backup.
+    while (::flock(folder.Get(), LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return Win32ErrorFromErrno(errno, OperationFamily::File);
+    }
+    Descriptor log;
+    off_t size = 0;
+    if (DWORD code = OpenLog(folder.Get(), log, size))
+        return code;
+    if (size > 0 && size + static_cast<off_t>(line.size()) > maximumLogSize) {
+        // The rename replaces whatever holds the backup's name, a link too, and writes nothing
+        // through it.
+        if (::renameat(folder.Get(), logName, folder.Get(), backupName) != 0)
+            return Win32ErrorFromErrno(errno, OperationFamily::File);
+        if (DWORD code = OpenLog(folder.Get(), log, size))
+            return code;
+    }
+    // One write per event, under the lock: lines of processes logging at once never mix.
     int error = 0;
     WriteAll(log.Get(), line.data(), line.size(), -1, error);
-    const DWORD code =
-        error == 0 ? ERROR_SUCCESS : Win32ErrorFromErrno(error, OperationFamily::File);
-    return code;
+    return Win32ErrorFromErrno(error, OperationFamily::File);
 }
 
 } // namespace

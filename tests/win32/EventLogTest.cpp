@@ -5,22 +5,111 @@
 #include "win32/ErrorCodes.h"
 #include "win32/LastError.h"
 
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <optional>
+#include <poll.h>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using namespace win32;
 
+namespace fs = std::filesystem;
+
+constexpr std::size_t maximumLogSize = 1 << 20;
+
+std::string LogPath(const std::string& root) {
+    return root + "/eventlog/Application.log";
+}
+
+std::string BackupPath(const std::string& root) {
+    return root + "/eventlog/Application.log.1";
+}
+
+std::string FileContent(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
 std::vector<std::string> LogLines(const std::string& root) {
-    std::ifstream log(root + "/eventlog/Application.log");
+    std::ifstream log(LogPath(root));
     std::vector<std::string> lines;
     for (std::string line; std::getline(log, line);)
         lines.push_back(line);
     return lines;
+}
+
+// Reports one information event (id 1) of the source "Source"; 0 or the error it failed with.
+DWORD ReportOne(const std::u16string& text) {
+    HANDLE source = RegisterEventSourceW(nullptr, u"Source");
+    if (!source)
+        return GetLastError();
+    const char16_t* strings[] = {text.c_str()};
+    const DWORD code =
+        ReportEventW(source, EVENTLOG_INFORMATION_TYPE, 0, 1, nullptr, 1, 0, strings, nullptr)
+            ? ERROR_SUCCESS
+            : GetLastError();
+    DeregisterEventSource(source);
+    return code;
+}
+
+// The line ReportOne writes for `text`, after its 20 characters of time.
+std::string LineAfterTime(const std::string& text) {
+    return " Information Source 0x00000001 - " + text;
+}
+
+// ReportOne in a child process, so that a report that hangs fails the test instead of hanging
+// it; nothing when the child has not answered within the time.
+std::optional<DWORD> ReportOneWithin(const std::u16string& text, std::chrono::seconds limit) {
+    int answer[2];
+    if (::pipe(answer) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(answer[0]);
+        const DWORD code = ReportOne(text);
+        ::_exit(::write(answer[1], &code, sizeof code) == sizeof code ? 0 : 1);
+    }
+    ::close(answer[1]);
+    pollfd waiting{answer[0], POLLIN, 0};
+    std::optional<DWORD> result;
+    DWORD code = 0;
+    if (::poll(&waiting, 1, static_cast<int>(limit.count() * 1000)) == 1 &&
+        ::read(answer[0], &code, sizeof code) == sizeof code)
+        result = code;
+    ::close(answer[0]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return result;
+}
+
+// Lines "<tag> <number> ..." of `lineSize` bytes (the last one shorter where `size` asks for
+// it), `size` bytes in all.
+std::string NumberedLines(const std::string& tag, std::size_t size, std::size_t lineSize = 100) {
+    std::string content;
+    for (std::size_t number = 0; content.size() < size; ++number) {
+        std::string line = tag + " " + std::to_string(number) + " ";
+        const std::size_t length = std::min(lineSize, size - content.size());
+        line.resize(length - 1, '.');
+        content += line + '\n';
+    }
+    return content;
 }
 
 TEST(EventLog, WritesOneLinePerEvent) {
@@ -95,6 +184,176 @@ TEST(EventLog, RefusesWhatItCannotLog) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     EXPECT_FALSE(DeregisterEventSource(source));
     EXPECT_TRUE(LogLines(root.Path()).empty());
+}
+
+TEST(EventLog, RefusesPromptlyWhatIsNoRegularFileAtItsName) {
+    const auto pipe = [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); };
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> plant;
+        bool reader; // the name held open for reading meanwhile
+        DWORD code;
+    } cases[] = {
+        // Opening a pipe to write waits for a reader.
+        {"a pipe", pipe, false, ERROR_ACCESS_DENIED},
+        // With one, the event would vanish into it (or wait while the pipe is full).
+        {"a pipe with a reader", pipe, true, ERROR_ACCESS_DENIED},
+        {"a device",
+         [](const std::string& path) {
+             ASSERT_EQ(::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0); // /dev/null
+         },
+         false, ERROR_ACCESS_DENIED},
+        {"a folder", [](const std::string& path) { ASSERT_TRUE(fs::create_directory(path)); },
+         false, ERROR_ACCESS_DENIED},
+        {"a link",
+         [](const std::string& path) {
+             fs::create_symlink(fs::path(path).parent_path() / "elsewhere", path);
+         },
+         false, ERROR_CANT_RESOLVE_FILENAME},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::TemporarySystemRoot root;
+        ASSERT_TRUE(fs::create_directory(root / "eventlog"));
+        const std::string elsewhere = root.Put("eventlog/elsewhere", "");
+        c.plant(LogPath(root.Path()));
+        if (::testing::Test::HasFatalFailure())
+            return;
+        const int reader =
+            c.reader ? ::open(LogPath(root.Path()).c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        const std::optional<DWORD> code = ReportOneWithin(u"dropped", std::chrono::seconds(10));
+        ASSERT_TRUE(code.has_value()) << "the report hung";
+        EXPECT_EQ(*code, c.code);
+        if (c.reader) {
+            char byte;
+            EXPECT_EQ(::read(reader, &byte, 1), 0) << "the event went into the pipe";
+            ::close(reader);
+        }
+        EXPECT_EQ(FileContent(elsewhere), "");
+        EXPECT_FALSE(fs::exists(BackupPath(root.Path())));
+    }
+}
+
+TEST(EventLog, StartsANewLogWhenAnEventWouldTakeItPastItsBound) {
+    const std::string text = "the newest event";
+    const std::size_t lineSize = 20 + LineAfterTime(text).size() + 1;
+    struct Case {
+        const char* what;
+        std::size_t oldSize;
+        bool rotates;
+        bool backupIsLink; // planted at the backup's name, to a file that is not the log's
+    } cases[] = {
+        {"far past the bound", 3 * maximumLogSize, true, false},
+        {"one byte too many", maximumLogSize - lineSize + 1, true, false},
+        {"a link at the backup", maximumLogSize, true, true},
+        {"filled exactly", maximumLogSize - lineSize, false, false},
+        {"empty", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::TemporarySystemRoot root;
+        ASSERT_TRUE(fs::create_directory(root / "eventlog"));
+        const std::string oldLog = NumberedLines("old", c.oldSize);
+        root.Put("eventlog/Application.log", oldLog);
+        const std::string olderBackup = NumberedLines("older", 1000);
+        const std::string linkTarget = root.Put("target", "not the log's\n");
+        if (c.backupIsLink)
+            fs::create_symlink(linkTarget, BackupPath(root.Path()));
+        else
+            root.Put("eventlog/Application.log.1", olderBackup);
+
+        ASSERT_EQ(ReportOne(std::u16string(text.begin(), text.end())), ERROR_SUCCESS);
+
+        // Compared whole without printing megabytes when they differ.
+        const std::string log = FileContent(LogPath(root.Path()));
+        EXPECT_LE(log.size(), maximumLogSize);
+        ASSERT_GE(log.size(), lineSize);
+        EXPECT_EQ(log.substr(log.size() - lineSize + 20), LineAfterTime(text) + "\n");
+        EXPECT_TRUE(log.substr(0, log.size() - lineSize) == (c.rotates ? "" : oldLog));
+        EXPECT_FALSE(fs::is_symlink(BackupPath(root.Path())));
+        EXPECT_TRUE(FileContent(BackupPath(root.Path())) == (c.rotates ? oldLog : olderBackup));
+        EXPECT_EQ(FileContent(linkTarget), "not the log's\n");
+    }
+}
+
+// Runs `work` in `count` child processes that start at one moment; true when each returned true.
+bool RunTogetherInProcesses(int count, const std::function<bool(int process)>& work) {
+    int start[2];
+    if (::pipe(start) != 0)
+        return false;
+    std::vector<pid_t> children;
+    for (int process = 0; process < count; ++process) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(start[1]);
+            char none;
+            while (::read(start[0], &none, 1) < 0 && errno == EINTR) {
+            }
+            ::_exit(work(process) ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    ::close(start[0]);
+    ::close(start[1]); // the children's reads end: they start
+    bool allDone = true;
+    for (pid_t child : children) {
+        int status = 0;
+        allDone = ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                  WEXITSTATUS(status) == 0 && allDone;
+    }
+    return allDone;
+}
+
+TEST(EventLog, ProcessesLoggingAtOnceAcrossARotationLoseAndTearNoLine) {
+    constexpr int processes = 3;
+    constexpr int eventsEach = 25;
+    const std::string padding(150, '-');
+    const auto text = [&](int process, int event) {
+        return "p" + std::to_string(process) + "-" + std::to_string(event) + " " + padding;
+    };
+    // Some 16 KiB of events into a log 4 KiB short of its bound: one rotation, amid them. In
+    // rounds, as the processes meet at the rotation only now and then.
+    const std::string oldLog = NumberedLines("old", maximumLogSize - 4 * 1024);
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        testing_support::TemporarySystemRoot root;
+        ASSERT_TRUE(fs::create_directory(root / "eventlog"));
+        root.Put("eventlog/Application.log", oldLog);
+
+        ASSERT_TRUE(RunTogetherInProcesses(processes, [&](int process) {
+            for (int event = 0; event < eventsEach; ++event) {
+                const std::string line = text(process, event);
+                if (ReportOne(std::u16string(line.begin(), line.end())) != ERROR_SUCCESS)
+                    return false;
+            }
+            return true;
+        }));
+
+        // The backup is the old log with the events before the rotation; the log has the rest.
+        const std::string backup = FileContent(BackupPath(root.Path()));
+        ASSERT_TRUE(backup.starts_with(oldLog)) << "the old log is lost";
+        std::istringstream events(backup.substr(oldLog.size()) + FileContent(LogPath(root.Path())));
+        EXPECT_LE(backup.size(), maximumLogSize);
+        EXPECT_LE(fs::file_size(LogPath(root.Path())), maximumLogSize);
+        std::map<std::string, int> expected;
+        for (int process = 0; process < processes; ++process) {
+            for (int event = 0; event < eventsEach; ++event)
+                expected[LineAfterTime(text(process, event))] = 1;
+        }
+        std::map<std::string, int> found;
+        for (std::string line; std::getline(events, line);)
+            ++found[line.substr(std::min<size_t>(20, line.size()))];
+        std::vector<std::string> faults; // lines lost, repeated or torn
+        for (const auto& [line, count] : found) {
+            if (count != 1 || expected.count(line) == 0)
+                faults.push_back(std::to_string(count) + " times: " + line);
+        }
+        for (const auto& [line, count] : expected) {
+            if (found.count(line) == 0)
+                faults.push_back("lost: " + line);
+        }
+        EXPECT_TRUE(faults.empty()) << faults.size() << " faults, first: " << faults.front();
+    }
 }
 
 } // namespace
