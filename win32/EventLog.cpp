@@ -75,6 +75,9 @@ void AppendOneLine(std::u16string_view text, std::string& line) {
 constexpr off_t maximumLogSize = 1 << 20;
 constexpr const char* logName = "Application.log";
 constexpr const char* backupName = "Application.log.1";
+// Locked by every process that logs. A file only its owner (root) may open, not the folder that
+// anyone may read: anyone could lock that and hold every event back.
+constexpr const char* lockName = "Application.lock";
 
 // Opens the log for appending, never through a link. Only a regular file is written: a pipe or
 // a device at the name would hang the program or swallow its events, so it refuses them as
@@ -105,9 +108,14 @@ DWORD AppendToLog(const std::string& line) {
     const Descriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() < 0)
         return Win32ErrorFromErrnoForPath(errno, OperationFamily::Directory, folderPath.c_str());
-    // Every logging process checks the size, rotates and appends under the folder's lock: two
-    // that both saw a full log would otherwise rotate twice and lose the backup.
-    while (::flock(folder.Get(), LOCK_EX) != 0) {
+    // Every logging process checks the size, rotates and appends under the lock: two that both
+    // saw a full log would otherwise rotate twice and lose the backup.
+    const Descriptor lock(
+        ::openat(folder.Get(), lockName,
+                 O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600));
+    if (lock.Get() < 0)
+        return Win32ErrorFromErrno(errno, OperationFamily::File);
+    while (::flock(lock.Get(), LOCK_EX) != 0) {
         if (errno != EINTR)
             return Win32ErrorFromErrno(errno, OperationFamily::File);
     }

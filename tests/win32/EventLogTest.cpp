@@ -18,6 +18,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -232,6 +233,46 @@ TEST(EventLog, RefusesPromptlyWhatIsNoRegularFileAtItsName) {
         EXPECT_EQ(FileContent(elsewhere), "");
         EXPECT_FALSE(fs::exists(BackupPath(root.Path())));
     }
+}
+
+// The lock that orders the processes that log is one only root may take: a user who may read the
+// log's folder, and locks it, holds no event back.
+TEST(EventLog, NoOneButRootHoldsEventsBack) {
+    constexpr uid_t nobody = 65534;
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to become another user";
+    testing_support::TemporarySystemRoot root;
+    ASSERT_EQ(ReportOne(u"first"), ERROR_SUCCESS);
+    ASSERT_EQ(::chmod(root.Path().c_str(), 0755), 0);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ::close(ready[0]);
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            ::_exit(1);
+        // Whatever the user can open there, it locks.
+        int locked = 0;
+        for (const std::string& path :
+             {root / "eventlog", root / "eventlog/Application.lock", LogPath(root.Path())}) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+            locked += fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        }
+        [[maybe_unused]] ssize_t told = ::write(ready[1], &locked, sizeof locked);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    int locked = 0;
+    ASSERT_EQ(::read(ready[0], &locked, sizeof locked), static_cast<ssize_t>(sizeof locked));
+    ::close(ready[0]);
+    EXPECT_GE(locked, 1) << "the user locked nothing: the case shows nothing";
+    const std::optional<DWORD> code = ReportOneWithin(u"second", std::chrono::seconds(10));
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ASSERT_TRUE(code.has_value()) << "the report waited for the user's lock";
+    EXPECT_EQ(*code, ERROR_SUCCESS);
 }
 
 TEST(EventLog, StartsANewLogWhenAnEventWouldTakeItPastItsBound) {
