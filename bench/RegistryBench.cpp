@@ -1,9 +1,11 @@
 // Registry reads and writes of the stand-in against what a program would do without it: read or
-// rewrite a small file of its own.
+// rewrite a small file of its own; and a walk over a section of the agent's setting store.
 #include "platform/ConfigurationKey.h"
+#include "platform/WindowsSettingStore.h"
 #include "win32/Registry.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -106,5 +108,33 @@ void PlainFileReplace(benchmark::State& state) {
     }
 }
 BENCHMARK(PlainFileReplace);
+
+// A section of 3,000 settings, each taken as the child's environment takes it: it exists, is not
+// deleted, and has its value read. The settings are copies of one setting's key directory.
+void SettingSectionWalk(benchmark::State& state) {
+    constexpr int count = 3000;
+    std::filesystem::path machine =
+        std::filesystem::path(TheRoot().path) / "registry/HKEY_LOCAL_MACHINE";
+    std::filesystem::path setting =
+        machine /
+        "Software/Wow6432Node/Tavrin/ZurodidudeDorozo/Settings/Client/_Nerio_Logging_LogPath";
+    std::filesystem::path section = machine / "Software/Bench/Client";
+    std::filesystem::create_directories(section);
+    for (int i = 0; i < count; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "s%04d", i);
+        std::filesystem::copy(setting, section / name, std::filesystem::copy_options::recursive);
+    }
+    WindowsPlatform::WindowsSettingStore store(win32::HKEY_LOCAL_MACHINE, "Software\\Bench");
+    for (auto _ : state) {
+        int taken = 0;
+        for (auto it = store.NewSectionIterator("Client"); !it->AtEnd(); it->Next())
+            taken += it->Exists() && !it->IsDeleted() && !it->Value().IsEmpty();
+        if (taken != count)
+            state.SkipWithError("settings missing from the walk");
+    }
+    std::filesystem::remove_all(section);
+}
+BENCHMARK(SettingSectionWalk)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -179,6 +179,17 @@ std::uint32_t TryEnumerateRegistrySubKey(HKEY key, std::uint32_t index, Registry
     return ERROR_SUCCESS;
 }
 
+std::uint32_t TryListRegistrySubKeyNames(HKEY key, std::vector<AutoUString<UTF16>>& names) {
+    names.clear();
+    std::vector<std::u16string> listed;
+    if (std::uint32_t code = RegListSubKeyNamesW(key, listed))
+        return code;
+    names.reserve(listed.size());
+    for (const auto& name : listed)
+        names.emplace_back(U16TextRange(std::u16string_view(name)));
+    return ERROR_SUCCESS;
+}
+
 bool EnumerateRegistrySubKey(HKEY key, std::uint32_t index, RegistrySubKeyInfo& info) {
     std::uint32_t code = TryEnumerateRegistrySubKey(key, index, info);
     if (code == ERROR_NO_MORE_ITEMS)

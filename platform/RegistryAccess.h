@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace Windows {
 
@@ -52,6 +53,9 @@ std::uint32_t CreateRegistryKey(win32::HKEY root, TextRange key, RegistryKey& ho
                                 const win32::SECURITY_ATTRIBUTES* security);
 std::uint32_t TryEnumerateRegistrySubKey(win32::HKEY key, std::uint32_t index,
                                          RegistrySubKeyInfo& info);
+// Every sub key's name, in enumeration order, from one listing of the key: a walk over them
+// neither skips nor repeats a key when others are added or removed meanwhile.
+std::uint32_t TryListRegistrySubKeyNames(win32::HKEY key, std::vector<AutoUString<UTF16>>& names);
 
 // These throw Windows::Error.
 RegistryKey OpenRegistryKey(win32::HKEY root, TextRange key, win32::REGSAM access);

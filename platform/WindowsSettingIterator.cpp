@@ -17,10 +17,27 @@ AutoUString<UTF8> SettingPath(TextRange sectionPath, TextRange name) {
     return path;
 }
 
+// The names of the section's settings; none when the section cannot be opened or listed.
+std::shared_ptr<const std::vector<AutoUString<UTF16>>> ListSettingNames(win32::HKEY root,
+                                                                        TextRange sectionPath) {
+    auto names = std::make_shared<std::vector<AutoUString<UTF16>>>();
+    try {
+        RegistryKey section;
+        if (TryOpenRegistryKey(root, sectionPath, section, win32::KEY_READ) !=
+                win32::ERROR_SUCCESS ||
+            TryListRegistrySubKeyNames(section.Get(), *names) != win32::ERROR_SUCCESS)
+            names->clear();
+    } catch (...) {
+        names->clear();
+    }
+    return names;
+}
+
 } // namespace
 
 WSIInternal::WSIInternal(win32::HKEY root, TextRange sectionPath)
-    : root_(root), sectionPath_(sectionPath), single_(false) {
+    : root_(root), sectionPath_(sectionPath), single_(false),
+      names_(ListSettingNames(root, sectionPath_)) {
     Next();
 }
 
@@ -31,20 +48,12 @@ WSIInternal::WSIInternal(win32::HKEY root, TextRange sectionPath, TextRange name
 }
 
 void WSIInternal::Next() {
-    if (single_) {
+    if (single_ || index_ >= names_->size()) {
         atEnd_ = true;
         return;
     }
     try {
-        RegistryKey section;
-        RegistrySubKeyInfo info;
-        if (TryOpenRegistryKey(root_, sectionPath_, section, win32::KEY_READ) !=
-                win32::ERROR_SUCCESS ||
-            TryEnumerateRegistrySubKey(section.Get(), index_, info) != win32::ERROR_SUCCESS) {
-            atEnd_ = true;
-            return;
-        }
-        AutoUString<UTF8> name = U8FromU16(info.name);
+        AutoUString<UTF8> name = U8FromU16((*names_)[index_]);
         current_ = WindowsSetting(root_, SettingPath(sectionPath_, name), name);
         ++index_;
     } catch (...) {
@@ -53,11 +62,7 @@ void WSIInternal::Next() {
 }
 
 bool WSIInternal::DeleteSetting() {
-    if (!current_.RemoveKey())
-        return false;
-    if (index_ > 0)
-        --index_;
-    return true;
+    return current_.RemoveKey();
 }
 
 WindowsSettingIterator::WindowsSettingIterator(WindowsSettingIterator&& other) noexcept

@@ -1,6 +1,9 @@
 // Walks the settings of one section of the agent's store (or stands on one named setting).
-// The walk enumerates the section key's sub keys by index; removing the current setting steps
-// the index back, so that the next step does not skip the key that took its place.
+// The section's setting names are listed once, when the walk begins, and each step reads the
+// next setting by its name: settings added or removed meanwhile, by the walk or by anyone else,
+// shift nothing under it, so no other setting is skipped or seen twice. A setting removed after
+// the listing no longer exists when the walk reaches it; one added after it waits for the next
+// walk.
 #pragma once
 
 #include "foundation/core/AutoUString.h"
@@ -8,6 +11,8 @@
 #include "win32/Registry.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace WindowsPlatform {
 
@@ -65,8 +70,10 @@ private:
     AutoUString<UTF8> sectionPath_;
     bool single_;
     bool atEnd_ = false;
-    std::uint32_t index_ = 0;
+    std::uint32_t index_ = 0; // the next name of the list
     WindowsSetting current_;
+    // Never changed once listed, so clones share it.
+    std::shared_ptr<const std::vector<AutoUString<UTF16>>> names_;
 };
 
 // Owns one iterator and releases it; an empty one stands for "no iterator".

@@ -228,19 +228,26 @@ void ClearClass(char16_t* keyClass, std::uint32_t* classLength) {
     *classLength = 0;
 }
 
-// The `index`th sub key or value of `key` in enumeration order, with the key's directory.
-LSTATUS FindEntryAt(HKEY key, EntryKind kind, std::uint32_t index, Descriptor& dir, Entry& entry) {
+// Every sub key or value of `key` in enumeration order, with the key's directory. A key whose
+// directory is not there (a root key never written) has none.
+LSTATUS ListKeyEntries(HKEY key, EntryKind kind, Descriptor& dir, std::vector<Entry>& entries) {
+    entries.clear();
     KeyReference reference;
     REGSAM needed = kind == EntryKind::Key ? KEY_ENUMERATE_SUB_KEYS : KEY_QUERY_VALUE;
     if (LSTATUS code = ResolveWithAccess(key, needed, reference))
         return code;
     LSTATUS code = OpenReference(reference, dir);
     if (code == ERROR_FILE_NOT_FOUND)
-        return ERROR_NO_MORE_ITEMS;
+        return ERROR_SUCCESS;
     if (code)
         return code;
+    return ListEntries(dir.Get(), kind, entries);
+}
+
+// The `index`th sub key or value of `key` in enumeration order, with the key's directory.
+LSTATUS FindEntryAt(HKEY key, EntryKind kind, std::uint32_t index, Descriptor& dir, Entry& entry) {
     std::vector<Entry> entries;
-    if ((code = ListEntries(dir.Get(), kind, entries)))
+    if (LSTATUS code = ListKeyEntries(key, kind, dir, entries))
         return code;
     if (index >= entries.size())
         return ERROR_NO_MORE_ITEMS;
@@ -515,6 +522,20 @@ LSTATUS RegEnumKeyExW(HKEY key, std::uint32_t index, char16_t* name, std::uint32
     ClearClass(keyClass, classLength);
     if (lastWriteTime)
         *lastWriteTime = LastWriteTime(dir.Get(), entry.fileName.c_str());
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegListSubKeyNamesW(HKEY key, std::vector<std::u16string>& names) {
+    names.clear();
+    if (LSTATUS injected = TakeInjectedFailure("RegListSubKeyNamesW"))
+        return injected;
+    Descriptor dir;
+    std::vector<Entry> entries;
+    if (LSTATUS code = ListKeyEntries(key, EntryKind::Key, dir, entries))
+        return code;
+    names.reserve(entries.size());
+    for (auto& entry : entries)
+        names.push_back(std::move(entry.name));
     return ERROR_SUCCESS;
 }
 

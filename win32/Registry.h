@@ -8,7 +8,9 @@
 #include "win32/Types.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace win32 {
 
@@ -88,6 +90,11 @@ LSTATUS RegDeleteTreeW(HKEY key, std::u16string_view subKey);
 LSTATUS RegEnumKeyExW(HKEY key, std::uint32_t index, char16_t* name, std::uint32_t* nameLength,
                       std::uint32_t* reserved, char16_t* keyClass, std::uint32_t* classLength,
                       FILETIME* lastWriteTime);
+// Not a Windows call: the names of every sub key, in the order RegEnumKeyExW gives them, from one
+// listing of the key. RegEnumKeyExW lists the whole key again for each index, so a walk by index
+// costs the square of the key's size, and a key added or removed between two calls shifts the
+// indexes under it. Needs KEY_ENUMERATE_SUB_KEYS; a root key never written has none.
+LSTATUS RegListSubKeyNamesW(HKEY key, std::vector<std::u16string>& names);
 // Values come in the same order as sub keys (Windows keeps creation order; nothing relies on it).
 LSTATUS RegEnumValueW(HKEY key, std::uint32_t index, char16_t* valueName,
                       std::uint32_t* valueNameLength, std::uint32_t* reserved, std::uint32_t* type,

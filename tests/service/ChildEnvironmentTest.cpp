@@ -3,8 +3,11 @@
 #include "platform/WindowsSettingStore.h"
 #include "support/TemporaryDirectory.h"
 
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -65,6 +68,53 @@ TEST(ChildEnvironment, ClientSettingsNamedWithThePrefixReplaceAndAdd) {
     environment.Set("KEEP", "kept");
     AddClientAppEnvSettings(environment);
     EXPECT_EQ(environment.ToList(), (Entries{"FOO=bar", "KEEP=kept", "WEB_PORT=8443"}));
+}
+
+// Another program adds and removes other client settings, under names longer and shorter than
+// the others and sorting before and after them, while the environment is built again and again:
+// every environment holds every setting nobody touched.
+TEST(ChildEnvironment, ClientSettingsStayWhileOthersComeAndGo) {
+    testing_support::TemporarySystemRoot root;
+    const std::vector<std::string> untouched = {"APP_NAME", "MODE", "PLATFORM_HOST", "ZONE"};
+    for (const auto& name : untouched)
+        PutClientSetting(ClientAppEnvPrefix + name, "v-" + name);
+
+    std::atomic<bool> stop = false;
+    std::atomic<int> changes = 0;
+    std::thread churn([&] {
+        auto& store = GetClientSettingStore();
+        auto name = [](int round) {
+            return ClientAppEnvPrefix + std::string(1 + round % 37, "AMPZ"[round % 4]);
+        };
+        for (int round = 0; !stop; ++round) {
+            EXPECT_TRUE(store.SetValueOnly("Client", name(round), "churn"));
+            if (round >= 3) {
+                EXPECT_TRUE(store.DeleteSetting("Client", name(round - 3)));
+            }
+            ++changes;
+        }
+    });
+    // Long enough for the changes to fall between the steps of many walks, whatever the load.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int builds = 0;
+    int incomplete = 0;
+    while ((builds < 200 || changes < 400) && std::chrono::steady_clock::now() < deadline) {
+        ChildEnvironment environment;
+        AddClientAppEnvSettings(environment);
+        ++builds;
+        for (const auto& name : untouched) {
+            const std::string* value = environment.Find(name);
+            if (!value || *value != "v-" + name) {
+                ++incomplete;
+                break;
+            }
+        }
+    }
+    stop = true;
+    churn.join();
+    EXPECT_GE(changes, 400) << "too few changes to judge";
+    EXPECT_EQ(incomplete, 0) << "of " << builds << " environments, with " << changes
+                             << " changes made meanwhile";
 }
 
 TEST(ChildEnvironment, TheETLFolderIsETL_DIROrBelowTheRoot) {

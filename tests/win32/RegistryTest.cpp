@@ -258,6 +258,49 @@ TEST_F(Registry, SubKeysEnumerateInWindowsOrder) {
     EXPECT_EQ(longest, 2u);
 }
 
+TEST_F(Registry, SubKeyNamesAreListedInOneCallInEnumerationOrder) {
+    HKEY key = Create(u"Software\\Listed");
+    for (auto name : {u"b", u"_x", u"C", u"A", u"a1", u"A.b%c"})
+        Create(u"Software\\Listed\\" + std::u16string(name));
+    Create(u"Software\\Listed\\b\\Deeper");
+    ASSERT_EQ(Set(key, u"AValueIsNoKey", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
+    std::vector<std::u16string> names{u"left over from the caller"};
+    ASSERT_EQ(RegListSubKeyNamesW(key, names), ERROR_SUCCESS);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"A", u"A.b%c", u"a1", u"b", u"C", u"_x"}));
+    EXPECT_EQ(names, SubKeys(key));
+
+    HKEY empty = Create(u"Software\\Listed\\C");
+    HKEY queryOnly = nullptr;
+    ASSERT_EQ(Open(u"Software\\Listed", KEY_QUERY_VALUE, queryOnly), ERROR_SUCCESS);
+    HKEY deleted = Create(u"Software\\Gone");
+    ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\Gone"), ERROR_SUCCESS);
+    struct Case {
+        const char* what;
+        HKEY key;
+        const char* failure; // armed on the failure hook first, when set
+        LSTATUS code;
+        std::size_t listed;
+    } cases[] = {
+        {"a key without sub keys", empty, nullptr, ERROR_SUCCESS, 0},
+        {"a root key never written", HKEY_USERS, nullptr, ERROR_SUCCESS, 0},
+        {"a handle without the right to enumerate", queryOnly, nullptr, ERROR_ACCESS_DENIED, 0},
+        {"a handle whose key was deleted", deleted, nullptr, ERROR_KEY_DELETED, 0},
+        {"no handle", reinterpret_cast<HKEY>(std::uintptr_t{0x1234}), nullptr, ERROR_INVALID_HANDLE,
+         0},
+        {"a failure asked under its own name", key, "RegListSubKeyNamesW", ERROR_NOT_ENOUGH_MEMORY,
+         0},
+        {"another call's failure", key, "RegEnumKeyExW", ERROR_SUCCESS, 6},
+    };
+    for (const auto& c : cases) {
+        if (c.failure)
+            FailNextCall(c.failure, ERROR_NOT_ENOUGH_MEMORY);
+        names = {u"left over from the caller"};
+        EXPECT_EQ(RegListSubKeyNamesW(c.key, names), c.code) << c.what;
+        EXPECT_EQ(names.size(), c.listed) << c.what;
+        ClearInjectedFailures();
+    }
+}
+
 TEST_F(Registry, DeletingKeys) {
     HKEY key = Create(u"Software\\Tree\\Branch\\Leaf");
     ASSERT_EQ(Set(key, u"v", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
