@@ -7,6 +7,7 @@
 #include "win32/internal/ErrnoMapping.h"
 #include "win32/internal/RegistryTree.h"
 #include "win32/internal/ServiceChannel.h"
+#include "win32/internal/ServiceChildGroups.h"
 #include "win32/internal/ServiceRuntime.h"
 #include "win32/internal/SignalRelay.h"
 
@@ -55,9 +56,12 @@ struct Dispatcher {
     // Under `lock`.
     std::uint32_t Record(const SERVICE_STATUS& reported) {
         // Whoever reads that the service stopped may start it again at once: what the service
-        // started must not hold its port or files against the next start.
-        if (reported.dwCurrentState == SERVICE_STOPPED)
+        // started must not hold its port or files against the next start. A clean stop leaves
+        // the next start nothing to end.
+        if (reported.dwCurrentState == SERVICE_STOPPED) {
+            detail::EndRecordingChildGroups();
             detail::EndSessionOutsideOwnGroup();
+        }
         if (std::uint32_t code = detail::WriteStatusFile(folder, {reported, process}))
             return code;
         status = reported;
@@ -224,6 +228,8 @@ BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* table) {
         else
             active = dispatcher;
     }
+    if (code == ERROR_SUCCESS)
+        detail::BeginRecordingChildGroups(dispatcher->folder);
     TellStarter(starter, code);
     if (code != ERROR_SUCCESS)
         return Fail(code);
@@ -237,6 +243,7 @@ BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* table) {
             dispatcher->Record(
                 {SERVICE_WIN32_OWN_PROCESS, SERVICE_STOPPED, 0, ERROR_PROCESS_ABORTED, 0, 0, 0});
     }
+    detail::EndRecordingChildGroups();
     std::lock_guard hold(activeLock);
     active.reset();
     return TRUE;

@@ -11,6 +11,7 @@
 #include "win32/internal/HandleTable.h"
 #include "win32/internal/RegistryTree.h"
 #include "win32/internal/ServiceChannel.h"
+#include "win32/internal/ServiceChildGroups.h"
 #include "win32/internal/ServiceRuntime.h"
 #include "win32/internal/SystemdUnit.h"
 
@@ -409,8 +410,12 @@ BOOL StartServiceW(SC_HANDLE service, DWORD argc, const char16_t**) {
         return Fail(Win32ErrorFromErrno(errno, OperationFamily::File));
     if (detail::LiveStatus(folder).status.dwCurrentState != SERVICE_STOPPED)
         return Fail(ERROR_SERVICE_ALREADY_RUNNING);
-    if (detail::RecordedStatus previous; detail::ReadStatusFile(folder, previous))
-        detail::EndSessionRemains(previous.process);
+    // A service that recorded its stop has ended what it started; one that was killed could
+    // not, and what its application started would hold its port and files against this start.
+    if (detail::RecordedStatus previous; detail::ReadStatusFile(folder, previous) &&
+                                         previous.status.dwCurrentState != SERVICE_STOPPED)
+        detail::EndRecordedChildGroups(folder, previous.process);
+    detail::ForgetChildGroups(folder);
     if (DWORD code = StartProcess(object->name, Wtf8FromUtf16(image), folder))
         return Fail(code);
     SetLastError(ERROR_SUCCESS);

@@ -1,6 +1,7 @@
 #include "win32/ServiceManager.h"
 
 #include "support/AdoptedProcesses.h"
+#include "support/DaemonInSession.h"
 #include "support/ProcessState.h"
 #include "support/ProgramRun.h"
 #include "support/RegistryValues.h"
@@ -94,6 +95,21 @@ protected:
                 return true;
         }
         return false;
+    }
+
+    // The number on the service's output line "<label> <number>", waited for; 0 when none came.
+    static int WaitForOutputNumber(const std::string& label) {
+        const std::string output = detail::ServiceFolder(serviceName) + "/output.log";
+        const std::string start = "\n" + label + " ";
+        for (auto deadline = std::chrono::steady_clock::now() + 10s;
+             std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(5ms)) {
+            const std::string text = "\n" + ReadFile(output);
+            const std::size_t at = text.find(start);
+            // Only a whole line: the number may still be on its way.
+            if (at != std::string::npos && text.find('\n', at + 1) != std::string::npos)
+                return std::atoi(text.c_str() + at + start.size());
+        }
+        return 0;
     }
 
     // A started service that runs and takes the stop control.
@@ -406,31 +422,92 @@ TEST_F(ServiceManager, AProcessThatEndedReadsAsStopped) {
     }
 }
 
+// Killed, the service could not end what it started: its application dies with it (the death
+// signal of the thread that forked it), and what the application started stays in the
+// application's group, which the next start ends. What the service ran in its own group (as a
+// restart it launched runs) and processes of other sessions are left alone.
 TEST_F(ServiceManager, WhatAKilledServiceLeftRunningEndsAtItsNextStart) {
-    setenv("ZEL_TEST_SERVICE_MODE", "with-child", 1);
-    // A process of another session, which the start must leave alone.
+    setenv("ZEL_TEST_SERVICE_MODE", "with-application", 1);
     RunningProgram bystander("/bin/sleep", {"60"});
     SC_HANDLE service = StartRunning();
     const int processId = static_cast<int>(Query(service).dwProcessId);
-    const std::string output = detail::ServiceFolder(serviceName) + "/output.log";
-    int child = 0;
-    for (auto deadline = std::chrono::steady_clock::now() + 10s;
-         child == 0 && std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(5ms))
-        std::sscanf(ReadFile(output).c_str(), "child %d", &child);
+    const int child = WaitForOutputNumber("child");
+    const int application = WaitForOutputNumber("application");
+    const int worker = WaitForOutputNumber("worker");
     ASSERT_GT(child, 0);
+    ASSERT_GT(application, 0);
+    ASSERT_GT(worker, 0);
 
     ASSERT_EQ(kill(processId, SIGKILL), 0);
     ASSERT_TRUE(AdoptedProcesses::WaitForExit(processId));
-    // Nothing watches a service's processes between its starts: the child outlives it.
-    EXPECT_EQ(kill(child, 0), 0);
-    EXPECT_FALSE(AdoptedProcesses::WaitForExit(child, 100ms));
+    EXPECT_TRUE(EndsWithin(application, 5s));
+    // Nothing watches a service's processes between its starts: the worker outlives it.
+    EXPECT_FALSE(AdoptedProcesses::WaitForExit(worker, 100ms));
 
     ASSERT_TRUE(StartServiceW(service, 0, nullptr)) << GetLastError();
-    EXPECT_TRUE(AdoptedProcesses::WaitForExit(child, 2s));
+    EXPECT_TRUE(AdoptedProcesses::WaitForExit(worker, 2s));
     EXPECT_TRUE(WaitForState(service, SERVICE_RUNNING));
-    EXPECT_EQ(kill(bystander.ProcessId(), 0), 0);
-    EXPECT_FALSE(AdoptedProcesses::WaitForExit(bystander.ProcessId(), 10ms));
+    EXPECT_FALSE(HasEnded(child));
+    EXPECT_FALSE(HasEnded(bystander.ProcessId()));
+}
+
+// Once nothing is left of an ended service's session, its id is free: a daemon of another
+// program whose session leader took it, or whose group took the id of the killed service's
+// application, is none of the service's, and the next start leaves it alone.
+TEST_F(ServiceManager, AStartLeavesAloneADaemonWhoseSessionTookTheEndedServicesId) {
+    const struct Case {
+        const char* what;
+        const char* mode;
+        bool killed;
+        bool groupOfApplication; // the daemon leads a group of the application's id
+    } cases[] = {
+        {"after a stop", nullptr, false, false},
+        {"after a kill", nullptr, true, false},
+        {"after a kill, in a group of the killed application's id", "with-application", true, true},
+    };
+    SC_HANDLE service = Create();
+    ASSERT_NE(service, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.mode)
+            setenv("ZEL_TEST_SERVICE_MODE", c.mode, 1);
+        else
+            unsetenv("ZEL_TEST_SERVICE_MODE");
+        ASSERT_TRUE(StartServiceW(service, 0, nullptr)) << GetLastError();
+        ASSERT_TRUE(WaitForState(service, SERVICE_RUNNING));
+        const int processId = static_cast<int>(Query(service).dwProcessId);
+        std::vector<int> left; // what the test ends itself, so that the ids come free
+        const int application = c.groupOfApplication ? WaitForOutputNumber("application") : 0;
+        if (c.groupOfApplication) {
+            ASSERT_GT(application, 0);
+            left = {WaitForOutputNumber("child"), WaitForOutputNumber("worker"), application};
+        }
+        if (c.killed) {
+            ASSERT_EQ(kill(processId, SIGKILL), 0);
+        } else {
+            SERVICE_STATUS status{};
+            ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status)) << GetLastError();
+        }
+        ASSERT_TRUE(AdoptedProcesses::WaitForExit(processId));
+        for (int process : left) {
+            ASSERT_GT(process, 0);
+            kill(process, SIGKILL);
+            ASSERT_TRUE(AdoptedProcesses::WaitForExit(process));
+        }
+
+        DaemonInSession daemon(processId, application);
+        if (daemon.Unsupported())
+            GTEST_SKIP() << daemon.Failure();
+        ASSERT_GT(daemon.ProcessId(), 0) << daemon.Failure();
+        ASSERT_TRUE(StartServiceW(service, 0, nullptr)) << GetLastError();
+        ASSERT_TRUE(WaitForState(service, SERVICE_RUNNING));
+        EXPECT_FALSE(EndsWithin(daemon.ProcessId(), 200ms));
+
+        const int next = static_cast<int>(Query(service).dwProcessId);
+        SERVICE_STATUS status{};
+        ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status)) << GetLastError();
+        ASSERT_TRUE(AdoptedProcesses::WaitForExit(next));
+    }
 }
 
 // As systemd ends what remains of a stopped unit: once the service reads as stopped, what it
@@ -439,13 +516,9 @@ TEST_F(ServiceManager, WhatAKilledServiceLeftRunningEndsAtItsNextStart) {
 TEST_F(ServiceManager, WhatAServiceStartedInGroupsOfItsOwnEndsWithItsStop) {
     setenv("ZEL_TEST_SERVICE_MODE", "with-children", 1);
     SC_HANDLE service = StartRunning();
-    const std::string output = detail::ServiceFolder(serviceName) + "/output.log";
-    int child = 0;
-    int grouped = 0;
-    for (auto deadline = std::chrono::steady_clock::now() + 10s;
-         grouped == 0 && std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(5ms))
-        std::sscanf(ReadFile(output).c_str(), "child %d group %d", &child, &grouped);
+    const int child = WaitForOutputNumber("child");
+    const int grouped = WaitForOutputNumber("group");
+    ASSERT_GT(child, 0);
     ASSERT_GT(grouped, 0);
 
     SERVICE_STATUS status{};
