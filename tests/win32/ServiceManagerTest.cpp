@@ -528,6 +528,208 @@ TEST_F(ServiceManager, WhatAServiceStartedInGroupsOfItsOwnEndsWithItsStop) {
     EXPECT_FALSE(HasEnded(child));
 }
 
+// The service's processes that run, found by their image: what the manager tells of a service
+// is what is checked against them.
+std::vector<int> RunningServiceProcesses() {
+    std::vector<int> running;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code unreadable;
+        const int processId = std::stoi(name);
+        if (std::filesystem::read_symlink(entry.path() / "exe", unreadable) == ServiceImage() &&
+            !HasEnded(processId))
+            running.push_back(processId);
+    }
+    return running;
+}
+
+// A stand-in service whose boot unit goes to a host folder of the test's own, where systemd
+// seems to run.
+class ServiceManagerWithBoot : public ServiceManager {
+protected:
+    ServiceManagerWithBoot() {
+        setenv("ZEL_SYSTEMD_ROOT", host_.c_str(), 1);
+        std::filesystem::create_directories(host_ + "/run/systemd/system");
+    }
+    ~ServiceManagerWithBoot() override { unsetenv("ZEL_SYSTEMD_ROOT"); }
+
+    bool HasBootUnit() const {
+        return std::filesystem::exists(host_ + "/etc/systemd/system/zel-standin.service") ||
+               std::filesystem::is_symlink(
+                   host_ + "/etc/systemd/system/multi-user.target.wants/zel-standin.service");
+    }
+
+    const std::string host_ = root_ / "host";
+};
+
+TEST_F(ServiceManagerWithBoot, DeletingAServiceThatRunsMarksItAndItsStopRemovesIt) {
+    SC_HANDLE service = Create(SERVICE_AUTO_START);
+    ASSERT_TRUE(StartServiceW(service, 0, nullptr)) << GetLastError();
+    ASSERT_TRUE(WaitForState(service, SERVICE_RUNNING));
+    const int processId = static_cast<int>(Query(service).dwProcessId);
+
+    ASSERT_TRUE(DeleteService(service)) << GetLastError();
+    EXPECT_EQ(ReadRawValue(HKEY_LOCAL_MACHINE, recordKey, u"DeleteFlag"),
+              (RawValue{REG_DWORD, DwordData(1)}));
+    EXPECT_TRUE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey));
+    EXPECT_TRUE(HasBootUnit());
+    // Marked, it neither starts, nor can its name be made again, nor deleted once more.
+    EXPECT_FALSE(StartServiceW(service, 0, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_SERVICE_MARKED_FOR_DELETE);
+    EXPECT_EQ(Create(SERVICE_DEMAND_START), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SERVICE_MARKED_FOR_DELETE);
+    EXPECT_FALSE(DeleteService(service));
+    EXPECT_EQ(GetLastError(), ERROR_SERVICE_MARKED_FOR_DELETE);
+    EXPECT_EQ(Query(service).dwProcessId, static_cast<DWORD>(processId));
+
+    // It stays openable and controllable: a stop through a handle opened now ends it, and its
+    // record and boot unit go with the stop. Handles opened before still answer: stopped.
+    SC_HANDLE opened = Open();
+    ASSERT_NE(opened, nullptr) << GetLastError();
+    SERVICE_STATUS status{};
+    ASSERT_TRUE(ControlService(opened, SERVICE_CONTROL_STOP, &status)) << GetLastError();
+    ASSERT_TRUE(WaitForState(opened, SERVICE_STOPPED));
+    ASSERT_TRUE(AdoptedProcesses::WaitForExit(processId));
+    EXPECT_FALSE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey));
+    EXPECT_FALSE(HasBootUnit());
+    EXPECT_EQ(Query(service).dwCurrentState, SERVICE_STOPPED);
+    EXPECT_EQ(Query(opened).dwCurrentState, SERVICE_STOPPED);
+    EXPECT_EQ(Open(), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
+    // The name is free again.
+    EXPECT_NE(Create(SERVICE_DEMAND_START), nullptr) << GetLastError();
+}
+
+// Killed, a marked service could not remove itself: the first call that looks at it does, and
+// ends what the killed instance's application left, since no start will come to do it.
+TEST_F(ServiceManagerWithBoot, AMarkedServiceThatWasKilledGoesAtTheNextLook) {
+    setenv("ZEL_TEST_SERVICE_MODE", "with-application", 1);
+    enum class Look { Open, Start, Create };
+    const struct Case {
+        const char* what;
+        Look look;
+    } cases[] = {
+        {"open", Look::Open},
+        {"start", Look::Start},
+        {"create", Look::Create},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SC_HANDLE service = Create(SERVICE_AUTO_START);
+        ASSERT_NE(service, nullptr) << GetLastError();
+        ASSERT_TRUE(StartServiceW(service, 0, nullptr)) << GetLastError();
+        ASSERT_TRUE(WaitForState(service, SERVICE_RUNNING));
+        const int processId = static_cast<int>(Query(service).dwProcessId);
+        const int worker = WaitForOutputNumber("worker");
+        ASSERT_GT(worker, 0);
+        ASSERT_TRUE(DeleteService(service)) << GetLastError();
+        ASSERT_EQ(kill(processId, SIGKILL), 0);
+        ASSERT_TRUE(AdoptedProcesses::WaitForExit(processId));
+        EXPECT_TRUE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey));
+        EXPECT_FALSE(HasEnded(worker));
+
+        switch (c.look) {
+        case Look::Open:
+            EXPECT_EQ(Open(), nullptr);
+            EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
+            break;
+        case Look::Start:
+            EXPECT_FALSE(StartServiceW(service, 0, nullptr));
+            EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
+            break;
+        case Look::Create:
+            EXPECT_NE(Create(SERVICE_DEMAND_START), nullptr) << GetLastError();
+            break;
+        }
+        EXPECT_TRUE(AdoptedProcesses::WaitForExit(worker, 2s));
+        if (c.look == Look::Create) {
+            EXPECT_TRUE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey));
+            EXPECT_FALSE(ReadRawValue(HKEY_LOCAL_MACHINE, recordKey, u"DeleteFlag"));
+            EXPECT_TRUE(DeleteService(Open()));
+        }
+        EXPECT_FALSE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey));
+        EXPECT_FALSE(HasBootUnit());
+    }
+}
+
+// "-u" and "-s" at once, as configuration tools run them: the one stops the service, waits while
+// it stops and deletes it; the other starts it. However they interleave, afterwards either
+// nothing runs and there is no record, or the service runs with its record, marked for deletion,
+// and a stop ends it and its record. A service never runs without its record.
+TEST_F(ServiceManagerWithBoot, RemovingWhileStartingNeverLeavesAServiceWithoutARecord) {
+    constexpr int rounds = 30;
+    // The switch looks at the status once a second; the stand-in service stops in far less.
+    constexpr auto pollInterval = 25ms;
+    const auto removeAsTheSwitchDoes = [&] {
+        SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+        SC_HANDLE service = OpenServiceW(manager, serviceName, SERVICE_ALL_ACCESS);
+        SERVICE_STATUS status{};
+        if (ControlService(service, SERVICE_CONTROL_STOP, &status)) {
+            do
+                std::this_thread::sleep_for(pollInterval);
+            while (QueryServiceStatus(service, &status) &&
+                   status.dwCurrentState == SERVICE_STOP_PENDING);
+        }
+        const BOOL deleted = DeleteService(service);
+        CloseServiceHandle(service);
+        CloseServiceHandle(manager);
+        return deleted;
+    };
+    const auto startAsTheSwitchDoes = [] {
+        SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+        SC_HANDLE service = OpenServiceW(manager, serviceName, SERVICE_ALL_ACCESS);
+        StartServiceW(service, 0, nullptr);
+        CloseServiceHandle(service);
+        CloseServiceHandle(manager);
+    };
+    int ranOn = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        SC_HANDLE service = Create(SERVICE_AUTO_START);
+        ASSERT_NE(service, nullptr) << GetLastError();
+        ASSERT_TRUE(StartServiceW(service, 0, nullptr)) << GetLastError();
+        ASSERT_TRUE(WaitForState(service, SERVICE_RUNNING));
+        const int first = static_cast<int>(Query(service).dwProcessId);
+
+        BOOL removed = FALSE;
+        std::thread remover([&] { removed = removeAsTheSwitchDoes(); });
+        std::this_thread::sleep_for(pollInterval * (round % 6) / 5);
+        std::thread starter(startAsTheSwitchDoes);
+        remover.join();
+        starter.join();
+        EXPECT_TRUE(removed) << GetLastError();
+        // The stop reaches the instance that ran first; it may still be on its way out.
+        ASSERT_TRUE(AdoptedProcesses::WaitForExit(first));
+
+        const std::vector<int> running = RunningServiceProcesses();
+        if (running.empty()) {
+            EXPECT_FALSE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey));
+            EXPECT_FALSE(HasBootUnit());
+            continue;
+        }
+        ++ranOn;
+        ASSERT_EQ(running.size(), 1u);
+        ASSERT_TRUE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey))
+            << "process " << running[0] << " runs without a record";
+        EXPECT_EQ(ReadRawValue(HKEY_LOCAL_MACHINE, recordKey, u"DeleteFlag"),
+                  (RawValue{REG_DWORD, DwordData(1)}));
+        // What "-e" does: it opens the service, stops it and waits while it stops.
+        SC_HANDLE opened = Open();
+        ASSERT_NE(opened, nullptr) << GetLastError();
+        ASSERT_TRUE(WaitForState(opened, SERVICE_RUNNING));
+        SERVICE_STATUS status{};
+        ASSERT_TRUE(ControlService(opened, SERVICE_CONTROL_STOP, &status)) << GetLastError();
+        ASSERT_TRUE(WaitForState(opened, SERVICE_STOPPED));
+        ASSERT_TRUE(AdoptedProcesses::WaitForExit(running[0]));
+        EXPECT_FALSE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey));
+        EXPECT_FALSE(HasBootUnit());
+    }
+    RecordProperty("RoundsTheStartedServiceRanOn", ranOn);
+}
+
 TEST_F(ServiceManager, ASigtermBeforeTheServiceTakesStopsWaitsUntilItDoes) {
     setenv("ZEL_TEST_SERVICE_MODE", "slow-start", 1);
     SC_HANDLE service = Create();
