@@ -528,24 +528,6 @@ TEST_F(ServiceManager, WhatAServiceStartedInGroupsOfItsOwnEndsWithItsStop) {
     EXPECT_FALSE(HasEnded(child));
 }
 
-// The service's processes that run, found by their image: what the manager tells of a service
-// is what is checked against them.
-std::vector<int> RunningServiceProcesses() {
-    std::vector<int> running;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::error_code unreadable;
-        const int processId = std::stoi(name);
-        if (std::filesystem::read_symlink(entry.path() / "exe", unreadable) == ServiceImage() &&
-            !HasEnded(processId))
-            running.push_back(processId);
-    }
-    return running;
-}
-
 // A stand-in service whose boot unit goes to a host folder of the test's own, where systemd
 // seems to run.
 class ServiceManagerWithBoot : public ServiceManager {
@@ -555,6 +537,26 @@ protected:
         std::filesystem::create_directories(host_ + "/run/systemd/system");
     }
     ~ServiceManagerWithBoot() override { unsetenv("ZEL_SYSTEMD_ROOT"); }
+
+    // The processes of this test's services that run, found by their image and system root
+    // (other tests run theirs at the same time): what the manager tells is checked against them.
+    std::vector<int> RunningServiceProcesses() const {
+        const std::string ownRoot = "ZEL_SYSTEM_ROOT=" + root_.Path() + std::string(1, '\0');
+        std::vector<int> running;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::error_code unreadable;
+            const int processId = std::stoi(name);
+            if (std::filesystem::read_symlink(entry.path() / "exe", unreadable) == ServiceImage() &&
+                ReadFile(entry.path() / "environ").find(ownRoot) != std::string::npos &&
+                !HasEnded(processId))
+                running.push_back(processId);
+        }
+        return running;
+    }
 
     bool HasBootUnit() const {
         return std::filesystem::exists(host_ + "/etc/systemd/system/zel-standin.service") ||
