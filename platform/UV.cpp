@@ -216,6 +216,9 @@ ProcessPtr Spawn(uv_loop_t* loop, const FileLocation& executable,
         CloseHandle(reinterpret_cast<uv_handle_t*>(process));
         throw Error(result);
     }
+    // The child has run its exec, so it leads its group, and it is not reaped before this
+    // thread runs the loop again: its start time read now is its own.
+    win32::RecordServiceChildGroup(static_cast<win32::DWORD>(process->pid));
     return ProcessPtr(process);
 }
 

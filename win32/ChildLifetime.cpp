@@ -1,5 +1,7 @@
 #include "win32/ChildLifetime.h"
 
+#include "win32/internal/ServiceChildGroups.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -41,6 +43,10 @@ ChildLifetimeScope::ChildLifetimeScope() {
 
 ChildLifetimeScope::~ChildLifetimeScope() {
     tyingChildren = false;
+}
+
+void RecordServiceChildGroup(DWORD processId) {
+    detail::RecordChildGroup(static_cast<int>(processId));
 }
 
 bool WaitForChildEnd(DWORD processId, DWORD milliseconds) {

@@ -21,6 +21,13 @@ public:
     ChildLifetimeScope& operator=(const ChildLifetimeScope&) = delete;
 };
 
+// Records that this process's child `processId`, just spawned inside a ChildLifetimeScope, leads
+// a group of processes of the running service: a start of the service after it was killed ends
+// what is left of that group (the child itself dies by the death signal, what it started does
+// not), and nothing outside such groups. Does nothing in a process that the service manager did
+// not start as a service, or for a child that leads no group of its own.
+void RecordServiceChildGroup(DWORD processId);
+
 // Waits up to `milliseconds` until this process's child `processId` has ended, and leaves it to
 // be waited for (reaped) by its owner: true once it has ended, when all it held (its files, its
 // ports) has been released; false when it still runs at the end of the time, or is no child of

@@ -7,7 +7,10 @@
 #include "win32/internal/ErrnoMapping.h"
 #include "win32/internal/RegistryTree.h"
 #include "win32/internal/ServiceChannel.h"
+#include "win32/internal/ServiceChildGroups.h"
+#include "win32/internal/ServiceRecord.h"
 #include "win32/internal/ServiceRuntime.h"
+#include "win32/internal/ServiceStartLock.h"
 #include "win32/internal/SignalRelay.h"
 
 #include <cerrno>
@@ -32,6 +35,7 @@ using detail::ControlReply;
 // What the dispatcher running in this process shares with the service's threads.
 struct Dispatcher {
     std::u16string serviceName;
+    std::u16string recordName; // the name the manager started it under
     std::string folder;
     detail::ProcessStamp process;
     int wake[2] = {-1, -1}; // a byte arrives when the status changed or the service main returned
@@ -54,10 +58,23 @@ struct Dispatcher {
     }
     // Under `lock`.
     std::uint32_t Record(const SERVICE_STATUS& reported) {
+        if (reported.dwCurrentState != SERVICE_STOPPED)
+            return Write(reported);
+        // A deletion decides under the start lock whether the service runs: recording the stop
+        // and looking for the deletion mark are one step to it.
+        const detail::ServiceStartLock held(folder);
         // Whoever reads that the service stopped may start it again at once: what the service
-        // started must not hold its port or files against the next start.
-        if (reported.dwCurrentState == SERVICE_STOPPED)
-            detail::EndSessionOutsideOwnGroup();
+        // started must not hold its port or files against the next start. A clean stop leaves
+        // the next start nothing to end.
+        detail::EndRecordingChildGroups();
+        detail::EndSessionOutsideOwnGroup();
+        const std::uint32_t code = Write(reported);
+        if (code == ERROR_SUCCESS && held.Result() == ERROR_SUCCESS &&
+            detail::IsMarkedForDeletion(recordName))
+            detail::RemoveService(recordName, folder);
+        return code;
+    }
+    std::uint32_t Write(const SERVICE_STATUS& reported) {
         if (std::uint32_t code = detail::WriteStatusFile(folder, {reported, process}))
             return code;
         status = reported;
@@ -202,7 +219,8 @@ BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* table) {
     detail::SignalRelay relay{SIGTERM};
     auto dispatcher = std::make_shared<Dispatcher>();
     dispatcher->serviceName = table[0].lpServiceName;
-    dispatcher->folder = detail::ServiceFolder(startedName.value_or(u""));
+    dispatcher->recordName = startedName.value_or(u"");
+    dispatcher->folder = detail::ServiceFolder(dispatcher->recordName);
     dispatcher->process = detail::CurrentProcessStamp();
     detail::ControlChannel channel;
     std::uint32_t code = startedName && !startedName->empty() ? ERROR_SUCCESS : ERROR_INVALID_NAME;
@@ -224,6 +242,8 @@ BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* table) {
         else
             active = dispatcher;
     }
+    if (code == ERROR_SUCCESS)
+        detail::BeginRecordingChildGroups(dispatcher->folder);
     TellStarter(starter, code);
     if (code != ERROR_SUCCESS)
         return Fail(code);
@@ -237,6 +257,7 @@ BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* table) {
             dispatcher->Record(
                 {SERVICE_WIN32_OWN_PROCESS, SERVICE_STOPPED, 0, ERROR_PROCESS_ABORTED, 0, 0, 0});
     }
+    detail::EndRecordingChildGroups();
     std::lock_guard hold(activeLock);
     active.reset();
     return TRUE;

@@ -11,14 +11,17 @@
 #include "win32/internal/HandleTable.h"
 #include "win32/internal/RegistryTree.h"
 #include "win32/internal/ServiceChannel.h"
+#include "win32/internal/ServiceChildGroups.h"
+#include "win32/internal/ServiceRecord.h"
 #include "win32/internal/ServiceRuntime.h"
+#include "win32/internal/ServiceStartLock.h"
 #include "win32/internal/SystemdUnit.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
+#include <optional>
 #include <string>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -27,7 +30,8 @@ namespace win32 {
 
 namespace {
 
-constexpr std::u16string_view servicesKey = u"SYSTEM\\CurrentControlSet\\Services\\";
+using detail::OpenKey;
+
 constexpr std::size_t maxServiceNameLength = 256;
 constexpr int startTimeoutMilliseconds = 30000;
 constexpr char servicePath[] = "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
@@ -135,81 +139,11 @@ bool IsValidServiceName(const char16_t* name) {
            text.find_first_of(u"/\\") == std::u16string_view::npos;
 }
 
-std::u16string ServiceKey(std::u16string_view name) {
-    return std::u16string(servicesKey).append(name);
-}
-
-// Closes a registry key when it goes out of scope.
-class OpenKey {
-public:
-    OpenKey() = default;
-    OpenKey(const OpenKey&) = delete;
-    OpenKey& operator=(const OpenKey&) = delete;
-    ~OpenKey() {
-        if (key_)
-            RegCloseKey(key_);
-    }
-    HKEY* Out() { return &key_; }
-    HKEY Get() const { return key_; }
-
-private:
-    HKEY key_ = nullptr;
-};
-
-LSTATUS SetDword(HKEY key, std::u16string_view name, DWORD value) {
-    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                          sizeof value);
-}
-
 LSTATUS SetText(HKEY key, std::u16string_view name, DWORD type, std::u16string_view text) {
     std::u16string terminated(text);
     terminated.push_back(u'\0');
     return RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(terminated.data()),
                           static_cast<std::uint32_t>(terminated.size() * sizeof(char16_t)));
-}
-
-bool QueryDword(HKEY key, std::u16string_view name, DWORD& value) {
-    std::uint32_t type = 0;
-    std::uint32_t size = sizeof value;
-    return RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
-               ERROR_SUCCESS &&
-           type == REG_DWORD && size == sizeof value;
-}
-
-// The text up to its first NUL.
-bool QueryText(HKEY key, std::u16string_view name, std::u16string& text) {
-    std::uint32_t type = 0;
-    std::uint32_t size = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-        (type != REG_SZ && type != REG_EXPAND_SZ))
-        return false;
-    text.assign(size / sizeof(char16_t) + 1, u'\0');
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) !=
-        ERROR_SUCCESS)
-        return false;
-    text.resize(std::u16string_view(text.c_str()).size());
-    return true;
-}
-
-// The service's record; 1060 when there is none (a key without an image is no service, such as
-// the event log's).
-DWORD OpenServiceKey(std::u16string_view name, REGSAM access, OpenKey& key,
-                     std::u16string* image = nullptr) {
-    std::u16string imagePath;
-    const LSTATUS opened =
-        RegOpenKeyExW(HKEY_LOCAL_MACHINE, ServiceKey(name), 0, access, key.Out());
-    if (opened == ERROR_FILE_NOT_FOUND ||
-        (opened == ERROR_SUCCESS && !QueryText(key.Get(), u"ImagePath", imagePath)))
-        return ERROR_SERVICE_DOES_NOT_EXIST;
-    if (image)
-        *image = std::move(imagePath);
-    return opened;
-}
-
-// 0 while the service's record exists, 1060 when it is gone.
-DWORD CheckRecord(std::u16string_view name) {
-    OpenKey key;
-    return OpenServiceKey(name, KEY_READ, key);
 }
 
 bool IsLocalSystem(const char16_t* account) {
@@ -236,11 +170,11 @@ std::vector<std::string> ServiceEnvironment(std::u16string_view name) {
 
 DWORD WriteRecord(HKEY key, const char16_t* displayName, std::u16string_view name, DWORD startType,
                   DWORD errorControl, const char16_t* binaryPath, const char16_t* loadOrderGroup) {
-    LSTATUS code = SetDword(key, u"Type", SERVICE_WIN32_OWN_PROCESS);
+    LSTATUS code = detail::SetDword(key, u"Type", SERVICE_WIN32_OWN_PROCESS);
     if (code == ERROR_SUCCESS)
-        code = SetDword(key, u"Start", startType);
+        code = detail::SetDword(key, u"Start", startType);
     if (code == ERROR_SUCCESS)
-        code = SetDword(key, u"ErrorControl", errorControl);
+        code = detail::SetDword(key, u"ErrorControl", errorControl);
     if (code == ERROR_SUCCESS)
         code = SetText(key, u"ImagePath", REG_EXPAND_SZ, binaryPath);
     if (code == ERROR_SUCCESS)
@@ -252,26 +186,70 @@ DWORD WriteRecord(HKEY key, const char16_t* displayName, std::u16string_view nam
     return code;
 }
 
-// Holds the service's start lock: one start at a time, in any process.
-class StartLock {
-public:
-    explicit StartLock(const std::string& folder)
-        : fd_(::open((folder + "/start.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                     0600)) {
-        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
-    StartLock(const StartLock&) = delete;
-    StartLock& operator=(const StartLock&) = delete;
-    ~StartLock() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    bool Held() const { return fd_ >= 0; }
-
-private:
-    int fd_;
+// What a start, a deletion and a creation read of a record under the start lock.
+struct LockedRecord {
+    std::u16string image;
+    DWORD startType = SERVICE_DEMAND_START;
+    bool marked = false;
 };
+
+bool IsRunning(const std::string& folder) {
+    return detail::LiveStatus(folder).status.dwCurrentState != SERVICE_STOPPED;
+}
+
+// Under the start lock: 0 while the service's record exists; 1060 when there is none, also once
+// a service marked for deletion whose process ended without reporting its stop (killed, it
+// could not remove itself) has been removed here.
+DWORD ReadRecordUnderLock(std::u16string_view name, const std::string& folder,
+                          LockedRecord& record) {
+    {
+        OpenKey key;
+        if (DWORD code = detail::OpenServiceKey(name, KEY_READ, key, &record.image))
+            return code;
+        detail::QueryDword(key.Get(), u"Start", record.startType);
+        record.marked = detail::IsMarkedForDeletion(key.Get());
+    }
+    if (!record.marked || IsRunning(folder))
+        return ERROR_SUCCESS;
+    detail::RemoveService(name, folder);
+    return ERROR_SERVICE_DOES_NOT_EXIST;
+}
+
+// 0 while the service's record exists, 1060 when it is gone. A marked service whose process
+// has ended is gone too: the first to look removes it.
+DWORD CheckRecord(std::u16string_view name) {
+    {
+        OpenKey key;
+        if (DWORD code = detail::OpenServiceKey(name, KEY_READ, key))
+            return code;
+        if (!detail::IsMarkedForDeletion(key.Get()))
+            return ERROR_SUCCESS;
+    }
+    const std::string folder = detail::ServiceFolder(name);
+    // Marked while it runs, it stays openable and controllable until it stops.
+    if (IsRunning(folder))
+        return ERROR_SUCCESS;
+    // A caller that may not take the lock (not root) leaves the removal to another.
+    const detail::ServiceStartLock lock(folder);
+    LockedRecord record;
+    return lock.Result() == ERROR_SUCCESS ? ReadRecordUnderLock(name, folder, record)
+                                          : ERROR_SERVICE_DOES_NOT_EXIST;
+}
+
+// Takes the start lock and reads under it the record of a service to start or delete (a
+// deletion may have come between the caller's look and the lock): 1060 when there is none, 1072
+// when it is marked for deletion.
+DWORD LockRecordToChange(std::u16string_view name, const std::string& folder,
+                         std::optional<detail::ServiceStartLock>& lock, LockedRecord& record) {
+    if (DWORD code = CheckRecord(name))
+        return code;
+    lock.emplace(folder);
+    if (DWORD code = lock->Result())
+        return code;
+    if (DWORD code = ReadRecordUnderLock(name, folder, record))
+        return code;
+    return record.marked ? ERROR_SERVICE_MARKED_FOR_DELETE : ERROR_SUCCESS;
+}
 
 DWORD StartProcess(const std::u16string& name, const std::string& image,
                    const std::string& folder) {
@@ -281,6 +259,10 @@ DWORD StartProcess(const std::u16string& name, const std::string& image,
     std::vector<std::string> environment = ServiceEnvironment(name);
     environment.push_back(std::string(detail::ServiceReadyVariable) + "=" +
                           std::to_string(report[1]));
+    // The boot unit leaves it out (at boot the real paths hold); the process the manager starts
+    // finds its unit where the manager wrote it, to remove it when it stops after a deletion.
+    if (const char* systemdRoot = std::getenv("ZEL_SYSTEMD_ROOT"))
+        environment.push_back(std::string("ZEL_SYSTEMD_ROOT=") + systemdRoot);
     DWORD code =
         detail::StartDetachedProcess(image, environment, folder + "/output.log", report[1]);
     ::close(report[1]);
@@ -327,21 +309,31 @@ SC_HANDLE CreateServiceW(SC_HANDLE manager, const char16_t* serviceName,
         return FailHandle(ERROR_INVALID_SERVICE_ACCOUNT);
 
     const std::u16string name(serviceName);
+    // A marked service whose process has ended goes first, its lock with it.
+    CheckRecord(name);
+    const std::string folder = detail::ServiceFolder(name);
+    const detail::ServiceStartLock lock(folder);
+    if (DWORD code = lock.Result())
+        return FailHandle(code);
+    if (LockedRecord existing; ReadRecordUnderLock(name, folder, existing) == ERROR_SUCCESS)
+        return FailHandle(existing.marked ? ERROR_SERVICE_MARKED_FOR_DELETE : ERROR_SERVICE_EXISTS);
     OpenKey key;
     std::uint32_t disposition = 0;
-    DWORD code = RegCreateKeyExW(HKEY_LOCAL_MACHINE, ServiceKey(name), 0, nullptr, 0,
+    DWORD code = RegCreateKeyExW(HKEY_LOCAL_MACHINE, detail::ServiceKey(name), 0, nullptr, 0,
                                  KEY_ALL_ACCESS, nullptr, key.Out(), &disposition);
-    if (code != ERROR_SUCCESS)
-        return FailHandle(code);
-    if (disposition == REG_OPENED_EXISTING_KEY)
-        return FailHandle(ERROR_SERVICE_EXISTS);
-    code = WriteRecord(key.Get(), displayName, name, startType, errorControl, binaryPathName,
-                       loadOrderGroup);
+    if (code == ERROR_SUCCESS && disposition == REG_OPENED_EXISTING_KEY)
+        code = ERROR_SERVICE_EXISTS; // a key that is no service, such as the event log's
+    else if (code == ERROR_SUCCESS)
+        code = WriteRecord(key.Get(), displayName, name, startType, errorControl, binaryPathName,
+                           loadOrderGroup);
     if (code == ERROR_SUCCESS && startType == SERVICE_AUTO_START)
         code = detail::InstallBootUnit({name, displayName ? displayName : name,
                                         Wtf8FromUtf16(binaryPathName), ServiceEnvironment(name)});
     if (code != ERROR_SUCCESS) {
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, ServiceKey(name));
+        if (disposition == REG_CREATED_NEW_KEY)
+            RegDeleteTreeW(HKEY_LOCAL_MACHINE, detail::ServiceKey(name));
+        // A name that names no service has no running state.
+        detail::RemoveServiceFolder(folder);
         return FailHandle(code);
     }
     // Only root creates services: whatever it asks for is its to have.
@@ -371,15 +363,17 @@ BOOL DeleteService(SC_HANDLE service) {
     std::shared_ptr<ScObject> object;
     if (DWORD code = FindObjectWithRight(service, true, DELETE, object))
         return Fail(code);
-    if (DWORD code = CheckRecord(object->name))
-        return Fail(code);
-    const std::u16string path = ServiceKey(object->name);
-    if (DWORD code = RegDeleteTreeW(HKEY_LOCAL_MACHINE, path))
-        return Fail(code);
-    detail::RemoveBootUnit(object->name);
     const std::string folder = detail::ServiceFolder(object->name);
-    if (detail::LiveStatus(folder).status.dwCurrentState == SERVICE_STOPPED)
-        detail::RemoveServiceFolder(folder);
+    std::optional<detail::ServiceStartLock> lock;
+    LockedRecord record;
+    if (DWORD code = LockRecordToChange(object->name, folder, lock, record))
+        return Fail(code);
+    // As on Windows, a service that runs goes once it has stopped: its dispatcher removes it
+    // then, or whoever looks first after it was killed.
+    const DWORD code = IsRunning(folder) ? detail::MarkForDeletion(object->name)
+                                         : detail::RemoveService(object->name, folder);
+    if (code != ERROR_SUCCESS)
+        return Fail(code);
     return TRUE;
 }
 
@@ -391,27 +385,22 @@ BOOL StartServiceW(SC_HANDLE service, DWORD argc, const char16_t**) {
         return Fail(code);
     if (argc != 0)
         return Fail(ERROR_INVALID_PARAMETER);
-    std::u16string image;
-    DWORD startType = SERVICE_DEMAND_START;
-    {
-        OpenKey key;
-        if (DWORD code = OpenServiceKey(object->name, KEY_READ, key, &image))
-            return Fail(code);
-        QueryDword(key.Get(), u"Start", startType);
-    }
-    if (startType == SERVICE_DISABLED)
-        return Fail(ERROR_SERVICE_DISABLED);
     const std::string folder = detail::ServiceFolder(object->name);
-    if (DWORD code = detail::CreateServiceFolder(folder))
+    std::optional<detail::ServiceStartLock> lock;
+    LockedRecord record;
+    if (DWORD code = LockRecordToChange(object->name, folder, lock, record))
         return Fail(code);
-    StartLock lock(folder);
-    if (!lock.Held())
-        return Fail(Win32ErrorFromErrno(errno, OperationFamily::File));
-    if (detail::LiveStatus(folder).status.dwCurrentState != SERVICE_STOPPED)
+    if (record.startType == SERVICE_DISABLED)
+        return Fail(ERROR_SERVICE_DISABLED);
+    if (IsRunning(folder))
         return Fail(ERROR_SERVICE_ALREADY_RUNNING);
-    if (detail::RecordedStatus previous; detail::ReadStatusFile(folder, previous))
-        detail::EndSessionRemains(previous.process);
-    if (DWORD code = StartProcess(object->name, Wtf8FromUtf16(image), folder))
+    // A service that recorded its stop has ended what it started; one that was killed could
+    // not, and what its application started would hold its port and files against this start.
+    if (detail::RecordedStatus previous; detail::ReadStatusFile(folder, previous) &&
+                                         previous.status.dwCurrentState != SERVICE_STOPPED)
+        detail::EndRecordedChildGroups(folder, previous.process);
+    detail::ForgetChildGroups(folder);
+    if (DWORD code = StartProcess(object->name, Wtf8FromUtf16(record.image), folder))
         return Fail(code);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
@@ -455,8 +444,8 @@ BOOL QueryServiceStatusEx(SC_HANDLE service, SC_STATUS_TYPE infoLevel, BYTE* buf
     *bytesNeeded = sizeof(SERVICE_STATUS_PROCESS);
     if (!buffer || size < sizeof(SERVICE_STATUS_PROCESS))
         return Fail(ERROR_INSUFFICIENT_BUFFER);
-    if (DWORD code = CheckRecord(object->name))
-        return Fail(code);
+    // A handle outlives its service's record, as on Windows: the deleted service reads as
+    // stopped (the manager's stop wait polls through the end of a marked service).
     const detail::RecordedStatus live = detail::LiveStatus(detail::ServiceFolder(object->name));
     const SERVICE_STATUS& status = live.status;
     SERVICE_STATUS_PROCESS answer{};

@@ -76,14 +76,17 @@ SC_HANDLE CreateServiceW(SC_HANDLE manager, const char16_t* serviceName,
                          const char16_t* loadOrderGroup, DWORD* tagId, const char16_t* dependencies,
                          const char16_t* serviceStartName, const char16_t* password);
 SC_HANDLE OpenServiceW(SC_HANDLE manager, const char16_t* serviceName, DWORD desiredAccess);
-// Removes the record (and its boot unit) at once; a process still running goes on until it
-// stops.
+// Removes the record (and its boot unit) of a stopped service. One that runs is marked for
+// deletion, as on Windows: it stays openable and controllable, cannot start (1072), and its
+// name cannot be created again (1072) until it has stopped; its record and boot unit go then
+// (or, after a kill, when the next call looks at it). 1072 when marked already.
 BOOL DeleteService(SC_HANDLE service);
 
 // Spawns the image in a session of its own (standard input /dev/null, output to "output.log"
 // in the service's folder under the system root) with an environment of PATH, the caller's
 // ZEL_ variables and the marker, and returns once its dispatcher has connected: 1056 when it
-// runs already, 1058 when disabled, 1053 when the image ends or waits 30 s without connecting.
+// runs already, 1058 when disabled, 1072 when marked for deletion, 1053 when the image ends or
+// waits 30 s without connecting.
 // Arguments for the service main are not supported (87).
 BOOL StartServiceW(SC_HANDLE service, DWORD argc, const char16_t** argv);
 // Hands the control to the service's handler over its control channel and returns the status

@@ -1,6 +1,7 @@
 // What the application starts ends with the service: at the stop of the installed service, also
-// what an application that ended on its own left running, at the stop of a console run, and
-// when a console run is killed, which its application does not outlive.
+// what an application that ended on its own left running, at the next start of an installed
+// service that was killed, at the stop of a console run, and when a console run is killed, which
+// its application does not outlive.
 #include "support/AdoptedProcesses.h"
 #include "support/ProcessState.h"
 #include "support/ProgramRun.h"
@@ -60,6 +61,28 @@ TEST(ApplicationProcessesTest, TheInstalledServicesStopEndsWhatTheApplicationSta
         for (int worker : workers)
             EXPECT_TRUE(EndsAndIsReaped(worker)) << worker;
     }
+}
+
+// Killed, the installed service could not end what its application started; the application
+// dies with it, and its workers end at the next start, before the new application takes the
+// port.
+TEST(ApplicationProcessesTest, AKilledInstalledServicesApplicationWorkersEndAtItsNextStart) {
+    NerioMachine machine;
+    machine.SetSetting("NerioAppEnv", "DEMO", "WORKERS", "2");
+    machine.Install();
+    machine.Start();
+    const ApplicationAnswer answer = machine.WaitForApplication(1);
+    const std::vector<int> workers = Workers(answer);
+    ASSERT_EQ(workers.size(), 2u) << answer.body;
+    machine.KillService();
+    EXPECT_TRUE(EndsWithin(answer.processId, 5s));
+    for (int worker : workers)
+        EXPECT_FALSE(testing_support::HasEnded(worker)) << worker;
+
+    machine.Start();
+    for (int worker : workers)
+        EXPECT_TRUE(EndsAndIsReaped(worker)) << worker;
+    EXPECT_NE(machine.WaitForApplication(1).processId, answer.processId);
 }
 
 TEST(ApplicationProcessesTest, AConsoleRunsApplicationEndsWhenTheRunIsKilledOrStopped) {

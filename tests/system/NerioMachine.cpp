@@ -412,6 +412,19 @@ testing_support::ProgramRun NerioMachine::Uninstall() {
     return run;
 }
 
+testing_support::ProgramRun NerioMachine::UninstallWhile(const std::function<void()>& meanwhile) {
+    testing_support::RunningProgram removal(Executable(), {"-u"}, {},
+                                            testing_support::CapturedOutput::StandardAndErrors);
+    meanwhile();
+    testing_support::ProgramRun run;
+    run.output = removal.ReadAll();
+    run.exitCode = removal.Wait();
+    console_ += run.output;
+    if (run.exitCode == 1)
+        installed_ = false;
+    return run;
+}
+
 int NerioMachine::ServiceProcess() const {
     return static_cast<int>(testing_support::ProcessOfService(u"ZELNerio"));
 }

@@ -147,6 +147,9 @@ public:
     // Also waits until the service's process has ended.
     testing_support::ProgramRun Stop();
     testing_support::ProgramRun Uninstall();
+    // "-u" running in the background while `meanwhile` runs; its output once it has ended. Not
+    // required to succeed: it succeeds (exit code 1) when it says that it removed the service.
+    testing_support::ProgramRun UninstallWhile(const std::function<void()>& meanwhile);
     // The service's process as the service manager records it; 0 when it does not run.
     int ServiceProcess() const;
     ServiceState QueryServiceState() const;

@@ -1,6 +1,7 @@
 #include "win32/ServiceManager.h"
 
 #include "support/AdoptedProcesses.h"
+#include "support/DaemonInSession.h"
 #include "support/ProcessState.h"
 #include "support/ProgramRun.h"
 #include "support/RegistryValues.h"
@@ -94,6 +95,21 @@ protected:
                 return true;
         }
         return false;
+    }
+
+    // The number on the service's output line "<label> <number>", waited for; 0 when none came.
+    static int WaitForOutputNumber(const std::string& label) {
+        const std::string output = detail::ServiceFolder(serviceName) + "/output.log";
+        const std::string start = "\n" + label + " ";
+        for (auto deadline = std::chrono::steady_clock::now() + 10s;
+             std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(5ms)) {
+            const std::string text = "\n" + ReadFile(output);
+            const std::size_t at = text.find(start);
+            // Only a whole line: the number may still be on its way.
+            if (at != std::string::npos && text.find('\n', at + 1) != std::string::npos)
+                return std::atoi(text.c_str() + at + start.size());
+        }
+        return 0;
     }
 
     // A started service that runs and takes the stop control.
@@ -406,31 +422,92 @@ TEST_F(ServiceManager, AProcessThatEndedReadsAsStopped) {
     }
 }
 
+// Killed, the service could not end what it started: its application dies with it (the death
+// signal of the thread that forked it), and what the application started stays in the
+// application's group, which the next start ends. What the service ran in its own group (as a
+// restart it launched runs) and processes of other sessions are left alone.
 TEST_F(ServiceManager, WhatAKilledServiceLeftRunningEndsAtItsNextStart) {
-    setenv("ZEL_TEST_SERVICE_MODE", "with-child", 1);
-    // A process of another session, which the start must leave alone.
+    setenv("ZEL_TEST_SERVICE_MODE", "with-application", 1);
     RunningProgram bystander("/bin/sleep", {"60"});
     SC_HANDLE service = StartRunning();
     const int processId = static_cast<int>(Query(service).dwProcessId);
-    const std::string output = detail::ServiceFolder(serviceName) + "/output.log";
-    int child = 0;
-    for (auto deadline = std::chrono::steady_clock::now() + 10s;
-         child == 0 && std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(5ms))
-        std::sscanf(ReadFile(output).c_str(), "child %d", &child);
+    const int child = WaitForOutputNumber("child");
+    const int application = WaitForOutputNumber("application");
+    const int worker = WaitForOutputNumber("worker");
     ASSERT_GT(child, 0);
+    ASSERT_GT(application, 0);
+    ASSERT_GT(worker, 0);
 
     ASSERT_EQ(kill(processId, SIGKILL), 0);
     ASSERT_TRUE(AdoptedProcesses::WaitForExit(processId));
-    // Nothing watches a service's processes between its starts: the child outlives it.
-    EXPECT_EQ(kill(child, 0), 0);
-    EXPECT_FALSE(AdoptedProcesses::WaitForExit(child, 100ms));
+    EXPECT_TRUE(EndsWithin(application, 5s));
+    // Nothing watches a service's processes between its starts: the worker outlives it.
+    EXPECT_FALSE(AdoptedProcesses::WaitForExit(worker, 100ms));
 
     ASSERT_TRUE(StartServiceW(service, 0, nullptr)) << GetLastError();
-    EXPECT_TRUE(AdoptedProcesses::WaitForExit(child, 2s));
+    EXPECT_TRUE(AdoptedProcesses::WaitForExit(worker, 2s));
     EXPECT_TRUE(WaitForState(service, SERVICE_RUNNING));
-    EXPECT_EQ(kill(bystander.ProcessId(), 0), 0);
-    EXPECT_FALSE(AdoptedProcesses::WaitForExit(bystander.ProcessId(), 10ms));
+    EXPECT_FALSE(HasEnded(child));
+    EXPECT_FALSE(HasEnded(bystander.ProcessId()));
+}
+
+// Once nothing is left of an ended service's session, its id is free: a daemon of another
+// program whose session leader took it, or whose group took the id of the killed service's
+// application, is none of the service's, and the next start leaves it alone.
+TEST_F(ServiceManager, AStartLeavesAloneADaemonWhoseSessionTookTheEndedServicesId) {
+    const struct Case {
+        const char* what;
+        const char* mode;
+        bool killed;
+        bool groupOfApplication; // the daemon leads a group of the application's id
+    } cases[] = {
+        {"after a stop", nullptr, false, false},
+        {"after a kill", nullptr, true, false},
+        {"after a kill, in a group of the killed application's id", "with-application", true, true},
+    };
+    SC_HANDLE service = Create();
+    ASSERT_NE(service, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.mode)
+            setenv("ZEL_TEST_SERVICE_MODE", c.mode, 1);
+        else
+            unsetenv("ZEL_TEST_SERVICE_MODE");
+        ASSERT_TRUE(StartServiceW(service, 0, nullptr)) << GetLastError();
+        ASSERT_TRUE(WaitForState(service, SERVICE_RUNNING));
+        const int processId = static_cast<int>(Query(service).dwProcessId);
+        std::vector<int> left; // what the test ends itself, so that the ids come free
+        const int application = c.groupOfApplication ? WaitForOutputNumber("application") : 0;
+        if (c.groupOfApplication) {
+            ASSERT_GT(application, 0);
+            left = {WaitForOutputNumber("child"), WaitForOutputNumber("worker"), application};
+        }
+        if (c.killed) {
+            ASSERT_EQ(kill(processId, SIGKILL), 0);
+        } else {
+            SERVICE_STATUS status{};
+            ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status)) << GetLastError();
+        }
+        ASSERT_TRUE(AdoptedProcesses::WaitForExit(processId));
+        for (int process : left) {
+            ASSERT_GT(process, 0);
+            kill(process, SIGKILL);
+            ASSERT_TRUE(AdoptedProcesses::WaitForExit(process));
+        }
+
+        DaemonInSession daemon(processId, application);
+        if (daemon.Unsupported())
+            GTEST_SKIP() << daemon.Failure();
+        ASSERT_GT(daemon.ProcessId(), 0) << daemon.Failure();
+        ASSERT_TRUE(StartServiceW(service, 0, nullptr)) << GetLastError();
+        ASSERT_TRUE(WaitForState(service, SERVICE_RUNNING));
+        EXPECT_FALSE(EndsWithin(daemon.ProcessId(), 200ms));
+
+        const int next = static_cast<int>(Query(service).dwProcessId);
+        SERVICE_STATUS status{};
+        ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status)) << GetLastError();
+        ASSERT_TRUE(AdoptedProcesses::WaitForExit(next));
+    }
 }
 
 // As systemd ends what remains of a stopped unit: once the service reads as stopped, what it
@@ -439,13 +516,9 @@ TEST_F(ServiceManager, WhatAKilledServiceLeftRunningEndsAtItsNextStart) {
 TEST_F(ServiceManager, WhatAServiceStartedInGroupsOfItsOwnEndsWithItsStop) {
     setenv("ZEL_TEST_SERVICE_MODE", "with-children", 1);
     SC_HANDLE service = StartRunning();
-    const std::string output = detail::ServiceFolder(serviceName) + "/output.log";
-    int child = 0;
-    int grouped = 0;
-    for (auto deadline = std::chrono::steady_clock::now() + 10s;
-         grouped == 0 && std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(5ms))
-        std::sscanf(ReadFile(output).c_str(), "child %d group %d", &child, &grouped);
+    const int child = WaitForOutputNumber("child");
+    const int grouped = WaitForOutputNumber("group");
+    ASSERT_GT(child, 0);
     ASSERT_GT(grouped, 0);
 
     SERVICE_STATUS status{};
@@ -453,6 +526,210 @@ TEST_F(ServiceManager, WhatAServiceStartedInGroupsOfItsOwnEndsWithItsStop) {
     ASSERT_TRUE(WaitForState(service, SERVICE_STOPPED));
     EXPECT_TRUE(EndsWithin(grouped, 2s));
     EXPECT_FALSE(HasEnded(child));
+}
+
+// A stand-in service whose boot unit goes to a host folder of the test's own, where systemd
+// seems to run.
+class ServiceManagerWithBoot : public ServiceManager {
+protected:
+    ServiceManagerWithBoot() {
+        setenv("ZEL_SYSTEMD_ROOT", host_.c_str(), 1);
+        std::filesystem::create_directories(host_ + "/run/systemd/system");
+    }
+    ~ServiceManagerWithBoot() override { unsetenv("ZEL_SYSTEMD_ROOT"); }
+
+    // The processes of this test's services that run, found by their image and system root
+    // (other tests run theirs at the same time): what the manager tells is checked against them.
+    std::vector<int> RunningServiceProcesses() const {
+        const std::string ownRoot = "ZEL_SYSTEM_ROOT=" + root_.Path() + std::string(1, '\0');
+        std::vector<int> running;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::error_code unreadable;
+            const int processId = std::stoi(name);
+            if (std::filesystem::read_symlink(entry.path() / "exe", unreadable) == ServiceImage() &&
+                ReadFile(entry.path() / "environ").find(ownRoot) != std::string::npos &&
+                !HasEnded(processId))
+                running.push_back(processId);
+        }
+        return running;
+    }
+
+    bool HasBootUnit() const {
+        return std::filesystem::exists(host_ + "/etc/systemd/system/zel-standin.service") ||
+               std::filesystem::is_symlink(
+                   host_ + "/etc/systemd/system/multi-user.target.wants/zel-standin.service");
+    }
+
+    const std::string host_ = root_ / "host";
+};
+
+TEST_F(ServiceManagerWithBoot, DeletingAServiceThatRunsMarksItAndItsStopRemovesIt) {
+    SC_HANDLE service = Create(SERVICE_AUTO_START);
+    ASSERT_TRUE(StartServiceW(service, 0, nullptr)) << GetLastError();
+    ASSERT_TRUE(WaitForState(service, SERVICE_RUNNING));
+    const int processId = static_cast<int>(Query(service).dwProcessId);
+
+    ASSERT_TRUE(DeleteService(service)) << GetLastError();
+    EXPECT_EQ(ReadRawValue(HKEY_LOCAL_MACHINE, recordKey, u"DeleteFlag"),
+              (RawValue{REG_DWORD, DwordData(1)}));
+    EXPECT_TRUE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey));
+    EXPECT_TRUE(HasBootUnit());
+    // Marked, it neither starts, nor can its name be made again, nor deleted once more.
+    EXPECT_FALSE(StartServiceW(service, 0, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_SERVICE_MARKED_FOR_DELETE);
+    EXPECT_EQ(Create(SERVICE_DEMAND_START), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SERVICE_MARKED_FOR_DELETE);
+    EXPECT_FALSE(DeleteService(service));
+    EXPECT_EQ(GetLastError(), ERROR_SERVICE_MARKED_FOR_DELETE);
+    EXPECT_EQ(Query(service).dwProcessId, static_cast<DWORD>(processId));
+
+    // It stays openable and controllable: a stop through a handle opened now ends it, and its
+    // record and boot unit go with the stop. Handles opened before still answer: stopped.
+    SC_HANDLE opened = Open();
+    ASSERT_NE(opened, nullptr) << GetLastError();
+    SERVICE_STATUS status{};
+    ASSERT_TRUE(ControlService(opened, SERVICE_CONTROL_STOP, &status)) << GetLastError();
+    ASSERT_TRUE(WaitForState(opened, SERVICE_STOPPED));
+    ASSERT_TRUE(AdoptedProcesses::WaitForExit(processId));
+    EXPECT_FALSE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey));
+    EXPECT_FALSE(HasBootUnit());
+    EXPECT_EQ(Query(service).dwCurrentState, SERVICE_STOPPED);
+    EXPECT_EQ(Query(opened).dwCurrentState, SERVICE_STOPPED);
+    EXPECT_EQ(Open(), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
+    // The name is free again.
+    EXPECT_NE(Create(SERVICE_DEMAND_START), nullptr) << GetLastError();
+}
+
+// Killed, a marked service could not remove itself: the first call that looks at it does, and
+// ends what the killed instance's application left, since no start will come to do it.
+TEST_F(ServiceManagerWithBoot, AMarkedServiceThatWasKilledGoesAtTheNextLook) {
+    setenv("ZEL_TEST_SERVICE_MODE", "with-application", 1);
+    enum class Look { Open, Start, Create };
+    const struct Case {
+        const char* what;
+        Look look;
+    } cases[] = {
+        {"open", Look::Open},
+        {"start", Look::Start},
+        {"create", Look::Create},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SC_HANDLE service = Create(SERVICE_AUTO_START);
+        ASSERT_NE(service, nullptr) << GetLastError();
+        ASSERT_TRUE(StartServiceW(service, 0, nullptr)) << GetLastError();
+        ASSERT_TRUE(WaitForState(service, SERVICE_RUNNING));
+        const int processId = static_cast<int>(Query(service).dwProcessId);
+        const int worker = WaitForOutputNumber("worker");
+        ASSERT_GT(worker, 0);
+        ASSERT_TRUE(DeleteService(service)) << GetLastError();
+        ASSERT_EQ(kill(processId, SIGKILL), 0);
+        ASSERT_TRUE(AdoptedProcesses::WaitForExit(processId));
+        EXPECT_TRUE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey));
+        EXPECT_FALSE(HasEnded(worker));
+
+        switch (c.look) {
+        case Look::Open:
+            EXPECT_EQ(Open(), nullptr);
+            EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
+            break;
+        case Look::Start:
+            EXPECT_FALSE(StartServiceW(service, 0, nullptr));
+            EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
+            break;
+        case Look::Create:
+            EXPECT_NE(Create(SERVICE_DEMAND_START), nullptr) << GetLastError();
+            break;
+        }
+        EXPECT_TRUE(AdoptedProcesses::WaitForExit(worker, 2s));
+        if (c.look == Look::Create) {
+            EXPECT_TRUE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey));
+            EXPECT_FALSE(ReadRawValue(HKEY_LOCAL_MACHINE, recordKey, u"DeleteFlag"));
+            EXPECT_TRUE(DeleteService(Open()));
+        }
+        EXPECT_FALSE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey));
+        EXPECT_FALSE(HasBootUnit());
+    }
+}
+
+// "-u" and "-s" at once, as configuration tools run them: the one stops the service, waits while
+// it stops and deletes it; the other starts it. However they interleave, afterwards either
+// nothing runs and there is no record, or the service runs with its record, marked for deletion,
+// and a stop ends it and its record. A service never runs without its record.
+TEST_F(ServiceManagerWithBoot, RemovingWhileStartingNeverLeavesAServiceWithoutARecord) {
+    constexpr int rounds = 30;
+    // The switch looks at the status once a second; the stand-in service stops in far less.
+    constexpr auto pollInterval = 25ms;
+    const auto removeAsTheSwitchDoes = [&] {
+        SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+        SC_HANDLE service = OpenServiceW(manager, serviceName, SERVICE_ALL_ACCESS);
+        SERVICE_STATUS status{};
+        if (ControlService(service, SERVICE_CONTROL_STOP, &status)) {
+            do
+                std::this_thread::sleep_for(pollInterval);
+            while (QueryServiceStatus(service, &status) &&
+                   status.dwCurrentState == SERVICE_STOP_PENDING);
+        }
+        const BOOL deleted = DeleteService(service);
+        CloseServiceHandle(service);
+        CloseServiceHandle(manager);
+        return deleted;
+    };
+    const auto startAsTheSwitchDoes = [] {
+        SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+        SC_HANDLE service = OpenServiceW(manager, serviceName, SERVICE_ALL_ACCESS);
+        StartServiceW(service, 0, nullptr);
+        CloseServiceHandle(service);
+        CloseServiceHandle(manager);
+    };
+    int ranOn = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        SC_HANDLE service = Create(SERVICE_AUTO_START);
+        ASSERT_NE(service, nullptr) << GetLastError();
+        ASSERT_TRUE(StartServiceW(service, 0, nullptr)) << GetLastError();
+        ASSERT_TRUE(WaitForState(service, SERVICE_RUNNING));
+        const int first = static_cast<int>(Query(service).dwProcessId);
+
+        BOOL removed = FALSE;
+        std::thread remover([&] { removed = removeAsTheSwitchDoes(); });
+        std::this_thread::sleep_for(pollInterval * (round % 6) / 5);
+        std::thread starter(startAsTheSwitchDoes);
+        remover.join();
+        starter.join();
+        EXPECT_TRUE(removed) << GetLastError();
+        // The stop reaches the instance that ran first; it may still be on its way out.
+        ASSERT_TRUE(AdoptedProcesses::WaitForExit(first));
+
+        const std::vector<int> running = RunningServiceProcesses();
+        if (running.empty()) {
+            EXPECT_FALSE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey));
+            EXPECT_FALSE(HasBootUnit());
+            continue;
+        }
+        ++ranOn;
+        ASSERT_EQ(running.size(), 1u);
+        ASSERT_TRUE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey))
+            << "process " << running[0] << " runs without a record";
+        EXPECT_EQ(ReadRawValue(HKEY_LOCAL_MACHINE, recordKey, u"DeleteFlag"),
+                  (RawValue{REG_DWORD, DwordData(1)}));
+        // What "-e" does: it opens the service, stops it and waits while it stops.
+        SC_HANDLE opened = Open();
+        ASSERT_NE(opened, nullptr) << GetLastError();
+        ASSERT_TRUE(WaitForState(opened, SERVICE_RUNNING));
+        SERVICE_STATUS status{};
+        ASSERT_TRUE(ControlService(opened, SERVICE_CONTROL_STOP, &status)) << GetLastError();
+        ASSERT_TRUE(WaitForState(opened, SERVICE_STOPPED));
+        ASSERT_TRUE(AdoptedProcesses::WaitForExit(running[0]));
+        EXPECT_FALSE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey));
+        EXPECT_FALSE(HasBootUnit());
+    }
+    RecordProperty("RoundsTheStartedServiceRanOn", ranOn);
 }
 
 TEST_F(ServiceManager, ASigtermBeforeTheServiceTakesStopsWaitsUntilItDoes) {

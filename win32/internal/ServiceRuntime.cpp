@@ -2,6 +2,7 @@
 
 #include "win32/ErrorCodes.h"
 #include "win32/internal/ErrnoMapping.h"
+#include "win32/internal/ProcessTable.h"
 #include "win32/internal/RegistryTree.h"
 #include "win32/internal/SmallFiles.h"
 #include "win32/internal/SystemRoot.h"
@@ -9,12 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <poll.h>
-#include <set>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -26,68 +24,6 @@ namespace {
 
 constexpr std::string_view statusMagic = "ZELSVC 1";
 constexpr char statusFileName[] = "/status";
-
-// Fields 3 (state), 5 (process group), 6 (session) and 22 (start time in clock ticks since
-// boot) of /proc/<pid>/stat; the name in field 2 may hold blanks and parentheses, so fields are
-// counted after its last ')'.
-struct ProcessState {
-    char state = 0;
-    int group = 0;
-    int session = 0;
-    std::uint64_t startTime = 0;
-};
-
-bool ReadProcessState(int processId, ProcessState& read) {
-    std::string content;
-    if (!ReadSmallFile("/proc/" + std::to_string(processId) + "/stat", content, 4096))
-        return false;
-    const std::size_t nameEnd = content.rfind(')');
-    if (nameEnd == std::string::npos)
-        return false;
-    std::istringstream fields(content.substr(nameEnd + 1));
-    std::string field;
-    if (!(fields >> read.state >> field >> read.group >> read.session))
-        return false;
-    for (int skipped = 7; skipped < 22; ++skipped)
-        fields >> field;
-    return static_cast<bool>(fields >> read.startTime);
-}
-
-// Sends SIGKILL to every process of `session` but the caller and those `spared` keeps. Passes
-// repeat until one finds nothing new: a process killed while it forked may leave a child that
-// the pass had already gone by.
-void KillSessionMembers(int session, const std::function<bool(int, const ProcessState&)>& spared) {
-    const int self = static_cast<int>(::getpid());
-    std::set<int> killed;
-    for (bool found = true; found;) {
-        found = false;
-        std::error_code ignored;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
-            const std::string name = entry.path().filename().string();
-            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
-                continue;
-            const int processId = std::stoi(name);
-            ProcessState member;
-            if (processId != self && !killed.contains(processId) &&
-                ReadProcessState(processId, member) && member.session == session &&
-                !spared(processId, member) && ::kill(processId, SIGKILL) == 0) {
-                killed.insert(processId);
-                found = true;
-            }
-        }
-    }
-}
-
-const std::string& BootId() {
-    static const std::string bootId = [] {
-        std::string text;
-        ReadSmallFile("/proc/sys/kernel/random/boot_id", text, 64);
-        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-            text.pop_back();
-        return text;
-    }();
-    return bootId;
-}
 
 } // namespace
 
@@ -131,25 +67,11 @@ bool IsProcessRunning(const ProcessStamp& stamp) {
            read.state != 'Z' && read.state != 'X';
 }
 
-void EndSessionRemains(const ProcessStamp& ended) {
-    if (ended.processId <= 0 || ended.bootId != BootId() || IsProcessRunning(ended))
-        return;
-    // The id names the session as long as anything in it remains, so no other process can have
-    // taken it then; one that has, leads a session of its own that is none of ours.
-    if (ProcessState leader;
-        ReadProcessState(ended.processId, leader) && leader.startTime != ended.startTime)
-        return;
-    // The caller may be a part of that session itself: a restart the service started.
-    KillSessionMembers(ended.processId, [&](int processId, const ProcessState&) {
-        return processId == ended.processId;
-    });
-}
-
 void EndSessionOutsideOwnGroup() {
     const int self = static_cast<int>(::getpid());
     if (::getsid(0) != self)
         return;
-    KillSessionMembers(self, [&](int, const ProcessState& member) { return member.group == self; });
+    KillSessionMembers(self, [&](const ProcessState& member) { return member.group != self; });
 }
 
 bool ReadStatusFile(const std::string& folder, RecordedStatus& recorded) {

@@ -35,12 +35,6 @@ ProcessStamp CurrentProcessStamp();
 // True while the process runs; an ended process that was not reaped yet (a zombie) has ended.
 bool IsProcessRunning(const ProcessStamp& stamp);
 
-// Ends (SIGKILL) what still runs in the session of a service process that has ended: the
-// processes it started and could not stop because it was killed, as systemd ends what remains
-// of a unit whose main process ended. They would otherwise hold what they held (a port, files)
-// against the service's next start. Nothing happens while the process runs, nor to the calling
-// process.
-void EndSessionRemains(const ProcessStamp& ended);
 // Ends (SIGKILL) what runs in the calling process's session outside its own process group, when
 // it leads that session as a service process does: the processes the service started in groups
 // of their own (its application, with what that started) end with the service, as systemd ends

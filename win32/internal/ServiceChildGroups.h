@@ -1,0 +1,32 @@
+// Internal to the stand-in: the process groups that a running service's children lead, kept in
+// "groups" in the service's folder, so that a start after the service was killed ends what those
+// groups left and nothing else. A session id names nothing once the session is empty, and the
+// next session to take that number may be anyone's; a group is known by its leader's id, start
+// time and boot, and its id stays taken while any member of it lives.
+#pragma once
+
+#include "win32/internal/ServiceRuntime.h"
+
+#include <string>
+
+namespace win32::detail {
+
+// From the dispatcher's start until the service records that it stopped, the groups this
+// process's children lead are recorded in `folder`.
+void BeginRecordingChildGroups(const std::string& folder);
+// Ends the recording and forgets the groups: a service that stops ends them itself.
+void EndRecordingChildGroups();
+// Records the group that this process's child `leader` leads, while recording; dropped are the
+// groups that no member is left of, so that the file never grows with restarts. A child that
+// leads no group of its own is none of these.
+void RecordChildGroup(int leader);
+
+// Ends (SIGKILL) the members of each group recorded in `folder` that are still in the session
+// of `ended`, a service process that ended without reporting that it stopped: a group whose
+// leader's id another process holds now is not the service's. Nothing happens while `ended`
+// runs, nor to the caller.
+void EndRecordedChildGroups(const std::string& folder, const ProcessStamp& ended);
+// Removes the record.
+void ForgetChildGroups(const std::string& folder);
+
+} // namespace win32::detail
