@@ -124,7 +124,7 @@ public:
 
     // The tree whose top is `path`.
     void Run(const FileLocation& path) {
-        AutoHandle top = Apply(nullptr, path.ToString(), path);
+        AutoHandle top = Apply(nullptr, path.ToString());
         if (top.IsValid()) {
             walk_.emplace(top.Get(), path);
             walk_->Run(*this);
@@ -132,18 +132,19 @@ public:
     }
 
     AutoHandle Visit(HANDLE folder, ListedEntry& entry) override {
-        return Apply(folder, entry.name, {});
+        return Apply(folder, entry.name);
     }
     void Leave(HANDLE, const std::string&) override {}
 
 private:
-    // The entry `name` of the open folder `folder` (without one, `name` is the system path of
-    // `top`), opened and locked down; its handle when it is a folder to walk below.
-    AutoHandle Apply(HANDLE folder, const std::string& name, const FileLocation& top) {
+    // The entry `name` of the open folder `folder` (without one, `name` is the top's path),
+    // opened and locked down; its handle when it is a folder to walk below.
+    AutoHandle Apply(HANDLE folder, const std::string& name) {
         AutoHandle entry(OpenEntryW(folder, name.c_str()));
         BY_HANDLE_FILE_INFORMATION information;
         if (!entry.IsValid() || !GetFileInformationByHandle(entry.Get(), &information))
-            throw InvalidFileAttrs((walk_ ? walk_->LocationOf(name) : top).Text(), 0);
+            throw InvalidFileAttrs((walk_ ? walk_->LocationOf(name) : FileLocation(name)).Text(),
+                                   0);
         const DWORD attributes = information.dwFileAttributes;
         if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
             return {};

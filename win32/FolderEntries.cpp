@@ -194,41 +194,22 @@ HANDLE OpenEntryW(HANDLE folder, const char* name) {
     return InsertFileHandle(entry.Release());
 }
 
-namespace {
-
-// Lists an open folder into `entries` through `add`(entries, item) for each name a path can
-// spell, without "." and "..".
-template <typename Entry, typename Add>
-BOOL ListFolder(HANDLE folder, std::vector<Entry>& entries, Add add) {
+BOOL ListFolderW(HANDLE folder, std::vector<ListedEntry>& entries) {
     int fd = EnterFolder("ListFolderW", folder);
     if (fd < 0)
         return FALSE;
     entries.clear();
     int error = VisitDirectory(fd, [&](const dirent& item) {
         std::string_view name = item.d_name;
+        // A file system that does not say (DT_UNKNOWN) may have listed a folder.
         if (name != "." && name != ".." && IsSpellableName(name))
-            add(entries, item);
+            entries.push_back({item.d_name, item.d_type == DT_DIR || item.d_type == DT_UNKNOWN});
     });
     if (error != 0) {
         SetLastError(FolderError(error));
         return FALSE;
     }
     return TRUE;
-}
-
-} // namespace
-
-BOOL ListFolderW(HANDLE folder, std::vector<std::string>& names) {
-    return ListFolder(folder, names, [](std::vector<std::string>& listed, const dirent& item) {
-        listed.emplace_back(item.d_name);
-    });
-}
-
-BOOL ListFolderW(HANDLE folder, std::vector<ListedEntry>& entries) {
-    return ListFolder(folder, entries, [](std::vector<ListedEntry>& listed, const dirent& item) {
-        // A file system that does not say (DT_UNKNOWN) may have listed a folder.
-        listed.push_back({item.d_name, item.d_type == DT_DIR || item.d_type == DT_UNKNOWN});
-    });
 }
 
 HANDLE OpenParentFolderW(HANDLE folder) {

@@ -22,10 +22,6 @@ namespace win32 {
 // can reach the entries below it.
 HANDLE OpenEntryW(HANDLE folder, const char* name);
 
-// The names in an open folder, without "." and ".." and, as FindFirstFileW reports them, without
-// names holding a '\'.
-BOOL ListFolderW(HANDLE folder, std::vector<std::string>& names);
-
 // A name listed in a folder, with whether it may have been a folder when listed (also when the
 // file system did not say). The entry may change before it is used: this only tells a walk which
 // call to try first.
@@ -33,7 +29,8 @@ struct ListedEntry {
     std::string name;
     bool mayBeFolder = true;
 };
-// The same listing, with that hint for each name.
+// The names in an open folder, without "." and ".." and, as FindFirstFileW reports them, without
+// names holding a '\'.
 BOOL ListFolderW(HANDLE folder, std::vector<ListedEntry>& entries);
 
 // The folder that holds an open folder, through its ".." entry: where the folder is now, also

@@ -92,8 +92,11 @@ TEST_F(FolderEntries, EntriesAreOpenedAsThemselvesAndFoldersListed) {
     }
     std::ofstream(tree / "a\\b") << "a name no path can spell";
     HANDLE a = OpenEntryW(folder_, "a");
+    std::vector<ListedEntry> entries;
+    ASSERT_TRUE(ListFolderW(a, entries));
     std::vector<std::string> names;
-    ASSERT_TRUE(ListFolderW(a, names));
+    for (const ListedEntry& entry : entries)
+        names.push_back(entry.name);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"b", "file", "file-link"}));
     CloseHandle(a);
@@ -348,14 +351,12 @@ TEST_F(FolderEntries, RemovingAFolderTakesItOrALinkInItsPlaceButNothingElse) {
 }
 
 TEST_F(FolderEntries, FailureHookReachesEveryCall) {
-    std::vector<std::string> names;
     std::vector<ListedEntry> entries;
     struct Call {
         const char* name;
         std::function<bool()> call;
     } calls[] = {
         {"OpenEntryW", [&] { return OpenEntryW(folder_, "a") != INVALID_HANDLE_VALUE; }},
-        {"ListFolderW", [&] { return ListFolderW(folder_, names) != FALSE; }},
         {"ListFolderW", [&] { return ListFolderW(folder_, entries) != FALSE; }},
         {"OpenParentFolderW", [&] { return OpenParentFolderW(folder_) != INVALID_HANDLE_VALUE; }},
         {"OpenFolderBelowW",
