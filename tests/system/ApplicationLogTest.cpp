@@ -23,7 +23,7 @@ TEST(ApplicationLogTest, AFloodOfOutputIsKeptWholeInRotatedFiles) {
     machine.SetSetting("Nerio", "Logging", "LogMaxSize", std::to_string(limit));
     machine.Install();
     machine.Start();
-    machine.WaitForApplication(1);
+    const ApplicationAnswer answer = machine.WaitForApplication(1);
 
     const std::string log = machine.InstallFolder() + "/Nerio/logs/service-app.log";
     std::string crlfLine = FloodLine;
@@ -37,8 +37,17 @@ TEST(ApplicationLogTest, AFloodOfOutputIsKeptWholeInRotatedFiles) {
     };
     ASSERT_TRUE(WaitUntil([&] { return kept().find("{\"app\":") != std::string::npos; }, 30s));
     const std::string text = kept();
-    EXPECT_EQ(CountOf(text, crlfLine), lines);
     EXPECT_EQ(CountOf(text, "\n"), lines + 2) << "besides the flood, one line to each stream";
+    // The streams are logged interleaved in the order they are read: the line the application
+    // writes to standard error before its flood may land inside a line of the flood, which the
+    // service read in two pieces. Without it, every line of the flood is whole.
+    std::string flood = text;
+    const std::string errorLine = "demo-app: pid " + std::to_string(answer.processId) +
+                                  " starting in " + machine.DeployedFolder() + "\r\n";
+    const std::size_t errorAt = flood.find(errorLine);
+    ASSERT_NE(errorAt, std::string::npos);
+    flood.erase(errorAt, errorLine.size());
+    EXPECT_EQ(CountOf(flood, crlfLine), lines);
     EXPECT_FALSE(std::filesystem::exists(log + ".10"));
     for (int backup = 0; backup <= 9; ++backup) {
         const std::string file = log + "." + std::to_string(backup);
