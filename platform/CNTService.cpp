@@ -178,6 +178,11 @@ void SetLiveServiceExitCode(std::uint32_t code) {
         service->SetServiceSpecificExitCode(code);
 }
 
+void LogLiveServiceEvent(TextRange text, std::uint16_t type) {
+    if (CNTService* service = liveService.load())
+        service->LogEvent(text, type);
+}
+
 AutoUString<UTF8> FormatLastErrorText(std::size_t bufferUnits) {
     const std::optional<std::string_view> message = SystemMessageText(GetLastError());
     // The system's texts end in CR LF and are ASCII: bytes are units.

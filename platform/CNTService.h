@@ -121,6 +121,9 @@ private:
 
 // SetServiceSpecificExitCode on the service object that lives now; nothing without one.
 void SetLiveServiceExitCode(std::uint32_t code);
+// LogEvent on the service object that lives now: for what the service must tell where its own
+// logs cannot be written. Nothing without one.
+void LogLiveServiceEvent(TextRange text, std::uint16_t type);
 
 // The system's text for the last error without its line end, when that and 14 more units fit
 // in `bufferUnits`; otherwise empty.

@@ -4,6 +4,7 @@
 #include "foundation/files/FileIOError.h"
 #include "foundation/files/TreeWalk.h"
 #include "foundation/threads/AutoHandle.h"
+#include "platform/LockDownGuard.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FileApi.h"
 #include "win32/FolderEntries.h"
@@ -207,6 +208,7 @@ void ApplyAccessRules(const FileLocation& path, AccessRules& rules, const ACL* o
 }
 
 void SetDirectorySecurity(const FileLocation& path, int mode) {
+    CheckLockDownAllowed(path);
     DWORD attributes = path.Attributes();
     if (attributes == INVALID_FILE_ATTRIBUTES)
         throw InvalidFileAttrs(path.Text(), 0);
@@ -217,9 +219,20 @@ void SetDirectorySecurity(const FileLocation& path, int mode) {
 }
 
 void SetTreeSecurity(const FileLocation& path, int mode, bool replace) {
+    CheckLockDownAllowed(path);
     if (path.Attributes() == INVALID_FILE_ATTRIBUTES)
         return;
     AccessRules directoryRules(mode, true);
     AccessRules fileRules(mode, false);
     TreeLockDown(directoryRules, fileRules, replace).Run(path);
+}
+
+void SetSingleFileSecurity(const FileLocation& path, int mode) {
+    AutoHandle entry(OpenEntryW(nullptr, path.ToString().c_str()));
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!entry.IsValid() || !GetFileInformationByHandle(entry.Get(), &information) ||
+        (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        return;
+    AccessRules rules(mode, false);
+    ApplyProtectedForm({nullptr, entry.Get()}, rules);
 }

@@ -46,9 +46,17 @@ bool HasProtectedAutoInheritedDacl(const FileLocation& path);
 void ApplyAccessRules(const FileLocation& path, AccessRules& rules, const win32::ACL* oldDacl,
                       win32::DWORD securityInformation);
 
+// Every lock-down passes the guard of LockDownGuard.h first: a guarded folder throws
+// LockDownRefused and is left as it is.
+
 // A directory gets the rules of `mode` in the protected form; a file is left alone.
 void SetDirectorySecurity(const FileLocation& path, int mode);
 
 // Every directory and file below and including `path`; with `replace` a directory's DACL holds
 // only the new entries. Symbolic links are leaves: never followed, never changed.
 void SetTreeSecurity(const FileLocation& path, int mode, bool replace);
+
+// The file `path` alone, opened as itself, gets the rules of `mode` in the protected form; a
+// folder, a link or a missing entry is left alone, so nothing below a folder is ever reached.
+// Failures are swallowed as in a tree.
+void SetSingleFileSecurity(const FileLocation& path, int mode);

@@ -4,6 +4,7 @@
 #include "foundation/logging/LogStatement.h"
 #include "platform/ConfigurationString.h"
 #include "platform/DirectorySecurity.h"
+#include "platform/LockDownGuard.h"
 #include "service/InstallationPaths.h"
 
 namespace {
@@ -21,12 +22,24 @@ FileLocation DataDirectorySetting(TextRange module) {
     return FileLocation(setting.Value());
 }
 
-} // namespace
-
-void AdjustDirectoryPermissions(const FileLocation& location) {
+// The lines around one adjustment; `adjust` may throw.
+template <typename Adjust>
+void AdjustLogged(const FileLocation& location, Adjust adjust) {
     try {
         LogCritical("[Nerio] Begin adjusting File Ownership and Security Settings for ",
                     location.Text());
+        adjust();
+        LogCritical("[Nerio] Finished adjusting File Ownership and Security Settings.");
+    } catch (...) {
+        LogCritical("[Nerio] Encountered an error changing directory permissions for ",
+                    location.Text());
+    }
+}
+
+} // namespace
+
+void AdjustDirectoryPermissions(const FileLocation& location) {
+    AdjustLogged(location, [&] {
         if (HasProtectedAutoInheritedDacl(location)) {
             if (IsLogCategoryEnabled("debug"))
                 LogStatement("debug") << "Inheritance Permissions set correctly for parent "
@@ -35,20 +48,31 @@ void AdjustDirectoryPermissions(const FileLocation& location) {
             SetDirectorySecurity(location, kServiceAccessMode);
         }
         SetTreeSecurity(location, kServiceAccessMode, true);
-        LogCritical("[Nerio] Finished adjusting File Ownership and Security Settings.");
-    } catch (...) {
-        LogCritical("[Nerio] Encountered an error changing directory permissions for ",
-                    location.Text());
-    }
+    });
+}
+
+void AdjustLogFilePermissions(const FileLocation& location) {
+    AdjustLogged(location, [&] { SetSingleFileSecurity(location, kServiceAccessMode); });
+}
+
+std::string InstallDirectoryRefusal(const FileLocation& install) {
+    GuardFoldersHolding(install);
+    return LockDownRefusal(install);
 }
 
 void AdjustDataDirectoryPermissions() {
     const FileLocation etl = DataDirectorySetting("ETL");
     const FileLocation work = DataDirectorySetting("WORK");
     const FileLocation install = GetInstallDirectory();
+    GuardFoldersHolding(install);
     AdjustDirectoryPermissions(install);
     for (const FileLocation* data : {&etl, &work}) {
-        if (data->Exists() && !install.IsAncestorOf(*data))
+        if (!data->Exists() || install.IsAncestorOf(*data))
+            continue;
+        const std::string refusal = LockDownRefusal(*data);
+        if (refusal.empty())
             AdjustDirectoryPermissions(*data);
+        else
+            LogCritical("[Nerio] Skipping File Ownership and Security Settings: ", refusal);
     }
 }

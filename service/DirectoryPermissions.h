@@ -1,15 +1,27 @@
 // Ownership and access of the folders the service works in, set at start-up: Administrators,
-// LocalSystem and the service's own user get full control over each whole tree.
+// LocalSystem and the service's own user get full control over each whole tree. No lock-down
+// ever runs over a folder that platform/LockDownGuard.h guards (the file system's root, the
+// system's own folders, a folder that holds the install folder).
 #pragma once
 
 #include "foundation/files/FileLocation.h"
 
-// The tree at `location`. Never throws: a failure is logged at "critical" with the location (not
-// the failure's text) and the rest of the tree is left as it is.
+#include <string>
+
+// The tree at `location`. Never throws: a failure, a refusal of the guard included, is logged at
+// "critical" with the location (not the failure's text) and the rest of the tree is left as it is.
 void AdjustDirectoryPermissions(const FileLocation& location);
+
+// The log file at `location` alone: never a folder, nor anything below one. Never throws; logs as
+// AdjustDirectoryPermissions does.
+void AdjustLogFilePermissions(const FileLocation& location);
+
+// Why the service may not work in the install folder `install`: it is one that the guard refuses.
+// Empty when it may. From now on the guard also refuses the folders that hold `install`.
+std::string InstallDirectoryRefusal(const FileLocation& install);
 
 // The install directory, then the application's data folders "NerioAppEnv"/"ETL"/"DIR" and
 // "NerioAppEnv"/"WORK"/"DIR" when they exist and do not lie below it (there the install
-// directory's tree covered them). Errors of reading the settings and of handling their paths
-// propagate.
+// directory's tree covered them). A data folder that the guard refuses is skipped with a line
+// that says why. Errors of reading the settings and of handling their paths propagate.
 void AdjustDataDirectoryPermissions();

@@ -7,6 +7,7 @@
 #include "documents/masthead/MastheadSignaturePolicy.h"
 #include "documents/masthead/ReadMastheadFile.h"
 #include "documents/masthead/ReadMastheadFipsMode.h"
+#include "foundation/core/DescribeCurrentException.h"
 #include "foundation/encoders/Numerals.h"
 #include "foundation/logging/LogManager.h"
 #include "foundation/logging/LogStatement.h"
@@ -29,6 +30,7 @@
 #include "service/NerioServiceVersion.h"
 #include "service/RootServerRequests.h"
 #include "win32/Debugger.h"
+#include "win32/FileApi.h"
 
 #include <cstdlib>
 #include <exception>
@@ -57,13 +59,6 @@ private:
     std::unique_ptr<LogWriter> writer_;
 };
 
-// <application>/"Logging"/"LogPath", or the location `fallback` makes when that is empty.
-template <typename Fallback>
-FileLocation LogLocation(const char* application, Fallback fallback) {
-    const ConfigurationString path(2, application, "Logging", "LogPath", "");
-    return path.Value().IsEmpty() ? fallback() : FileLocation(path.Value());
-}
-
 // <application>/"Logging"/"LogMaxSize" in bytes: a decimal number up to 4294967295, else
 // 5242880.
 std::uint32_t LogSizeLimit(const char* application) {
@@ -71,16 +66,81 @@ std::uint32_t LogSizeLimit(const char* application) {
     return ParseDecimal32OrDefault(size.Value(), defaultLogMaxSize);
 }
 
-// The service's own lines: "critical", and "debug" when "Verbose" is not 0.
-std::unique_ptr<RotatingLogWriter> MakeWrapperLog() {
-    const FileLocation location = LogLocation("NerioService", [] {
-        return ChildFileLocation(GetInstallDirectory(), "service-wrapper.log");
-    });
-    const std::uint32_t sizeLimit = LogSizeLimit("NerioService");
+struct LogFormat {
+    std::int32_t mode;
+    std::uint32_t noLineEnd;
+};
+
+// A writer at `location` that has shown that it can append there, or nothing with `why` said.
+// A location that is a folder (a typo such as "/var/log", or "/" from a text cut at a NUL) or
+// cannot be opened as a file (a pipe, a device, a file where a folder must be) is no log file.
+std::unique_ptr<RotatingLogWriter> WriterIfUsable(const FileLocation& location,
+                                                  std::uint32_t sizeLimit, LogFormat format,
+                                                  std::string& why) {
+    const win32::DWORD attributes = location.Attributes();
+    if (attributes != win32::INVALID_FILE_ATTRIBUTES &&
+        (attributes & win32::FILE_ATTRIBUTE_DIRECTORY) &&
+        !(attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT)) {
+        why = "names a folder, not a file";
+        return nullptr;
+    }
+    try {
+        auto writer =
+            std::make_unique<RotatingLogWriter>(location, sizeLimit, format.mode, format.noLineEnd);
+        AppendToRotatingFile(location, 0, {});
+        return writer;
+    } catch (...) {
+        why = "cannot be used as a file: " + std::string(DescribeCurrentException().View());
+        return nullptr;
+    }
+}
+
+// The log of <application>: at the file its "LogPath" names when the writer can use it, else
+// at the default location that `fallback` makes (with `note` telling why the setting was not
+// used). Without a default (`fallback` gives the empty location) there is no log then.
+template <typename Fallback>
+std::unique_ptr<RotatingLogWriter> MakeLog(const char* application, LogFormat format,
+                                           Fallback fallback, std::string& note) {
+    const ConfigurationString path(2, application, "Logging", "LogPath", "");
+    const std::uint32_t sizeLimit = LogSizeLimit(application);
+    std::string why;
+    if (!path.Value().IsEmpty()) {
+        if (auto writer = WriterIfUsable(FileLocation(path.Value()), sizeLimit, format, why))
+            return writer;
+    }
+    const FileLocation location = fallback();
+    if (!why.empty())
+        note = "[Nerio] The log path \"" + std::string(path.Value().View()) + "\" " + why +
+               (location.IsEmpty() ? "; there is no such log"
+                                   : "; the log is \"" + location.ToString() + "\"");
+    if (location.IsEmpty())
+        return nullptr;
+    auto writer =
+        std::make_unique<RotatingLogWriter>(location, sizeLimit, format.mode, format.noLineEnd);
+    try {
+        AppendToRotatingFile(location, 0, {}); // the file is there to be locked down
+    } catch (...) {
+        // The writer tries again with every batch, as it always does.
+    }
+    return writer;
+}
+
+// The service's own lines: "critical", and "debug" when "Verbose" is not 0. Its default lies in
+// the install folder, so there is none when the service may not use that folder. Only the log
+// file itself is locked down, never the folder a setting may name.
+std::unique_ptr<RotatingLogWriter> MakeWrapperLog(const FileLocation& install, bool installUsable,
+                                                  std::string& note) {
+    auto writer = MakeLog(
+        "NerioService", {RotatingLogWriter::TimeStampedMode, 0},
+        [&] {
+            return installUsable ? ChildFileLocation(install, "service-wrapper.log")
+                                 : FileLocation();
+        },
+        note);
+    if (!writer)
+        return nullptr;
+    AdjustLogFilePermissions(writer->Location());
     const ConfigurationNumber verbose(2, "NerioService", "Logging", "Verbose", 0);
-    AdjustDirectoryPermissions(location);
-    auto writer = std::make_unique<RotatingLogWriter>(location, sizeLimit,
-                                                      RotatingLogWriter::TimeStampedMode, 0);
     writer->AddCategory("critical");
     if (verbose.Value() != 0)
         writer->AddCategory("debug");
@@ -88,13 +148,14 @@ std::unique_ptr<RotatingLogWriter> MakeWrapperLog() {
 }
 
 // The application's output lines as it wrote them ("service-app").
-std::unique_ptr<RotatingLogWriter> MakeApplicationLog() {
-    const FileLocation location = LogLocation("Nerio", [] {
-        return ChildFileLocation(ChildFileLocation(GetNerioRootDirectory(), "logs"),
-                                 "service-app.log");
-    });
-    auto writer = std::make_unique<RotatingLogWriter>(location, LogSizeLimit("Nerio"),
-                                                      RotatingLogWriter::MessageMode, 1);
+std::unique_ptr<RotatingLogWriter> MakeApplicationLog(std::string& note) {
+    auto writer = MakeLog(
+        "Nerio", {RotatingLogWriter::MessageMode, 1},
+        [] {
+            return ChildFileLocation(ChildFileLocation(GetNerioRootDirectory(), "logs"),
+                                     "service-app.log");
+        },
+        note);
     writer->AddCategory("service-app");
     return writer;
 }
@@ -212,17 +273,36 @@ void RunNerioService(const NerioServiceTimings& timings) {
     SetLiveServiceExitCode(NerioServiceSetupFailed);
     SetCurrentThreadName("Main Thread");
     const LoggingScope logging;
-    const RegisteredLogWriter wrapperLog(MakeWrapperLog());
+    // An install folder the service may not lock down (the file system's root, a system folder)
+    // is never written to: not even the wrapper log's default goes there.
+    const FileLocation install = GetInstallDirectory();
+    const std::string installRefusal = InstallDirectoryRefusal(install);
+    std::string wrapperLogNote;
+    std::optional<RegisteredLogWriter> wrapperLog;
+    if (auto writer = MakeWrapperLog(install, installRefusal.empty(), wrapperLogNote))
+        wrapperLog.emplace(std::move(writer));
     AddDebuggerWriters();
+    if (!wrapperLogNote.empty())
+        LogCritical(wrapperLogNote);
+    if (!installRefusal.empty()) {
+        const std::string line =
+            "[Nerio] The service cannot use its install folder: " + installRefusal;
+        LogCritical(line);
+        LogLiveServiceEvent(line, win32::EVENTLOG_ERROR_TYPE);
+        return;
+    }
     // The wrapper log exists now: a failure to set up the application log (its default lies in
     // an install folder that cannot be named) is the start's failure, told there after the banner.
     std::optional<RegisteredLogWriter> applicationLog;
     std::exception_ptr applicationLogFailure;
+    std::string applicationLogNote;
     try {
-        applicationLog.emplace(MakeApplicationLog());
+        applicationLog.emplace(MakeApplicationLog(applicationLogNote));
     } catch (...) {
         applicationLogFailure = std::current_exception();
     }
+    if (!applicationLogNote.empty())
+        LogCritical(applicationLogNote);
     try {
         if (RunService(timings, applicationLogFailure))
             SetLiveServiceExitCode(0);

@@ -40,6 +40,8 @@ public:
     // Categories are added before the writer is registered and never change afterwards.
     void AddCategory(TextRange category);
 
+    const FileLocation& Location() const noexcept { return location_; }
+
     bool Accepts(TextRange category) const override;
     AutoUString<UTF8> Format(TextRange category, TextRange message) override;
     void Write(const LogTexts& texts) override;

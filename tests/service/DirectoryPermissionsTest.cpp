@@ -1,6 +1,7 @@
 #include "service/DirectoryPermissions.h"
 
 #include "service/ServiceSettings.h"
+#include "support/LockDownGuardForTest.h"
 #include "support/RecordedLog.h"
 #include "support/TemporaryDirectory.h"
 
@@ -39,6 +40,24 @@ constexpr char kSkippedLine[] = "debug: Inheritance Permissions set correctly fo
 class DirectoryPermissionsTest : public testing::Test {
 protected:
     RecordingLogWriter::Batch Lines() { return log_.Lines(); }
+
+    // The lines of one AdjustDataDirectoryPermissions with these data folders, those beginning
+    // with `prefix` only, without it.
+    RecordingLogWriter::Batch AdjustDataFolders(const std::string& etl, const std::string& work,
+                                                const std::string& prefix) {
+        SetDirectorySetting("ETL", etl);
+        SetDirectorySetting("WORK", work);
+        const std::size_t before = Lines().size();
+        AdjustDataDirectoryPermissions();
+        const RecordingLogWriter::Batch lines = Lines();
+        RecordingLogWriter::Batch matching;
+        for (auto line = lines.begin() + static_cast<std::ptrdiff_t>(before); line != lines.end();
+             ++line) {
+            if (line->starts_with(prefix))
+                matching.push_back(line->substr(prefix.size()));
+        }
+        return matching;
+    }
 
     testing_support::TemporarySystemRoot root_;
     testing_support::TemporaryDirectory dir_;
@@ -95,22 +114,68 @@ TEST_F(DirectoryPermissionsTest, DataFoldersOutsideTheInstallDirectoryAreAdjuste
         {inside, outside, {install, outside}},
         {outside, missing, {install, outside}},
     };
-    for (const auto& c : cases) {
-        SetDirectorySetting("ETL", c.etl);
-        SetDirectorySetting("WORK", c.work);
-        const std::size_t before = Lines().size();
-        AdjustDataDirectoryPermissions();
-        const RecordingLogWriter::Batch lines = Lines();
-        const std::string begin = BeginLine("");
-        RecordingLogWriter::Batch begun;
-        for (auto line = lines.begin() + static_cast<std::ptrdiff_t>(before); line != lines.end();
-             ++line) {
-            if (line->starts_with(begin))
-                begun.push_back(line->substr(begin.size()));
-        }
-        EXPECT_EQ(begun, c.adjusted) << c.etl << " " << c.work;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(AdjustDataFolders(c.etl, c.work, BeginLine("")), c.adjusted)
+            << c.etl << " " << c.work;
     EXPECT_EQ(ModeOf(outside), 0700u);
+}
+
+// ETL or WORK set to a folder no lock-down may take over (by a typo, or a value cut short at a
+// NUL) is passed over with a line that says why; the install folder is still adjusted.
+TEST_F(DirectoryPermissionsTest, DataFoldersTheGuardRefusesAreSkippedWithALine) {
+    const std::string system = dir_ / "system";
+    const std::string holder = dir_ / "opt";
+    const std::string install = holder + "/install";
+    for (const std::string& folder : {system, holder, install})
+        MakeDirectory(folder);
+    MakeFile(system + "/shared.conf", 0644);
+    MakeDirectory(system + "/shared");
+    ASSERT_EQ(::symlink(system.c_str(), (dir_ / "to-system").c_str()), 0);
+    ASSERT_EQ(::symlink("opt/.", (dir_ / "to-opt").c_str()), 0);
+    testing_support::LockDownGuardForTest guard({system});
+    SetDirectorySetting("Nerio", install);
+    struct Case {
+        std::string etl;
+        std::string work;
+        RecordingLogWriter::Batch skipped;
+    } cases[] = {
+        {system,
+         holder,
+         {"\"" + system + "\" is the system folder \"" + system + "\"",
+          "\"" + holder + "\" holds the install folder \"" + install + "\""}},
+        {dir_ / "to-system",
+         dir_ / "to-opt",
+         {"\"" + dir_ / "to-system" + "\" is the system folder \"" + system + "\"",
+          "\"" + dir_ / "to-opt" + "\" holds the install folder \"" + install + "\""}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AdjustDataFolders(c.etl, c.work,
+                                    "critical: [Nerio] Skipping File Ownership and Security "
+                                    "Settings: "),
+                  c.skipped);
+        EXPECT_EQ(AdjustDataFolders(c.etl, c.work, BeginLine("")),
+                  RecordingLogWriter::Batch{install});
+        EXPECT_EQ(ModeOf(install), 0700u);
+    }
+    EXPECT_EQ(ModeOf(system), 0755u);
+    EXPECT_EQ(ModeOf(system + "/shared"), 0755u);
+    EXPECT_EQ(ModeOf(system + "/shared.conf"), 0644u);
+    EXPECT_EQ(ModeOf(holder), 0755u);
+}
+
+// A log location is a file: only that file is adjusted, never a folder or what lies below it.
+TEST_F(DirectoryPermissionsTest, ALogFileAloneIsAdjusted) {
+    const std::string folder = dir_ / "logs";
+    MakeDirectory(folder);
+    MakeFile(folder + "/other.log", 0644);
+    MakeFile(folder + "/service.log", 0644);
+    AdjustLogFilePermissions(folder);
+    EXPECT_EQ(ModeOf(folder), 0755u);
+    EXPECT_EQ(ModeOf(folder + "/other.log"), 0644u);
+    AdjustLogFilePermissions(folder + "/service.log");
+    EXPECT_EQ(ModeOf(folder + "/service.log"), 0600u);
+    EXPECT_EQ(ModeOf(folder + "/other.log"), 0644u);
+    EXPECT_EQ(ModeOf(folder), 0755u);
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "platform/ConfigurationKey.h"
 #include "platform/MyNTService.h"
 #include "service/ServiceSettings.h"
+#include "support/LockDownGuardForTest.h"
 #include "support/RecordedLog.h"
+#include "support/RegistryValues.h"
 #include "support/TemporaryDirectory.h"
 #include "support/TracedChild.h"
 
@@ -14,6 +16,8 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -117,8 +121,9 @@ TEST_F(ServiceBody, TheLogPathsSettingsNameTheFilesAndTheApplicationLogTakesNoSe
     RunInConsole();
     EXPECT_FALSE(std::filesystem::exists(WrapperLogPath()));
     EXPECT_EQ(Count(FileText(elsewhere / "wrapper/service.log"), bannerLine), 1u);
-    // Its writer exists, and only the application's own output ("service-app") reaches it.
-    EXPECT_FALSE(std::filesystem::exists(elsewhere / "app.log"));
+    // Its writer exists (it opened its file once), and only the application's own output
+    // ("service-app") reaches it.
+    EXPECT_EQ(FileText(elsewhere / "app.log"), "");
     EXPECT_FALSE(std::filesystem::exists(install_ / "Nerio/logs/service-app.log"));
 }
 
@@ -157,6 +162,115 @@ TEST_F(ServiceBody, AnEmptyInstallFolderSettingIsLoggedWhereLogPathSays) {
             lines.push_back(line.substr(text + 4, line.size() - text - 5));
         }
         EXPECT_EQ(lines, c.lines);
+    }
+}
+
+// Owner and mode of a path, as `ls -ln` would show them.
+std::string OwnerAndMode(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return "missing";
+    std::ostringstream text;
+    text << info.st_uid << ":" << std::oct << (info.st_mode & 07777);
+    return text.str();
+}
+
+// A text setting stored as these exact UTF-16 units, terminator included.
+void SetRawTextSetting(const char* application, const char* module, const char* variable,
+                       std::u16string_view units) {
+    ConfigurationKey key;
+    ASSERT_TRUE(BuildConfigurationKey(2, application, module, variable, key));
+    const std::string path(key.keyPath.View());
+    testing_support::WriteRawValue(win32::HKEY_LOCAL_MACHINE,
+                                   std::u16string(path.begin(), path.end()), u"value",
+                                   win32::REG_SZ, testing_support::Utf16Data(units));
+}
+
+// A log path that is no file the log can use (a folder by a typo, or "/" after a text cut at a
+// NUL, a pipe, a file where a folder must be) leaves what it names as it was, and the wrapper log
+// goes to its default place with a line that says why.
+TEST_F(ServiceBody, AWrapperLogPathThatIsNoFileIsPassedOverAndWhatItNamesLeftAlone) {
+    TemporaryDirectory scratch;
+    const std::string folder = scratch / "var-log";
+    const std::string fifo = scratch / "pipe.log";
+    const std::string plain = scratch / "plain";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((folder + "/app").c_str(), 0755), 0);
+    std::ofstream(folder + "/app/data.log") << "kept";
+    std::ofstream(folder + "/root.log") << "kept";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::ofstream(plain) << "kept";
+    constexpr uid_t nobody = 65534;
+    for (const std::string& path : {folder, folder + "/app", folder + "/app/data.log", plain})
+        ASSERT_EQ(::lchown(path.c_str(), nobody, nobody), 0) << path;
+    for (const std::string& path : {folder + "/app/data.log", folder + "/root.log", plain})
+        ASSERT_EQ(::chmod(path.c_str(), 0644), 0) << path;
+    std::vector<std::string> tree = {
+        folder, folder + "/app", folder + "/app/data.log", folder + "/root.log", fifo, plain};
+    std::vector<std::string> before;
+    for (const std::string& path : tree)
+        before.push_back(OwnerAndMode(path));
+
+    const std::u16string folder16(folder.begin(), folder.end());
+    struct Case {
+        std::u16string setting;
+        std::string named; // as the line quotes it
+        std::string why;
+    } cases[] = {
+        {folder16, folder, "names a folder, not a file"},
+        {folder16 + u"/", folder + "/", "names a folder, not a file"},
+        {folder16 + std::u16string(1, u'\0') + u"/nerio.log", folder, "names a folder, not a file"},
+        {std::u16string(fifo.begin(), fifo.end()), fifo, "cannot be used as a file: "},
+        {std::u16string(plain.begin(), plain.end()) + u"/service.log", plain + "/service.log",
+         "cannot be used as a file: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        SetRawTextSetting("NerioService", "Logging", "LogPath", c.setting);
+        std::filesystem::remove(WrapperLogPath());
+        EXPECT_FALSE(RunInConsole());
+        std::vector<std::string> after;
+        for (const std::string& path : tree)
+            after.push_back(OwnerAndMode(path));
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(FileText(folder + "/root.log"), "kept");
+        const std::string log = FileText(WrapperLogPath());
+        EXPECT_EQ(Count(log, " -- [Nerio] The log path \"" + c.named + "\" " + c.why), 1u) << log;
+        EXPECT_EQ(Count(log, "; the log is \"" + install_.Path() + "\\service-wrapper.log\"\r\n"),
+                  1u)
+            << log;
+        EXPECT_EQ(Count(log, bannerLine), 1u);
+        EXPECT_EQ(OwnerAndMode(WrapperLogPath()), "0:600");
+    }
+}
+
+// An install folder the service may not lock down is never written to: the start stops with a
+// line in the log the setting names, and in the event log.
+TEST_F(ServiceBody, AnInstallFolderTheGuardRefusesStopsTheStartBeforeAnythingIsWritten) {
+    const std::string install = install_ / "system";
+    ASSERT_EQ(::mkdir(install.c_str(), 0755), 0);
+    SetDirectorySetting("Nerio", install);
+    testing_support::LockDownGuardForTest guard({install});
+    const std::string line = "[Nerio] The service cannot use its install folder: \"" + install +
+                             "\" is the system folder \"" + install + "\"";
+    struct Case {
+        bool logPathSet;
+    } cases[] = {{false}, {true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logPathSet);
+        TemporaryDirectory elsewhere;
+        SetSetting("NerioService", "Logging", "LogPath",
+                   c.logPathSet ? elsewhere / "service.log" : "");
+        std::filesystem::remove(root_ / "eventlog/Application.log");
+        EXPECT_FALSE(RunInConsole());
+        EXPECT_TRUE(std::filesystem::is_empty(install));
+        EXPECT_EQ(OwnerAndMode(install), "0:755");
+        EXPECT_EQ(Count(FileText(root_ / "eventlog/Application.log"), line), 1u);
+        if (c.logPathSet) {
+            const std::string log = FileText(elsewhere / "service.log");
+            EXPECT_EQ(Count(log, " -- " + line + "\r\n"), 1u) << log;
+            EXPECT_EQ(Count(log, bannerLine), 0u) << log;
+        }
     }
 }
 

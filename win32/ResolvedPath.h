@@ -1,0 +1,16 @@
+// Where a path truly leads, for checks that must not be fooled by how it is spelled.
+#pragma once
+
+#include <string>
+
+namespace win32 {
+
+// The absolute Linux path that the system path `path` names once every symbolic link on the way
+// is followed and every "." and ".." is gone (a relative path counts from the current folder).
+// The part that does not exist is taken as it is spelled, so a folder that is still to be made
+// resolves too. Empty on failure, with the last error: ERROR_CANT_RESOLVE_FILENAME (1921) for
+// links that lead round in a circle or nest too deep, ERROR_INVALID_NAME (123) for an empty path,
+// the code of a folder on the way that cannot be looked at.
+std::string GetResolvedPathNameW(const char* path);
+
+} // namespace win32
