@@ -8,8 +8,13 @@
 void PeriodicTask::ComputeNextDue(Duration now) {
     // A task without a unit runs again at once rather than dividing by zero.
     auto count = static_cast<std::uint32_t>(unit > 0 ? defaultPeriod / unit : 0);
-    ReadConfigurationNumber(2, AnsiToU8(TextRange(application)), AnsiToU8(TextRange(module)),
-                            AnsiToU8(TextRange(variable)), count);
+    // A setting of 0 would run the task back to back, spinning on the worker: it keeps the
+    // default period.
+    std::uint32_t setting = 0;
+    if (ReadConfigurationNumber(2, AnsiToU8(TextRange(application)), AnsiToU8(TextRange(module)),
+                                AnsiToU8(TextRange(variable)), setting) &&
+        setting != 0)
+        count = setting;
     // A period beyond the clock's range (a large unit times a large setting) is never due,
     // rather than wrapping into the past and running the task without pause.
     std::uint64_t period = 0;

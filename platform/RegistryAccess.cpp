@@ -1,9 +1,15 @@
 #include "platform/RegistryAccess.h"
 
+#include "foundation/core/ICUResult.h"
 #include "foundation/core/Transcoding.h"
 #include "foundation/core/WindowsError.h"
+#include "foundation/logging/LogManager.h"
+#include "foundation/logging/LogStatement.h"
 #include "win32/ErrorCodes.h"
 
+#include <atomic>
+#include <mutex>
+#include <set>
 #include <string>
 
 using namespace win32;
@@ -19,6 +25,44 @@ AutoUString<UTF8> TextBeforeNul(std::u16string_view units) {
     units = units.substr(0, units.find(u'\0'));
     return U8FromU16(U16TextRange(units));
 }
+
+// Tells once that the setting `setting` holds no valid UTF-16 text (an unpaired surrogate), and
+// once more only after it was read well in between, so a setting read at every check does not
+// fill the log.
+class UnreadableSettings {
+public:
+    void Report(const std::string& setting) {
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            if (!reported_.insert(setting).second)
+                return;
+            any_ = true;
+        }
+        if (IsLogCategoryEnabled("critical"))
+            LogStatement("critical") << "The setting " << TextRange(setting)
+                                     << " is not valid UTF-16 text and is taken as absent";
+    }
+    // Costs nothing while no setting was reported.
+    void Readable(TextRange keyPath, TextRange name) {
+        if (!any_)
+            return;
+        const std::lock_guard<std::mutex> hold(lock_);
+        reported_.erase(SettingName(keyPath, name));
+        any_ = !reported_.empty();
+    }
+
+    static std::string SettingName(TextRange keyPath, TextRange name) {
+        std::string setting(keyPath.View());
+        return setting.append("\\").append(name.View());
+    }
+
+private:
+    std::mutex lock_;
+    std::set<std::string, std::less<>> reported_;
+    std::atomic<bool> any_ = false;
+};
+
+UnreadableSettings unreadableSettings;
 
 // Reads a value into `buffer` of `size` bytes; the code, with type and size updated.
 std::uint32_t QueryInto(HKEY key, const AutoUString<UTF16>& name, std::u16string& buffer,
@@ -66,7 +110,7 @@ bool EnsureRegistryKey(HKEY root, TextRange key) {
     return CreateRegistryKey(root, key, holder, 0, KEY_ALL_ACCESS, nullptr) == ERROR_SUCCESS;
 }
 
-std::optional<AutoUString<UTF8>> ReadRegistrySzValue(HKEY key, TextRange name) {
+std::optional<AutoUString<UTF8>> ReadRegistrySzValue(HKEY key, TextRange name, TextRange keyPath) {
     AutoUString<UTF16> wideName = U16FromU8(name);
     std::uint32_t type = 0;
     std::uint32_t size = 0;
@@ -79,14 +123,21 @@ std::optional<AutoUString<UTF8>> ReadRegistrySzValue(HKEY key, TextRange name) {
     if (QueryInto(key, wideName, buffer, type, size) != ERROR_SUCCESS || type != REG_SZ)
         return std::nullopt;
     buffer.resize(size / 2);
-    return TextBeforeNul(buffer);
+    try {
+        AutoUString<UTF8> text = TextBeforeNul(buffer);
+        unreadableSettings.Readable(keyPath, name);
+        return text;
+    } catch (const WindowsCharacterSetResult&) {
+        unreadableSettings.Report(UnreadableSettings::SettingName(keyPath, name));
+        return std::nullopt;
+    }
 }
 
 std::optional<AutoUString<UTF8>> ReadRegistrySzSetting(HKEY root, TextRange key, TextRange name) {
     RegistryKey holder;
     if (TryOpenRegistryKey(root, key, holder, KEY_QUERY_VALUE) != ERROR_SUCCESS)
         return std::nullopt;
-    return ReadRegistrySzValue(holder.Get(), name);
+    return ReadRegistrySzValue(holder.Get(), name, key);
 }
 
 std::optional<std::uint32_t> ReadRegistryDwordSetting(HKEY root, TextRange key, TextRange name) {

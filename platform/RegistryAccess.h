@@ -29,8 +29,11 @@ struct RegistrySubKeyInfo {
 
 // Never throw for registry errors: a missing key or value, another type or a failed query give
 // nothing (or false).
-// The text of a REG_SZ value of an open key, up to its first NUL.
-std::optional<AutoUString<UTF8>> ReadRegistrySzValue(win32::HKEY key, TextRange name);
+// The text of a REG_SZ value of an open key, up to its first NUL. A text that is not valid UTF-16
+// (an unpaired surrogate) cannot be read and gives nothing too, and a line at "critical" names
+// the setting by `keyPath` (the key's path) and `name`, once until it reads well again.
+std::optional<AutoUString<UTF8>> ReadRegistrySzValue(win32::HKEY key, TextRange name,
+                                                     TextRange keyPath);
 std::optional<AutoUString<UTF8>> ReadRegistrySzSetting(win32::HKEY root, TextRange key,
                                                        TextRange name);
 std::optional<std::uint32_t> ReadRegistryDwordSetting(win32::HKEY root, TextRange key,

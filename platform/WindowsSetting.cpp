@@ -47,13 +47,14 @@ void WindowsSetting::Load() {
     bool opened = TryOpenRegistryKey(root_, keyPath_, key, win32::KEY_READ) == win32::ERROR_SUCCESS;
     keyState_ = opened ? Yes : No;
     if (valueState_ == Unknown) {
-        auto text = opened ? ReadRegistrySzValue(key.Get(), valueName) : std::nullopt;
+        auto text = opened ? ReadRegistrySzValue(key.Get(), valueName, keyPath_) : std::nullopt;
         valueState_ = text ? Yes : No;
         value_ = text ? std::move(*text) : AutoUString<UTF8>();
     }
     if (dateState_ == Unknown) {
         effectiveDate_ =
-            opened ? ParseEffectiveDate(ReadRegistrySzValue(key.Get(), dateName)) : NoEffectiveDate;
+            opened ? ParseEffectiveDate(ReadRegistrySzValue(key.Get(), dateName, keyPath_))
+                   : NoEffectiveDate;
         dateState_ = effectiveDate_ == NoEffectiveDate ? No : Yes;
     }
     // A key holding neither value counts as no setting.

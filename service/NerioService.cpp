@@ -216,11 +216,13 @@ bool RunSupervisor(sqlite3* database, const ClientCertificateSet& certificates,
 // The service's work from its start banner to the end of its teardown; false when a failure
 // after the downloader's start was logged. Other failures throw, `applicationLogFailure` (the
 // application log could not be set up) right after the banner.
-bool RunService(const NerioServiceTimings& timings, std::exception_ptr applicationLogFailure) {
+bool RunService(const std::function<NerioServiceTimings()>& readTimings,
+                std::exception_ptr applicationLogFailure) {
     if (IsLogCategoryEnabled("critical"))
         LogStatement("critical") << "Nerio service version " << NerioServiceVersion << " starting";
     if (applicationLogFailure)
         std::rethrow_exception(applicationLogFailure);
+    const NerioServiceTimings timings = readTimings();
     AdjustDataDirectoryPermissions();
 
     // The masthead's FIPS flag chooses the crypto build before anything else reads the masthead.
@@ -268,6 +270,10 @@ void RunNerioService() {
 }
 
 void RunNerioService(const NerioServiceTimings& timings) {
+    RunNerioService([&] { return timings; });
+}
+
+void RunNerioService(const std::function<NerioServiceTimings()>& readTimings) {
     // Until the body has run through, the service manager is told of a failed start, also
     // when setting up the logs fails and the failure leaves the body.
     SetLiveServiceExitCode(NerioServiceSetupFailed);
@@ -304,7 +310,7 @@ void RunNerioService(const NerioServiceTimings& timings) {
     if (!applicationLogNote.empty())
         LogCritical(applicationLogNote);
     try {
-        if (RunService(timings, applicationLogFailure))
+        if (RunService(readTimings, applicationLogFailure))
             SetLiveServiceExitCode(0);
     } catch (...) {
         LogCriticalException("");

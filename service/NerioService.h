@@ -8,6 +8,7 @@
 #include "service/NerioSiteDownloader.h"
 
 #include <cstdint>
+#include <functional>
 
 // Manual reset, not set until the stop callback sets it; never reset. The downloader and the
 // supervisor wait on it.
@@ -30,5 +31,8 @@ struct NerioServiceTimings {
     NerioCoreAppPeriods supervisor;
 };
 void RunNerioService(const NerioServiceTimings& timings);
+// With the timings that `readTimings` gives, asked once the logs are set up, so that what it
+// reports of the settings it reads reaches the wrapper log.
+void RunNerioService(const std::function<NerioServiceTimings()>& readTimings);
 // Logs the stop request and sets GlobalStopEvent.
 void OnServiceStop();

@@ -5,10 +5,10 @@
 namespace {
 
 // The agent's setting `module`/`variable` of "NerioService" in whole seconds, `period` without it.
+// 0 keeps `period` too: no wait of the service may be none (a check would spin) or endless.
 Duration SecondsSetting(TextRange module, TextRange variable, Duration period) {
-    const ConfigurationNumber seconds(2, "NerioService", module, variable,
-                                      static_cast<std::uint32_t>(period / MicrosecondsPerSecond));
-    return Duration(seconds.Value()) * MicrosecondsPerSecond;
+    const ConfigurationNumber seconds(2, "NerioService", module, variable, 0);
+    return seconds.Value() == 0 ? period : Duration(seconds.Value()) * MicrosecondsPerSecond;
 }
 
 } // namespace
@@ -17,13 +17,11 @@ NerioServiceTimings ReadNerioServiceTimings() {
     NerioServiceTimings timings;
     timings.supervisor.updateCheck =
         SecondsSetting("Supervisor", "UpdateCheckSeconds", timings.supervisor.updateCheck);
-    if (const Duration inactivity = SecondsSetting("Gather", "InactivityTimeoutSeconds",
-                                                   timings.downloader.inactivityTimeout);
-        inactivity != 0)
-        timings.downloader.inactivityTimeout = inactivity;
+    timings.downloader.inactivityTimeout =
+        SecondsSetting("Gather", "InactivityTimeoutSeconds", timings.downloader.inactivityTimeout);
     return timings;
 }
 
 void RunNerioServiceWithTimingSettings() {
-    RunNerioService(ReadNerioServiceTimings());
+    RunNerioService(ReadNerioServiceTimings);
 }

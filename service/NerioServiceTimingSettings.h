@@ -5,8 +5,8 @@
 //   "NerioService"/"Supervisor"/"UpdateCheckSeconds"  from one look at the recorded site to the
 //                                                     next (default 60)
 //   "NerioService"/"Gather"/"InactivityTimeoutSeconds"  how long a request to the root server may
-//                                                     go without data (default 30; 0 keeps it,
-//                                                     since a request must never wait for ever)
+//                                                     go without data (default 30)
+// 0 keeps the default of either: a check must never spin, nor a request wait for ever.
 #pragma once
 
 #include "service/NerioService.h"

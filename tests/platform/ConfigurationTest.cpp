@@ -5,6 +5,8 @@
 #include "platform/ConfigurationString.h"
 #include "platform/EnvironmentVariable.h"
 #include "platform/RegistryAccess.h"
+#include "platform/WindowsSetting.h"
+#include "support/RecordedLog.h"
 #include "support/RegistryValues.h"
 #include "support/TemporaryDirectory.h"
 #include "win32/ErrorCodes.h"
@@ -99,6 +101,42 @@ TEST_F(Configuration, TextSettingsTakeOnlyStringValues) {
     EXPECT_EQ(Text(ConfigurationString(2, "Nerio", "Mod", "Missing", "default").Value()),
               "default");
     EXPECT_EQ(Text(ConfigurationString(4, "Nerio", "Mod", "Text", "default").Value()), "default");
+}
+
+// A value that is no valid UTF-16 (an unpaired surrogate, as a faulty agent may store) is taken as
+// absent wherever a setting is read: the default applies, and one line names the setting until
+// it reads well again.
+TEST_F(Configuration, ATextThatIsNoValidUtf16IsAbsentAndNamed) {
+    RecordedLog log;
+    const std::u16string unpaired = std::u16string(1, char16_t(0xD800)) + u"1";
+    const std::u16string key = std::u16string(clientSettings) + u"_Nerio_Mod_Broken";
+    const std::string keyText =
+        "Software\\Wow6432Node\\Tavrin\\ZurodidudeDorozo\\Settings\\Client\\_Nerio_Mod_Broken";
+    const std::string line = "critical: The setting " + keyText +
+                             "\\value is not valid UTF-16 text and is taken as absent";
+    struct Case {
+        const char* label;
+        std::u16string stored;
+    } cases[] = {
+        {"unpaired high surrogate", unpaired},
+        {"unpaired low surrogate", u"a" + std::u16string(1, char16_t(0xDC00))},
+        {"high surrogate at the end", u"12" + std::u16string(1, char16_t(0xDBFF))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        WriteRawValue(HKEY_LOCAL_MACHINE, key, u"value", win32::REG_SZ, Utf16Data(c.stored));
+        EXPECT_EQ(Text(ConfigurationString(2, "Nerio", "Mod", "Broken", "default").Value()),
+                  "default");
+        EXPECT_EQ(ConfigurationNumber(2, "Nerio", "Mod", "Broken", 60).Value(), 60u);
+        WindowsPlatform::WindowsSetting stored(HKEY_LOCAL_MACHINE, keyText, "Broken");
+        EXPECT_FALSE(stored.HasValue());
+        EXPECT_EQ(Text(stored.Value()), "");
+        // Read three times, named once; named again only after it read well in between.
+        EXPECT_EQ(log.NewLines(), RecordingLogWriter::Batch{line});
+        WriteRawValue(HKEY_LOCAL_MACHINE, key, u"value", win32::REG_SZ, Utf16Data(u"7"));
+        EXPECT_EQ(ConfigurationNumber(2, "Nerio", "Mod", "Broken", 60).Value(), 7u);
+        EXPECT_EQ(log.NewLines(), RecordingLogWriter::Batch{});
+    }
 }
 
 TEST_F(Configuration, NumberSettingsByScope) {

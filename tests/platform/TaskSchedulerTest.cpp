@@ -77,6 +77,10 @@ TEST(PeriodicTask, DueTimeComesFromTheSettingOrTheDefault) {
     SetInterval("FipsWatch", "-5");
     task.ComputeNextDue(0);
     EXPECT_EQ(task.nextDue, 600'000'000);
+    // 0 would run the task back to back on the worker: the default stays.
+    SetInterval("FipsWatch", "0");
+    task.ComputeNextDue(0);
+    EXPECT_EQ(task.nextDue, 600'000'000);
     task.unit = 0;
     task.ComputeNextDue(7);
     EXPECT_EQ(task.nextDue, 7);

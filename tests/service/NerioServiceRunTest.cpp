@@ -8,6 +8,7 @@
 #include "service/NerioCommonState.h"
 #include "service/NerioService.h"
 #include "service/ServiceMachine.h"
+#include "service/ServiceSettings.h"
 #include "service/SupervisorTesting.h"
 #include "support/AdoptedProcesses.h"
 #include "support/ProgramRun.h"
@@ -126,6 +127,44 @@ TEST(ServiceRun, TheHostSettingNamesTheRootServerWhateverTheGatherURLSays) {
         << machine.WrapperLog();
     ASSERT_EQ(kill(service.ProcessId(), SIGINT), 0);
     EXPECT_EQ(service.Wait(), 1);
+}
+
+// Settings that hold no valid UTF-16 text (a surrogate without its pair) are absent: the service
+// itself (not the test host, which takes its check period from the environment) runs with their
+// defaults, and its log names each of them.
+TEST(ServiceRun, SettingsThatAreNoValidUtf16TakeTheirDefaultsAndAreNamed) {
+    ServiceMachine machine;
+    const std::u16string unpaired = std::u16string(1, char16_t(0xD800)) + u"1";
+    struct Case {
+        const char* application;
+        const char* module;
+        const char* variable;
+    } cases[] = {
+        {"NerioService", "Gather", "InactivityTimeoutSeconds"}, // a number read before the logs
+        {"Nerio", "Logging", "LogPath"},                        // a text with a default
+        {"NerioAppEnv", "PLATFORM", "HOST"},                    // the root server's host
+    };
+    for (const Case& c : cases)
+        SetRawTextSetting(c.application, c.module, c.variable, unpaired);
+    machine.SetSetting("NerioService", "Supervisor", "UpdateCheckSeconds", "1");
+    testing_support::RunningProgram service(testing_support::ProgramDirectory() + "/nerio-service",
+                                            {"-d"});
+    EXPECT_TRUE(Eventually([&] { return ApplicationProcess(machine.ApplicationPort()) != 0; }))
+        << machine.WrapperLog();
+    ASSERT_EQ(kill(service.ProcessId(), SIGINT), 0);
+    EXPECT_EQ(service.Wait(), 1);
+    const std::string log = machine.WrapperLog();
+    for (const Case& c : cases) {
+        const std::string setting = std::string("Software\\Wow6432Node\\Tavrin\\ZurodidudeDorozo\\"
+                                                "Settings\\Client\\_") +
+                                    c.application + "_" + c.module + "_" + c.variable + "\\value";
+        EXPECT_TRUE(Contains(log, " -- The setting " + setting +
+                                      " is not valid UTF-16 text and is taken as absent\r\n"))
+            << setting << "\n"
+            << log;
+    }
+    // The application log at its default place.
+    EXPECT_TRUE(Contains(machine.ApplicationLog(), "demo-app"));
 }
 
 // What the service manager says of the installed service.

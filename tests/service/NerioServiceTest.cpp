@@ -5,7 +5,6 @@
 #include "service/ServiceSettings.h"
 #include "support/LockDownGuardForTest.h"
 #include "support/RecordedLog.h"
-#include "support/RegistryValues.h"
 #include "support/TemporaryDirectory.h"
 #include "support/TracedChild.h"
 
@@ -173,17 +172,6 @@ std::string OwnerAndMode(const std::string& path) {
     std::ostringstream text;
     text << info.st_uid << ":" << std::oct << (info.st_mode & 07777);
     return text.str();
-}
-
-// A text setting stored as these exact UTF-16 units, terminator included.
-void SetRawTextSetting(const char* application, const char* module, const char* variable,
-                       std::u16string_view units) {
-    ConfigurationKey key;
-    ASSERT_TRUE(BuildConfigurationKey(2, application, module, variable, key));
-    const std::string path(key.keyPath.View());
-    testing_support::WriteRawValue(win32::HKEY_LOCAL_MACHINE,
-                                   std::u16string(path.begin(), path.end()), u"value",
-                                   win32::REG_SZ, testing_support::Utf16Data(units));
 }
 
 // A log path that is no file the log can use (a folder by a typo, or "/" after a text cut at a

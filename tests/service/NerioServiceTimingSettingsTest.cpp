@@ -1,6 +1,7 @@
 #include "service/NerioServiceTimingSettings.h"
 
 #include "platform/ConfigurationKey.h"
+#include "service/ServiceSettings.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,8 @@ TEST(NerioServiceTimingSettings, EachSettingShortensItsWaitOnlyWhenItIsANumber) 
         Duration expectedInactivity;
     } cases[] = {
         {"Supervisor", "UpdateCheckSeconds", "1", MicrosecondsPerSecond, inactivity},
-        {"Supervisor", "UpdateCheckSeconds", "0", 0, inactivity},
+        // A check without a pause would spin, and with Verbose on run through the log's backups.
+        {"Supervisor", "UpdateCheckSeconds", "0", updateCheck, inactivity},
         {"Supervisor", "UpdateCheckSeconds", "4294967295",
          Duration(4294967295) * MicrosecondsPerSecond, inactivity},
         {"Supervisor", "UpdateCheckSeconds", "", updateCheck, inactivity},
@@ -44,6 +46,18 @@ TEST(NerioServiceTimingSettings, EachSettingShortensItsWaitOnlyWhenItIsANumber) 
         EXPECT_EQ(timings.supervisor.respawnDelay, defaults.supervisor.respawnDelay);
         EXPECT_EQ(timings.downloader.initialGatherWait, defaults.downloader.initialGatherWait);
     }
+}
+
+// A value that is no valid UTF-16 text is absent: the service's own waits stay.
+TEST(NerioServiceTimingSettings, ASettingThatIsNoValidUtf16KeepsTheDefault) {
+    testing_support::TemporarySystemRoot root;
+    const NerioServiceTimings defaults;
+    const std::u16string unpaired = std::u16string(1, char16_t(0xD800)) + u"1";
+    SetRawTextSetting("NerioService", "Supervisor", "UpdateCheckSeconds", unpaired);
+    SetRawTextSetting("NerioService", "Gather", "InactivityTimeoutSeconds", unpaired);
+    const NerioServiceTimings timings = ReadNerioServiceTimings();
+    EXPECT_EQ(timings.supervisor.updateCheck, defaults.supervisor.updateCheck);
+    EXPECT_EQ(timings.downloader.inactivityTimeout, defaults.downloader.inactivityTimeout);
 }
 
 // The service starts its application again 5 s after it ended, and waits up to 5 s for a killed
