@@ -103,6 +103,10 @@ void BusyTimeout(sqlite3* connection, int milliseconds) {
     Check(sqlite3_busy_timeout(connection, milliseconds), connection);
 }
 
+void BusyHandler(sqlite3* connection, int (*handler)(void*, int), void* argument) {
+    Check(sqlite3_busy_handler(connection, handler, argument), connection);
+}
+
 void Exec(sqlite3* connection, const char* sql, int (*rowCallback)(void*, int, char**, char**),
           void* callbackArgument) {
     Check(sqlite3_exec(connection, sql, rowCallback, callbackArgument, nullptr), connection);

@@ -62,6 +62,9 @@ ConnectionHolder OpenReadOnly(const char* path);
 // time-out is whole milliseconds, or without limit for the infinite duration.
 ConnectionHolder OpenDatabase(const FileLocation& location, int readOnly, Duration busyTimeout);
 void BusyTimeout(sqlite3* connection, int milliseconds);
+// sqlite3_busy_handler: `handler` (argument, how often it was called for this wait) says whether
+// to try again (non-zero) or to fail with SQLITE_BUSY (0). It replaces the busy time-out.
+void BusyHandler(sqlite3* connection, int (*handler)(void*, int), void* argument);
 // The busy time-out that OpenDatabase sets for a duration.
 int BusyTimeoutMilliseconds(Duration busyTimeout) noexcept;
 

@@ -7,6 +7,7 @@
 #include "foundation/logging/RequirementFailure.h"
 #include "service/InstallationPaths.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -56,12 +57,28 @@ void WriteInOneTransaction(sqlite3* connection, Write write) {
     }
 }
 
+// The busy handler: another program (an administrator's sqlite3 shell, say) holds the database.
+// The wait has no end of its own but the stop event; sleeps grow to 100 ms, as SQLite's own.
+int WaitWhileLocked(void* stopEvent, int calls) noexcept {
+    try {
+        if (calls == 0 && IsLogCategoryEnabled("critical"))
+            LogStatement("critical") << "[Nerio] " << NerioCommonStateFileName
+                                     << " is locked by another program; waiting until it is free";
+        static Event neverSet; // without a stop event, the wait ends with the lock alone
+        Event& stop = stopEvent ? *static_cast<Event*>(stopEvent) : neverSet;
+        return stop.Wait(std::min(calls + 1, 100) * MicrosecondsPerMillisecond) ? 0 : 1;
+    } catch (...) {
+        return 1; // only the line could fail; the wait goes on
+    }
+}
+
 } // namespace
 
-SQLite::ConnectionHolder OpenCommonStateDatabase() {
+SQLite::ConnectionHolder OpenCommonStateDatabase(Event* stopEvent) {
     const FileLocation location =
         ChildFileLocation(GetInstallDirectory(), NerioCommonStateFileName);
     SQLite::ConnectionHolder connection = SQLite::OpenDatabase(location, 0, InfiniteDuration);
+    SQLite::BusyHandler(connection.get(), WaitWhileLocked, stopEvent);
     EnsureCommonStateSchema(connection.get());
     return connection;
 }

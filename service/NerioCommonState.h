@@ -6,6 +6,7 @@
 // holds the connection's own lock for its whole transaction.
 #pragma once
 
+#include "foundation/threads/Event.h"
 #include "platform/SQLite.h"
 #include "service/SiteInfo.h"
 
@@ -23,10 +24,12 @@ struct CommonStateRecord {
     friend bool operator==(const CommonStateRecord&, const CommonStateRecord&) = default;
 };
 
-// Opens <install>\NerioCommonState.db read-write (created when missing) with an infinite busy
-// time-out and makes sure of its layout. SQLite::Error, or RequirementFailure for a layout newer
-// than this program knows.
-SQLite::ConnectionHolder OpenCommonStateDatabase();
+// Opens <install>\NerioCommonState.db read-write (created when missing) and makes sure of its
+// layout. While another program holds the database locked, every call waits without limit, or,
+// with a stop event, until that is set: the call then fails with SQLITE_BUSY, so that a stop is
+// never held up by a lock. The first wait of each call logs one line. SQLite::Error, or
+// RequirementFailure for a layout newer than this program knows.
+SQLite::ConnectionHolder OpenCommonStateDatabase(Event* stopEvent = nullptr);
 // Creates what is missing, drops the table of an older layout and records the current layout
 // version. True when an older layout was found.
 bool EnsureCommonStateSchema(sqlite3* connection);

@@ -248,7 +248,7 @@ bool RunService(const std::function<NerioServiceTimings()>& readTimings,
 
     const RootServerAddress rootServer = ReadRootServerAddress(masthead.GatherURL());
 
-    SQLite::ConnectionHolder database = OpenCommonStateDatabase();
+    SQLite::ConnectionHolder database = OpenCommonStateDatabase(&GlobalStopEvent);
     bool supervised;
     {
         NerioSiteDownloader downloader(

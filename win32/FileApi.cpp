@@ -412,6 +412,23 @@ BOOL GetFileInformationByHandle(HANDLE handle, BY_HANDLE_FILE_INFORMATION* infor
     return true;
 }
 
+std::FILE* OpenStreamOnHandle(HANDLE handle, const char* mode) {
+    int descriptor = Enter("OpenStreamOnHandle", handle);
+    int own = descriptor < 0 ? -1 : ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (descriptor >= 0 && own < 0)
+        FailErrno();
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
+    if (own < 0)
+        return Fail(error), nullptr;
+    std::FILE* stream = ::fdopen(own, mode);
+    if (stream == nullptr) {
+        FailErrno();
+        ::close(own);
+    }
+    return stream;
+}
+
 std::string GetFinalPathNameByHandleW(HANDLE handle) {
     int descriptor = Enter("GetFinalPathNameByHandleW", handle);
     if (descriptor < 0)

@@ -23,6 +23,7 @@
 #include "win32/Types.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace win32 {
@@ -102,6 +103,10 @@ struct BY_HANDLE_FILE_INFORMATION {
     DWORD nFileIndexLow = 0;
 };
 BOOL GetFileInformationByHandle(HANDLE handle, BY_HANDLE_FILE_INFORMATION* information);
+// The C run time's stream over an open file handle, as _fdopen(_open_osfhandle(handle)) gives it
+// on Windows, for libraries that read a FILE (the crypto library's file BIOs). The handle is
+// closed either way; the stream is the caller's to fclose. Null on failure, with the last error.
+std::FILE* OpenStreamOnHandle(HANDLE handle, const char* mode);
 // The normalised path by which the file was opened (folder links resolved, "." and ".." gone): two
 // hard links of one file give their own paths. Empty on failure.
 std::string GetFinalPathNameByHandleW(HANDLE handle);

@@ -1,7 +1,9 @@
 #include "crypto/bio/AutoBIO.h"
 
 #include "crypto/OpenSSLError.h"
-#include "win32/NativePath.h"
+#include "foundation/files/FileErrorTables.h"
+#include "win32/ErrorCodes.h"
+#include "win32/FileApi.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,13 +36,25 @@ AutoBIO NewMemoryBIO(TextRange bytes) {
 
 AutoBIO OpenFileBIOForReading(const FileLocation& path) {
     AutoBIO bio = NewBIO(BIO_s_file());
-    // Opened here rather than by the BIO so that a child started meanwhile does not inherit it.
-    const std::string nativePath = win32::NativePath(path.ToString());
-    std::FILE* file = std::fopen(nativePath.c_str(), "rbe");
+    // Opened here rather than by the BIO so that a child started meanwhile does not inherit it,
+    // and as a file only: a folder, a device or a pipe without a writer (which would block the
+    // open for ever) is refused at once.
+    win32::HANDLE handle = win32::CreateFileW(
+        path.ToString().c_str(), win32::GENERIC_READ,
+        win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE | win32::FILE_SHARE_DELETE, nullptr,
+        win32::OPEN_EXISTING, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::FILE* file =
+        handle == win32::INVALID_HANDLE_VALUE ? nullptr : win32::OpenStreamOnHandle(handle, "rb");
     if (file == nullptr) {
-        const bool missing = errno == ENOENT || errno == ENOTDIR;
-        ERR_raise(ERR_LIB_BIO, missing ? BIO_R_NO_SUCH_FILE : ERR_R_SYS_LIB);
-        throw BIO_read_filenameFailed();
+        const win32::DWORD error = win32::GetLastError();
+        if (error == win32::ERROR_FILE_NOT_FOUND || error == win32::ERROR_PATH_NOT_FOUND) {
+            ERR_raise(ERR_LIB_BIO, BIO_R_NO_SUCH_FILE);
+            throw BIO_read_filenameFailed();
+        }
+        // Anything else is the file's own fault, told with its location (what is no file is
+        // refused with "Access is denied", as Windows refuses it).
+        ThrowFileError(FileErrorTable::Opening, error, path.Text());
+        throw BIO_read_filenameFailed(); // a code no table takes
     }
     BIO_set_fp(bio.get(), file, BIO_CLOSE);
     return bio;

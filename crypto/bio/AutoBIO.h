@@ -22,7 +22,9 @@ AutoBIO NewBIO(const BIO_METHOD* method);
 // for a range the library cannot count (2 GiB and more).
 AutoBIO NewMemoryBIO(TextRange bytes);
 // A file BIO reading the file, which it closes; the descriptor is not inherited by child
-// processes. BIO_read_filenameFailed ("no such file" for a missing one) when it cannot be opened.
+// processes. Only a file is opened, never blocking: a folder, a device or a pipe without a writer
+// fails at once. BIO_read_filenameFailed ("no such file") for a missing file; the file error of
+// the opening (FileIOError, with the location) for any other failure.
 AutoBIO OpenFileBIOForReading(const FileLocation& path);
 
 // Writes every byte: a write the BIO takes only in part throws BIOWriteFailed like a failed one,

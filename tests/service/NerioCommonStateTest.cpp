@@ -6,7 +6,9 @@
 #include "support/RecordedLog.h"
 #include "support/TemporaryDirectory.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
@@ -262,6 +264,53 @@ TEST_F(NerioCommonStateTest, ReadsWaitForAWriterOfAnotherConnection) {
     });
     EXPECT_EQ(ReadCommonState(connection.get()), (CommonStateRecord{4, "Nerio Common"}));
     committer.join();
+}
+
+// Another program holding the database: each call waits while it holds it, and ends once the stop
+// event is set, reads finding nothing and writes failing, with the record as it was. The first
+// wait of each call is told.
+TEST_F(NerioCommonStateTest, ALockHeldByAnotherProgramIsWaitedForUntilTheStop) {
+    Event stop;
+    SQLite::ConnectionHolder connection = OpenCommonStateDatabase(&stop);
+    WriteCommonState(connection.get(), Site(7, "Nerio Common", 3));
+    SQLite::ConnectionHolder other = OpenRaw();
+    SQLite::Exec(other.get(), "begin exclusive", nullptr, nullptr);
+    const std::string waiting = "critical: [Nerio] NerioCommonState.db is locked by another "
+                                "program; waiting until it is free";
+    log_.NewLines();
+
+    using Clock = std::chrono::steady_clock;
+    const auto stopAfter = [&](std::chrono::milliseconds delay) {
+        return std::thread([&stop, delay] {
+            std::this_thread::sleep_for(delay);
+            stop.Set();
+        });
+    };
+    Clock::time_point start = Clock::now();
+    std::thread stopper = stopAfter(std::chrono::milliseconds(300));
+    EXPECT_EQ(ReadCommonState(connection.get()), std::nullopt);
+    stopper.join();
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    // Once stopped, a write fails at once instead of waiting.
+    start = Clock::now();
+    EXPECT_THROW(WriteCommonState(connection.get(), Site(7, "Nerio Common", 4)), SQLite::Error);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    const Lines lines = log_.NewLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), waiting), 2) << testing::PrintToString(lines);
+
+    SQLite::Exec(other.get(), "rollback", nullptr, nullptr);
+    EXPECT_EQ(ReadCommonState(connection.get()), (CommonStateRecord{3, "Nerio Common"}));
+    // Without a stop event, the wait ends when the lock goes.
+    SQLite::ConnectionHolder unstopped = OpenCommonStateDatabase();
+    SQLite::Exec(other.get(), "begin exclusive", nullptr, nullptr);
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        SQLite::Exec(other.get(), "rollback", nullptr, nullptr);
+    });
+    WriteCommonState(unstopped.get(), Site(7, "Nerio Common", 5));
+    releaser.join();
+    EXPECT_EQ(ReadCommonState(connection.get()), (CommonStateRecord{5, "Nerio Common"}));
 }
 
 // The downloader writes while the supervisor reads, on one connection: every read finds a whole

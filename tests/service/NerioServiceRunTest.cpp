@@ -11,6 +11,7 @@
 #include "service/ServiceSettings.h"
 #include "service/SupervisorTesting.h"
 #include "support/AdoptedProcesses.h"
+#include "support/ProcessState.h"
 #include "support/ProgramRun.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
@@ -165,6 +166,53 @@ TEST(ServiceRun, SettingsThatAreNoValidUtf16TakeTheirDefaultsAndAreNamed) {
     }
     // The application log at its default place.
     EXPECT_TRUE(Contains(machine.ApplicationLog(), "demo-app"));
+}
+
+// Another program holding the common-state database (an administrator's shell after BEGIN
+// EXCLUSIVE) never holds up a stop, whether it took the lock before the start or while the
+// service runs: the service says it waits, ends within seconds of the stop, and the record stays.
+TEST(ServiceRun, ALockedDatabaseIsToldAndHoldsUpNoStop) {
+    const std::string waiting =
+        "[Nerio] NerioCommonState.db is locked by another program; waiting until it is free";
+    for (const bool beforeTheStart : {true, false}) {
+        SCOPED_TRACE(beforeTheStart ? "locked before the start" : "locked while running");
+        ServiceMachine machine;
+        std::optional<CommonStateRecord> recorded;
+        if (beforeTheStart) {
+            SQLite::ConnectionHolder database = OpenCommonStateDatabase();
+            SiteInfo site;
+            site.id = 1;
+            site.name = "Nerio Common";
+            site.version = 1;
+            WriteCommonState(database.get(), site);
+            recorded = ReadCommonState(database.get());
+        }
+        std::optional<SQLite::ConnectionHolder> holder;
+        const auto lock = [&] {
+            holder.emplace(SQLite::Open(machine.Install(NerioCommonStateFileName).c_str()));
+            SQLite::Exec(holder->get(), "begin exclusive", nullptr, nullptr);
+        };
+        if (beforeTheStart)
+            lock();
+        testing_support::RunningProgram service(Host(), {"-d"},
+                                                {{"ZEL_TEST_UPDATE_CHECK_MS", "100"}});
+        if (!beforeTheStart) {
+            ASSERT_TRUE(Eventually([&] { return ApplicationProcess(machine.ApplicationPort()); }))
+                << machine.WrapperLog();
+            SQLite::ConnectionHolder reader =
+                SQLite::Open(machine.Install(NerioCommonStateFileName).c_str());
+            recorded = ReadCommonState(reader.get());
+            lock();
+        }
+        ASSERT_TRUE(Eventually([&] { return Contains(machine.WrapperLog(), waiting); }, 10s))
+            << machine.WrapperLog();
+        ASSERT_EQ(kill(service.ProcessId(), SIGINT), 0);
+        EXPECT_TRUE(testing_support::EndsWithin(service.ProcessId(), 3s)) << machine.WrapperLog();
+        SQLite::Exec(holder->get(), "rollback", nullptr, nullptr);
+        EXPECT_EQ(service.Wait(), beforeTheStart ? 0 : 1);
+        ASSERT_TRUE(recorded);
+        EXPECT_EQ(ReadCommonState(holder->get()), recorded);
+    }
 }
 
 // What the service manager says of the installed service.

@@ -69,6 +69,27 @@ TEST_F(FileApi, OpenRefusesWhatIsNotARegularFileAndTellsMissingFileFromMissingFo
     }
 }
 
+// A stream over a handle reads the file from where the handle stands; the handle is gone
+// afterwards, also when no stream could be made.
+TEST_F(FileApi, AStreamOnAHandleTakesItOver) {
+    std::ofstream(dir / "file.txt") << "abcdef";
+    HANDLE handle = OpenForReading(dir / "file.txt");
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    std::FILE* stream = OpenStreamOnHandle(handle, "rb");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_FALSE(CloseHandle(handle));
+    char bytes[8] = {};
+    EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, stream), 6u);
+    EXPECT_STREQ(bytes, "abcdef");
+    EXPECT_EQ(std::fclose(stream), 0);
+
+    handle = OpenForReading(dir / "file.txt");
+    FailNextCall("OpenStreamOnHandle", ERROR_INVALID_HANDLE);
+    EXPECT_EQ(OpenStreamOnHandle(handle, "rb"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(CloseHandle(handle));
+}
+
 TEST_F(FileApi, DispositionsReportWhetherTheFileExisted) {
     std::string path = dir / "file.txt";
     HANDLE handle = OpenForWriting(path, OPEN_ALWAYS);

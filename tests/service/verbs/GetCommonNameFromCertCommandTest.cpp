@@ -5,9 +5,11 @@
 #include "support/TemporaryDirectory.h"
 #include "support/pki/Certificate.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace {
 
@@ -60,6 +62,25 @@ TEST(GetCommonNameFromCertCommand, AFileWithoutACertificateIsAnErrorLine) {
         EXPECT_EQ(run.output, "");
         ASSERT_FALSE(run.errors.empty());
         EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << run.errors;
+    }
+}
+
+// What is no file (a pipe without a writer, a folder, a device) is refused at once, never read
+// or waited on: the verb's error line and exit code.
+TEST(GetCommonNameFromCertCommand, WhatIsNoFileFailsAtOnce) {
+    testing_support::TemporarySystemRoot root;
+    testing_support::TemporaryDirectory dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.pem").c_str(), 0644), 0);
+    for (const std::string& path : {dir / "pipe.pem", dir.Path(), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        const auto start = std::chrono::steady_clock::now();
+        const testing_support::ProgramRun run =
+            RunNerioServiceCommand({"--getCommonNameFromCert", path});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, "File error \"class FilePermissionError\" on \"" + path +
+                                  "\" : \"Windows Error 0x5: Access is denied.\"\n");
     }
 }
 
