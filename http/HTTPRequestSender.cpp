@@ -23,8 +23,9 @@ namespace {
 
 constexpr std::uint32_t DefaultPostBufferBytes = 0x100000;
 constexpr long MaximumRedirects = 20;
-// The longest single wait for the connection; the inactivity check runs at least this often.
-constexpr long LongestWaitMilliseconds = 10000;
+// The longest single wait for the connection: the interruptor and the inactivity check run at
+// least this often, so a stop reaches a request that waits on a silent server within it.
+constexpr long LongestWaitMilliseconds = 500;
 // Fold every line end of a header value into a continuation line.
 constexpr char FoldedLineEnd[] = "\r\n\t";
 
