@@ -338,6 +338,19 @@ TEST(HTTPRequestSenderHooks, AnInterruptorStopsTheRequestPromptly) {
     }
 }
 
+// Most checks of a fast download are made inside libcurl's callbacks, which the interruptor's
+// exception cannot cross: it still reaches the caller as itself, not as a write failure.
+TEST(HTTPRequestSenderHooks, AnInterruptionInsideLibcurlReachesTheCallerAsItself) {
+    TestServer& server = TestServer::Instance();
+    for (int limit = 1; limit <= 40; ++limit) {
+        CountingInterruptor interruptor(limit);
+        HTTPRequestSettings settings;
+        settings.interruptor = &interruptor;
+        EXPECT_THROW(Fetch(server.URL("http", "/bytes/1073741824"), settings), std::runtime_error)
+            << limit;
+    }
+}
+
 // Throws once raised, from any thread.
 class RaisedInterruptor : public Interruptor {
 public:
