@@ -12,9 +12,10 @@
 //   corrupt               flip every bit of the body byte at this offset
 //   endless               send the head and then body bytes without end (chunked), as fast as
 //                         the client takes them
-//   trickle               "head": send the status line, then one header line a second without
-//                         end; "body": send the head, then one body byte a second (each byte is
-//                         activity, so the client's inactivity limit never ends the response)
+//   trickle               "head": send the status line, then one header line a second;
+//                         "body": send the head, then one body byte a second. Each byte is
+//                         activity, so the client's inactivity limit never ends the response;
+//                         after a minute the server closes the connection
 //   redirect              answer 302 with this Location (any URL: another scheme, port or host)
 // Streams are pumped with back-pressure, so a large body never sits in memory.
 const fs = require('fs');
@@ -58,8 +59,10 @@ const FAULT_NAMES = [
 const COUNT_FAULTS = ['delayMs', 'truncate', 'reset', 'extra', 'corrupt'];
 // The faults that break HTTP framing, so that the response is written by hand.
 const FRAMING_FAULTS = ['stall', 'truncate', 'reset', 'extra', 'trickle'];
-// The pause between two pieces of a trickled response.
+// The pause between two pieces of a trickled response, and how many pieces are sent before the
+// connection is closed (so that a client that never gives up is let go at last).
 const TRICKLE_INTERVAL_MS = 1000;
+const TRICKLE_PIECES = 60;
 
 // Reads the fault members of `source` (a query's parameters as an object, or a rule); members
 // of other names are not looked at.
@@ -194,14 +197,22 @@ async function deliver(res, response, fault = {}) {
   }
 }
 
-// Sends `pieces` one by one, each after a pause, until they or the connection end.
+// Sends `pieces` one by one, each after a pause, until they or the connection end; the
+// connection is closed after the last piece that may be sent.
 async function trickle(socket, pieces) {
+  let sent = 0;
   for await (const piece of pieces) {
+    if (sent === TRICKLE_PIECES) {
+      socket.destroy();
+      return;
+    }
     await sleep(TRICKLE_INTERVAL_MS);
     if (isGone(socket))
       return;
     socket.write(piece);
+    ++sent;
   }
+  socket.end();
 }
 
 function* headerLinesWithoutEnd() {
@@ -229,7 +240,6 @@ async function writeByHand(socket, { status, reason, headers, source }, fault) {
   socket.write(lines.join('\r\n'));
   if (fault.trickle === 'body') {
     await trickle(socket, singleBytes(source.open()));
-    socket.end();
     return;
   }
   const stallAfter = typeof fault.stall === 'number' ? fault.stall : undefined;
