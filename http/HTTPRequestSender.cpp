@@ -23,8 +23,9 @@ namespace {
 
 constexpr std::uint32_t DefaultPostBufferBytes = 0x100000;
 constexpr long MaximumRedirects = 20;
-// The longest single wait for the connection; the inactivity check runs at least this often.
-constexpr long LongestWaitMilliseconds = 10000;
+// The longest single wait for the connection: the interruptor and the inactivity check run at
+// least this often, so a stop reaches a request that waits on a silent server within it.
+constexpr long LongestWaitMilliseconds = 500;
 // Fold every line end of a header value into a continuation line.
 constexpr char FoldedLineEnd[] = "\r\n\t";
 
@@ -145,7 +146,14 @@ HTTPRequestSender::~HTTPRequestSender() {
 }
 
 void HTTPRequestSender::NoteActivity() {
-    settings_->interruptor->Check();
+    try {
+        settings_->interruptor->Check();
+    } catch (...) {
+        // Inside a callback the exception cannot go on: libcurl ends the transfer with the
+        // callback's failure, and FinishTransfer throws this in its place.
+        interruption_ = std::current_exception();
+        throw;
+    }
     lastActivity_ = MonotonicNow();
 }
 
@@ -187,6 +195,7 @@ void HTTPRequestSender::Begin(TextRange method, TextRange url) {
     bodyRead_ = 0;
     errorBuffer_[0] = 0;
     tlsFailure_ = nullptr;
+    interruption_ = nullptr;
     backChannelPrepared_ = false;
 
     const HTTPRequestSettings& settings = *settings_;
@@ -386,6 +395,8 @@ void HTTPRequestSender::FinishTransfer() {
     if (message == nullptr)
         throw curl::multi_info_read_Failed();
     if (message->msg == CURLMSG_DONE && message->data.result != CURLE_OK) {
+        if (interruption_)
+            std::rethrow_exception(interruption_);
         if (tlsFailure_)
             std::rethrow_exception(tlsFailure_);
         throw curl::Error::FromEasyCode(message->data.result, errorBuffer_);

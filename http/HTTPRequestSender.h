@@ -184,6 +184,9 @@ private:
     char errorBuffer_[CURL_ERROR_SIZE] = {};
     // The failure of the TLS set-up, given to the caller in place of libcurl's code.
     std::exception_ptr tlsFailure_;
+    // What the interruptor threw inside a libcurl callback, given to the caller in place of the
+    // callback's failure code.
+    std::exception_ptr interruption_;
     BackChannel backChannel_;
     bool backChannelPrepared_ = false;
     // The sockets libcurl opened and has not closed.

@@ -7,12 +7,14 @@
 #include "win32/Accounts.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FileApi.h"
+#include "win32/FindFile.h"
 #include "win32/Handles.h"
 #include "win32/MiniDump.h"
 #include "win32/ShellFolders.h"
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -45,6 +47,38 @@ std::optional<std::string> DumpFolder(std::string_view executable) {
     // An existing folder is as good as a new one.
     win32::CreateDirectoryW(folder.c_str(), nullptr);
     return folder;
+}
+
+// The temporary name a report is written under: "dmp", four hex digits, ".tmp".
+constexpr char temporaryPrefix[] = "dmp";
+constexpr char temporaryPattern[] = "dmp*.tmp";
+
+bool IsReportTemporaryName(std::string_view name) {
+    constexpr std::string_view suffix = ".tmp";
+    constexpr std::size_t digits = 4;
+    const std::string_view prefix = temporaryPrefix;
+    if (name.size() != prefix.size() + digits + suffix.size() || !name.starts_with(prefix) ||
+        !name.ends_with(suffix))
+        return false;
+    const std::string_view number = name.substr(prefix.size(), digits);
+    return number.find_first_not_of("0123456789ABCDEF") == std::string_view::npos;
+}
+
+// Removes what reports of earlier crashes left under their temporary names: a process that
+// crashes again while it writes its report never gives the report its name. A report written
+// at this moment holds its temporary open without sharing its deletion, and keeps it.
+void RemoveLeftTemporaries(const std::string& folder) {
+    win32::WIN32_FIND_DATAW entry;
+    win32::HANDLE search = win32::FindFirstFileW((folder + "/" + temporaryPattern).c_str(), &entry);
+    if (search == win32::INVALID_HANDLE_VALUE)
+        return;
+    do {
+        constexpr win32::DWORD notAFile =
+            win32::FILE_ATTRIBUTE_DIRECTORY | win32::FILE_ATTRIBUTE_REPARSE_POINT;
+        if (!(entry.dwFileAttributes & notAFile) && IsReportTemporaryName(entry.cFileName))
+            win32::DeleteFileW((folder + "/" + entry.cFileName).c_str());
+    } while (win32::FindNextFileW(search, &entry));
+    win32::FindClose(search);
 }
 
 } // namespace
@@ -118,8 +152,9 @@ void WriteCrashDump(const win32::ThrownException& exception, std::uint32_t dumpT
     // dump that others could read, or a link planted at the name, is replaced, never written
     // through.
     const OwnerOnlySecurity ownerOnly;
+    RemoveLeftTemporaries(*folder);
     std::string temporary;
-    if (win32::GetTempFileNameW(folder->c_str(), "dmp", 0, temporary) == 0)
+    if (win32::GetTempFileNameW(folder->c_str(), temporaryPrefix, 0, temporary) == 0)
         return;
     // The placeholder has the folder's default access: the dump goes into a file of its own.
     win32::DeleteFileW(temporary.c_str());
@@ -130,9 +165,12 @@ void WriteCrashDump(const win32::ThrownException& exception, std::uint32_t dumpT
         return;
     const win32::MINIDUMP_EXCEPTION_INFORMATION information{exception.threadId, &exception,
                                                             win32::FALSE};
-    win32::MiniDumpWriteDump(file, dumpType, &information);
-    win32::CloseHandle(file);
-    if (!win32::MoveFileExW(temporary.c_str(), path.c_str(), win32::MOVEFILE_REPLACE_EXISTING))
+    const bool written = win32::MiniDumpWriteDump(file, dumpType, &information) != win32::FALSE;
+    const bool closed = win32::CloseHandle(file) != win32::FALSE;
+    // Only a whole report takes its name: a part of one (the disk full) would replace an older,
+    // whole report of the rotation.
+    if (!written || !closed ||
+        !win32::MoveFileExW(temporary.c_str(), path.c_str(), win32::MOVEFILE_REPLACE_EXISTING))
         win32::DeleteFileW(temporary.c_str());
 }
 

@@ -14,7 +14,10 @@
 // Dumps go beside the executable when it runs as SYSTEM (root), else into "Tavrin" in the
 // account's local application data folder, named after the executable without its extension,
 // then "_" and the number unless "MaxDumpFiles" is 1, then ".dmp". A dump is readable by its
-// owner alone from its first byte; what held its name (an older dump, a link) is replaced.
+// owner alone from its first byte; what held its name (an older dump, a link) is replaced, and
+// only by a report written whole (not by a part of one on a full disk). A report is written under
+// a temporary name "dmpXXXX.tmp" beside its own; those that crashed writers left behind go when
+// the next report is written.
 // Hardware faults (signals) are left to the system's core dumps.
 #pragma once
 

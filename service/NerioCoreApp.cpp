@@ -37,7 +37,7 @@ NerioCoreApp::NerioCoreApp(sqlite3* database, const FileLocation& root, const X5
       applicationDirectory_(ChildFileLocation(root, "service-app")),
       nodeExecutable_(ChildFileLocation(root, "node.exe")),
       caCertificate_(DuplicateX509(caCertificate)), credentials_(credentials), restPort_(restPort),
-      stopEvent_(stopEvent), periods_(periods), loop_(UV::NewLoop()),
+      stopEvent_(stopEvent), stopInterruptor_(stopEvent), periods_(periods), loop_(UV::NewLoop()),
       updateTimer_(UV::NewTimer(loop_.get(), this)),
       stopHandle_(UV::NewAsync(loop_.get(), OnStopEventCallback, this)) {}
 
@@ -146,8 +146,8 @@ void NerioCoreApp::UnpackServiceAppFromMirror() {
 
 void NerioCoreApp::StartServiceApp() {
     const std::string executablePath = win32::NativePath(nodeExecutable_.Text().View());
-    ChildEnvironment environment =
-        BuildServiceAppEnvironment(root_, caCertificate_.get(), credentials_, restPort_);
+    ChildEnvironment environment = BuildServiceAppEnvironment(
+        root_, caCertificate_.get(), credentials_, restPort_, stopInterruptor_);
     GetEtlDirectory(environment, root_).CreateDirectory();
     std::vector<std::string> variables = environment.ToList();
     LogCritical("[Nerio] Starting Nerio service app");

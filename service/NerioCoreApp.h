@@ -20,6 +20,7 @@
 #include "platform/UV.h"
 #include "service/ClientCredentials.h"
 #include "service/NerioProcess.h"
+#include "service/StopEventInterruptor.h"
 
 #include <cstdint>
 #include <memory>
@@ -82,6 +83,8 @@ private:
     const ClientCredentials credentials_;
     const std::uint32_t restPort_;
     Event& stopEvent_;
+    // The application's start asks the root server a question: the stop must reach that request.
+    StopEventInterruptor stopInterruptor_;
     const NerioCoreAppPeriods periods_;
     // What runs now; an empty digest counts as different from any, so the first row seen
     // after start always deploys.

@@ -12,6 +12,7 @@
 #include "foundation/logging/LogManager.h"
 #include "foundation/logging/LogStatement.h"
 #include "foundation/streams/DataTee.h"
+#include "foundation/streams/StopRequest.h"
 #include "http/HTTP200ResponseReceiver.h"
 #include "http/HTTPRequests.h"
 #include "platform/ConfigurationNumber.h"
@@ -148,9 +149,9 @@ NerioSiteDownloader::NerioSiteDownloader(sqlite3* database, TextRange host,
     : database_(database), host_(host), downloadPort_(downloadPort), restPort_(restPort),
       clientCertificate_(DuplicateX509(clientCertificate)),
       privateKey_(DuplicatePrivateKey(privateKey)), caCertificate_(DuplicateX509(caCertificate)),
-      timings_(timings), rootServer_(host_, restPort_, clientCertificate_.get(), privateKey_.get(),
-                                     caCertificate_.get(), timings.inactivityTimeout),
-      stopEvent_(stopEvent) {}
+      timings_(timings), stopEvent_(stopEvent), stopInterruptor_(stopEvent),
+      rootServer_(host_, restPort_, clientCertificate_.get(), privateKey_.get(),
+                  caCertificate_.get(), stopInterruptor_, timings.inactivityTimeout) {}
 
 NerioSiteDownloader::~NerioSiteDownloader() {
     threads_.JoinAll();
@@ -188,6 +189,13 @@ void NerioSiteDownloader::RunPass() {
         RetrieveSiteData();
         ClearMirror();
         DownloadSiteFiles();
+    } catch (const StopRequest&) {
+        // The service stops: a request of the pass saw it, and the pass ends with it, no error.
+        try {
+            if (IsLogCategoryEnabled(kDebug))
+                LogStatement(kDebug) << "[Nerio] NerioSiteDownloader pass ended by the stop";
+        } catch (...) {
+        }
     } catch (...) {
         try {
             if (IsLogCategoryEnabled(kCritical))
@@ -343,7 +351,8 @@ void NerioSiteDownloader::DownloadFile(const SiteFile& file, TextRange baseURL,
         DataTee<2> tee({&sink, &digest});
         SizeBound bound(tee, file.size, url);
         HTTP200ResponseReceiver receiver(bound);
-        HTTPGet(url, receiver, DownloadRequestSettings(timings_.inactivityTimeout));
+        HTTPGet(url, receiver,
+                DownloadRequestSettings(stopInterruptor_, timings_.inactivityTimeout));
     }
     if (!(digest.Value() == *expected))
         throw FileDownloadError(

@@ -21,6 +21,7 @@
 #include "foundation/time/Duration.h"
 #include "service/RootServerRequests.h"
 #include "service/SiteInfo.h"
+#include "service/StopEventInterruptor.h"
 
 #include <cstdint>
 #include <sqlite3.h>
@@ -54,7 +55,8 @@ public:
                         std::uint32_t restPort, const X509* clientCertificate,
                         const EVP_PKEY* privateKey, const X509* caCertificate, Event& stopEvent,
                         const SiteDownloaderTimings& timings = {});
-    // Joins the thread, which ends once the stop event is set and the pass in flight is done.
+    // Joins the thread, which ends once the stop event is set and the pass in flight is done: a
+    // request of the pass ends at its next step once the stop event is set, and the pass with it.
     ~NerioSiteDownloader();
     NerioSiteDownloader(const NerioSiteDownloader&) = delete;
     NerioSiteDownloader& operator=(const NerioSiteDownloader&) = delete;
@@ -95,9 +97,12 @@ private:
     AutoPrivateKey privateKey_;
     AutoX509 caCertificate_;
     SiteDownloaderTimings timings_;
+    Event& stopEvent_;
+    // Every request of a pass consults it, so that a stop never waits for a server that sends
+    // slowly or not at all.
+    StopEventInterruptor stopInterruptor_;
     RootServerRequests rootServer_;
     std::vector<SiteInfo> queue_;
-    Event& stopEvent_;
     bool initialGatherPending_ = false;
     ThreadGroup threads_; // last: joined before anything the thread uses goes
 };

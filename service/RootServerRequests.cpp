@@ -62,9 +62,10 @@ AutoUString<UTF8> DownloadBaseURL(TextRange host, std::uint32_t port) {
     return URLBuilder().SetScheme("https").SetHost(host).SetPort(port).ToText();
 }
 
-HTTPRequestSettings DownloadRequestSettings(Duration inactivityTimeout) {
+HTTPRequestSettings DownloadRequestSettings(Interruptor& interruptor, Duration inactivityTimeout) {
     HTTPRequestSettings settings;
     settings.inactivityTimeout = inactivityTimeout;
+    settings.interruptor = &interruptor;
     settings.verifyPeer = false;
     settings.verifyHost = false;
     return settings;
@@ -72,9 +73,10 @@ HTTPRequestSettings DownloadRequestSettings(Duration inactivityTimeout) {
 
 RootServerRequests::RootServerRequests(TextRange host, std::uint32_t restPort,
                                        X509* clientCertificate, EVP_PKEY* privateKey,
-                                       X509* caCertificate, Duration inactivityTimeout)
+                                       X509* caCertificate, Interruptor& interruptor,
+                                       Duration inactivityTimeout)
     : host_(host), restPort_(restPort), clientCertificate_(clientCertificate),
-      privateKey_(privateKey), caCertificate_(caCertificate),
+      privateKey_(privateKey), caCertificate_(caCertificate), interruptor_(interruptor),
       inactivityTimeout_(inactivityTimeout) {}
 
 AutoUString<UTF8> RootServerRequests::URL(std::initializer_list<TextRange> segments) const {
@@ -95,7 +97,10 @@ HTTPRequestSettings RESTRequestSettings(X509* clientCertificate, EVP_PKEY* priva
 }
 
 HTTPRequestSettings RootServerRequests::Settings() const {
-    return RESTRequestSettings(clientCertificate_, privateKey_, caCertificate_, inactivityTimeout_);
+    HTTPRequestSettings settings =
+        RESTRequestSettings(clientCertificate_, privateKey_, caCertificate_, inactivityTimeout_);
+    settings.interruptor = &interruptor_;
+    return settings;
 }
 
 HTTPResponse RootServerRequests::Get(TextRange url) {
@@ -187,7 +192,8 @@ bool RootServerRequests::IsUsingLocalConfig() {
 }
 
 bool IsUsingLocalConfig(TextRange host, std::uint32_t restPort, X509* clientCertificate,
-                        EVP_PKEY* privateKey, X509* caCertificate) {
-    return RootServerRequests(host, restPort, clientCertificate, privateKey, caCertificate)
+                        EVP_PKEY* privateKey, X509* caCertificate, Interruptor& interruptor) {
+    return RootServerRequests(host, restPort, clientCertificate, privateKey, caCertificate,
+                              interruptor)
         .IsUsingLocalConfig();
 }

@@ -45,16 +45,19 @@ AutoUString<UTF8> DownloadBaseURL(TextRange host, std::uint32_t port);
 HTTPRequestSettings RESTRequestSettings(X509* clientCertificate, EVP_PKEY* privateKey,
                                         X509* caCertificate,
                                         Duration inactivityTimeout = RootServerInactivityTimeout);
-// The settings of a file download: no credentials, no verification of the server.
+// The settings of a file download: no credentials, no verification of the server. The
+// interruptor is borrowed, as above.
 HTTPRequestSettings
-DownloadRequestSettings(Duration inactivityTimeout = RootServerInactivityTimeout);
+DownloadRequestSettings(Interruptor& interruptor,
+                        Duration inactivityTimeout = RootServerInactivityTimeout);
 
-// The REST requests to one root server. The credentials are borrowed: the caller keeps them
-// alive as long as this object.
+// The REST requests to one root server. The credentials and the interruptor, which every request
+// consults (the service's stop, StopEventInterruptor.h), are borrowed: the caller keeps them alive
+// as long as this object.
 class RootServerRequests {
 public:
     RootServerRequests(TextRange host, std::uint32_t restPort, X509* clientCertificate,
-                       EVP_PKEY* privateKey, X509* caCertificate,
+                       EVP_PKEY* privateKey, X509* caCertificate, Interruptor& interruptor,
                        Duration inactivityTimeout = RootServerInactivityTimeout);
 
     // The site list's body; nothing when the request failed or answered another status than
@@ -82,11 +85,12 @@ private:
     X509* clientCertificate_;
     EVP_PKEY* privateKey_;
     X509* caCertificate_;
+    Interruptor& interruptor_;
     Duration inactivityTimeout_;
     HTTPRequester requester_;
 };
 
 // Asks the root server at host and REST port whether site mastheads come from its custom
-// configuration.
+// configuration; the request consults the interruptor.
 bool IsUsingLocalConfig(TextRange host, std::uint32_t restPort, X509* clientCertificate,
-                        EVP_PKEY* privateKey, X509* caCertificate);
+                        EVP_PKEY* privateKey, X509* caCertificate, Interruptor& interruptor);

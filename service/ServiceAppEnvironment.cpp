@@ -59,7 +59,7 @@ void AddTLSFiles(ChildEnvironment& environment, const FileLocation& root) {
 
 ChildEnvironment BuildServiceAppEnvironment(const FileLocation& root, X509* caCertificate,
                                             const ClientCredentials& credentials,
-                                            std::uint32_t restPort) {
+                                            std::uint32_t restPort, Interruptor& interruptor) {
     ChildEnvironment environment;
     environment.SetEnvIfNotEmpty("PATH", ServicePath());
     environment.Set("NODE_ENV", "production");
@@ -86,7 +86,7 @@ ChildEnvironment BuildServiceAppEnvironment(const FileLocation& root, X509* caCe
     const ConfigurationString rootServerHost(kClientScope, "NerioAppEnv", "PLATFORM", "HOST",
                                              "localhost");
     if (IsUsingLocalConfig(rootServerHost.Value(), restPort, credentials.Certificate(),
-                           credentials.PrivateKey(), caCertificate))
+                           credentials.PrivateKey(), caCertificate, interruptor))
         environment.Set("USING_CUSTOM_MASTHEADS", "1");
     environment.Set("PLATFORM_VERSION", NerioServiceVersion);
     environment.Set("PLATFORM_SCHEMA", CurrentDatabaseVersion().text);

@@ -131,9 +131,13 @@ DWORD AppendToLog(const std::string& line) {
         if (DWORD code = OpenLog(folder.Get(), log, size))
             return code;
     }
-    // One write per event, under the lock: lines of processes logging at once never mix.
+    // One write per event, under the lock: lines of processes logging at once never mix. A
+    // write refused halfway (a full disk) is cut off again, so that the next event, once there
+    // is room, starts a line of its own instead of finishing this one.
     int error = 0;
     WriteAll(log.Get(), line.data(), line.size(), -1, error);
+    if (error != 0)
+        static_cast<void>(::ftruncate(log.Get(), size));
     return Win32ErrorFromErrno(error, OperationFamily::File);
 }
 

@@ -12,10 +12,13 @@
 #include "support/TemporaryDirectory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <regex>
+#include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -332,6 +335,52 @@ TEST(HTTPRequestSenderHooks, AnInterruptorStopsTheRequestPromptly) {
                 << error.what();
         }
         EXPECT_LT(steady_clock::now() - start, seconds(3)) << limit;
+    }
+}
+
+// Most checks of a fast download are made inside libcurl's callbacks, which the interruptor's
+// exception cannot cross: it still reaches the caller as itself, not as a write failure.
+TEST(HTTPRequestSenderHooks, AnInterruptionInsideLibcurlReachesTheCallerAsItself) {
+    TestServer& server = TestServer::Instance();
+    for (int limit = 1; limit <= 40; ++limit) {
+        CountingInterruptor interruptor(limit);
+        HTTPRequestSettings settings;
+        settings.interruptor = &interruptor;
+        EXPECT_THROW(Fetch(server.URL("http", "/bytes/1073741824"), settings), std::runtime_error)
+            << limit;
+    }
+}
+
+// Throws once raised, from any thread.
+class RaisedInterruptor : public Interruptor {
+public:
+    void Raise() { raised_ = true; }
+    void Check() override {
+        if (raised_)
+            throw std::runtime_error("stopped");
+    }
+
+private:
+    std::atomic<bool> raised_{false};
+};
+
+TEST(HTTPRequestSenderHooks, AnInterruptorReachesARequestWaitingOnASilentServer) {
+    using namespace std::chrono;
+    TestServer& server = TestServer::Instance();
+    // Silent before the head, and after part of the body, with the inactivity limit far off.
+    for (const char* path : {"/bytes/1000?stall=headers", "/bytes/1000?stall=10"}) {
+        RaisedInterruptor interruptor;
+        HTTPRequestSettings settings;
+        settings.interruptor = &interruptor;
+        std::thread raiser([&] {
+            std::this_thread::sleep_for(milliseconds(300));
+            interruptor.Raise();
+        });
+        const auto start = steady_clock::now();
+        EXPECT_THROW(Fetch(server.URL("http", path), settings), std::runtime_error) << path;
+        const auto took = steady_clock::now() - start;
+        raiser.join();
+        EXPECT_LT(took, milliseconds(1500)) << path;
     }
 }
 

@@ -3,9 +3,12 @@
 #include "foundation/core/DebuggableException.h"
 #include "support/ProgramRun.h"
 #include "support/RegistryValues.h"
+#include "support/SmallFileSystem.h"
 #include "support/TemporaryDirectory.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
+#include "win32/FileApi.h"
+#include "win32/Handles.h"
 
 #include <filesystem>
 #include <fstream>
@@ -231,6 +234,71 @@ TEST_F(CrashDumps, ADumpIsItsOwnersAloneAndReplacesWhatHeldItsName) {
         names.insert(entry.path().filename().string());
     EXPECT_EQ(names,
               (std::set<std::string>{"probe.exe", "probe_0.dmp", "probe_1.dmp", "probe_2.dmp"}));
+}
+
+// Everything in the folder but the probe.
+std::set<std::string> NamesBesideTheProbe(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename() != "probe.exe")
+            names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+TEST_F(CrashDumps, ReportsThatFailOrDieHalfwayLeaveNoTemporaryAndTakeNoSlot) {
+    // A report that another process writes at this moment keeps its temporary.
+    const std::string held = folder_ + "/dmp0ABC.tmp";
+    win32::HANDLE writing =
+        win32::CreateFileW(held.c_str(), win32::GENERIC_WRITE, win32::FILE_SHARE_WRITE, nullptr,
+                           win32::CREATE_NEW, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writing, win32::INVALID_HANDLE_VALUE);
+    // Processes killed while they write their reports (numbers 0, 1, 2) leave their temporaries,
+    // each removed by the next report.
+    for (int crash = 0; crash < 3; ++crash)
+        EXPECT_EQ(Probe({"dumpable", "--dies-writing"}).exitCode, -1);
+    EXPECT_LE(NamesBesideTheProbe(folder_).size(), 2u);
+    // Writers that fail (numbers 3 and 4): the older report keeps its slot.
+    const std::string older = root_.Put("bin/probe_3.dmp", "older");
+    EXPECT_EQ(Probe({"dumpable", "2", "--writer-fails"}).exitCode, 0);
+    EXPECT_EQ(ReadFile(older), "older");
+    // A whole report (number 0) takes its slot.
+    EXPECT_EQ(Probe({"dumpable"}).exitCode, 0);
+    EXPECT_NE(ReadFile(folder_ + "/probe_0.dmp").find("Message: probe failure 0\n"),
+              std::string::npos);
+    EXPECT_EQ(NamesBesideTheProbe(folder_),
+              (std::set<std::string>{"dmp0ABC.tmp", "probe_0.dmp", "probe_3.dmp"}));
+    win32::CloseHandle(writing);
+}
+
+TEST_F(CrashDumps, AFullDiskLeavesTheOlderReportsAndNoTemporary) {
+    const std::optional<std::string> seen =
+        RunWithSmallFileSystem(folder_, std::filesystem::file_size(probe_) + (256 << 10), [&] {
+            std::filesystem::copy_file(ProgramDirectory() + "/crash_dump_probe", probe_);
+            root_.Put("bin/probe_0.dmp", "older");
+            const std::string filler = folder_ + "/filler";
+            FillFileSystem(filler);
+            // Two pages of room: a part of a report would fit.
+            std::filesystem::resize_file(filler, std::filesystem::file_size(filler) - 8192);
+            std::string text = std::to_string(Probe({"dumpable", "2"}).exitCode) + "\n";
+            const std::string first = ReadFile(folder_ + "/probe_0.dmp");
+            text += first == "older" ? "older\n"
+                                     : "replaced by " + std::to_string(first.size()) + " bytes\n";
+            std::filesystem::remove(filler);
+            // With room again the next report (number 2) is written whole.
+            text += std::to_string(Probe({"dumpable"}).exitCode) + "\n";
+            for (const std::string& name : NamesBesideTheProbe(folder_))
+                text += name + "\n";
+            const std::string report = ReadFile(folder_ + "/probe_2.dmp");
+            text += report.starts_with("Crash report\n") &&
+                            report.find("\nMemory map:\n") != std::string::npos
+                        ? "whole\n"
+                        : "not whole\n";
+            return text;
+        });
+    if (!seen)
+        GTEST_SKIP() << "no mount namespace or tmpfs here";
+    EXPECT_EQ(*seen, "0\nolder\n0\nprobe_0.dmp\nprobe_2.dmp\nwhole\n");
 }
 
 TEST_F(CrashDumps, OtherAccountsDumpIntoTheirDataFolder) {

@@ -182,6 +182,30 @@ TEST_F(HttpTestServerTest, EndlessFaultSendsBodyBytesWithoutEnd) {
     EXPECT_THAT(head, Not(HasSubstr("Content-Length")));
 }
 
+TEST_F(HttpTestServerTest, TrickleFaultSendsOnePieceASecond) {
+    using namespace std::chrono;
+    struct Case {
+        const char* query;
+        const char* opening; // what arrives at once ends so
+        std::string next;    // what follows a second later
+    } cases[] = {
+        {"trickle=head", "HTTP/1.1 200 OK\r\n", "X-Trickle: 0\r\n"},
+        {"trickle=body", "\r\n\r\n", Pattern(0, 1)},
+    };
+    for (const Case& c : cases) {
+        RawConnection connection(server.Port("http"));
+        connection.Send(GetRequest(std::string("/bytes/1000?") + c.query));
+        const std::string opening = connection.ReceiveUntil(c.opening);
+        EXPECT_TRUE(opening.starts_with("HTTP/1.1 200 OK\r\n")) << c.query << ": " << opening;
+        EXPECT_TRUE(opening.ends_with(c.opening)) << c.query << ": " << opening;
+        const auto start = steady_clock::now();
+        EXPECT_EQ(connection.ReceiveSome(), c.next) << c.query;
+        const auto took = steady_clock::now() - start;
+        EXPECT_GT(took, milliseconds(500)) << c.query;
+        EXPECT_LT(took, milliseconds(2000)) << c.query;
+    }
+}
+
 TEST_F(HttpTestServerTest, ResetFaultAbortsTheConnectionAfterThePartSent) {
     const Fetched answer = Fetch(Url("/bytes/1000?reset=500"));
 

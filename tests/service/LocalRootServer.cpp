@@ -7,12 +7,14 @@
 #include "http/HTTPResponseMaker.h"
 #include "http/SendHTTPRequest.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <openssl/evp.h>
 #include <stdexcept>
+#include <thread>
 
 namespace service_tests {
 
@@ -151,6 +153,19 @@ std::vector<std::string> LocalRootServer::RequestLines() const {
     for (const SeenRequest& request : Requests())
         lines.push_back(request.Line());
     return lines;
+}
+
+bool LocalRootServer::WaitForRequest(const std::string& line,
+                                     std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const std::vector<std::string> lines = RequestLines();
+        if (std::find(lines.begin(), lines.end(), line) != lines.end())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 void LocalRootServer::ClearRequests() {

@@ -7,6 +7,7 @@
 #include "support/NodeServer.h"
 #include "support/TemporaryDirectory.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -58,6 +59,10 @@ public:
     void SetFaults(const std::string& rules);
     std::vector<SeenRequest> Requests() const;
     std::vector<std::string> RequestLines() const;
+    // Waits until a request of this line ("<listener> <method> <url>") has come in; false when
+    // none did within `limit`.
+    bool WaitForRequest(const std::string& line,
+                        std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
     void ClearRequests();
 
     // The body of a plain request to the control port; a status other than 200 fails the test.

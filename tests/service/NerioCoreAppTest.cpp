@@ -366,7 +366,9 @@ TEST_F(NerioCoreAppTest, AStopSetBeforeTheStartFollowsTheFirstCheck) {
     app.reset();                  // returns once the stop has been handled
     const LogLines lines = log.Lines();
     EXPECT_EQ(CountLines(lines, kChecking), 1u);
-    EXPECT_EQ(CountLines(lines, kStarting), 1u);
+    // The check deploys, but the start's question to the root server meets the stop: no
+    // application starts only to be stopped again.
+    EXPECT_EQ(CountLines(lines, kStarting), 0u);
     EXPECT_EQ(CountLines(lines, kStopping), 2u);
     EXPECT_EQ(ZombieChildren(), 0u);
 }
@@ -452,6 +454,21 @@ TEST_F(NerioCoreAppTest, AStartFailsWhileTheRootServerCannotBeAsked) {
     EXPECT_EQ(CountLines(log.Lines(), kStarting), 0u); // the environment comes first
     rootServer.SetFaults("[]");
     ASSERT_TRUE(WaitFor({}, [](const Activity& a) { return a.announcements >= 1; }));
+}
+
+// A root server that answers the start's question a header line a second, which no inactivity
+// limit ends: the stop reaches the question, and no application starts.
+TEST_F(NerioCoreAppTest, AStopReachesTheQuestionOfAStartThatTheRootServerTrickles) {
+    rootServer.SetFaults(R"({"path":"/api/nerio-using-local-config","trickle":"head"})");
+    WriteMirror(kSite, "trickled");
+    WriteRow(kSite, 1);
+    Start();
+    ASSERT_TRUE(rootServer.WaitForRequest("rest GET /api/nerio-using-local-config"));
+    std::this_thread::sleep_for(1500ms); // the head goes on arriving
+    const auto stopping = std::chrono::steady_clock::now();
+    Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 3s);
+    EXPECT_EQ(Now().starts, 0u);
 }
 
 // The child's key and certificates travel in its environment, never in a log line: not when its

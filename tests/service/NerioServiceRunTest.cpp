@@ -215,6 +215,41 @@ TEST(ServiceRun, ALockedDatabaseIsToldAndHoldsUpNoStop) {
     }
 }
 
+// A root server that sends slowly enough never to trip the inactivity limit: a stop still ends
+// the service at once, and nothing is recorded.
+TEST(ServiceRun, AStopReachesARequestThatTheRootServerTrickles) {
+    struct Case {
+        const char* what;
+        std::string fault;
+        std::string request;
+    } cases[] = {
+        {"the application's archive a byte a second",
+         R"({"path":"/files/42/service-app.zelarchive","listener":"files","trickle":"body"})",
+         "files GET /files/42/service-app.zelarchive"},
+        {"the site list's head a header line a second",
+         R"({"path":"/api/nerio-sites","listener":"rest","trickle":"head"})",
+         "rest GET /api/nerio-sites"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServiceMachine machine;
+        machine.RootServer().SetFaults(c.fault);
+        testing_support::RunningProgram service(Host(), {"-d"});
+        ASSERT_TRUE(machine.RootServer().WaitForRequest(c.request)) << machine.WrapperLog();
+        std::this_thread::sleep_for(1500ms); // the response goes on arriving
+        ASSERT_EQ(kill(service.ProcessId(), SIGINT), 0);
+        const bool ended = testing_support::EndsWithin(service.ProcessId(), 3s);
+        EXPECT_TRUE(ended) << machine.WrapperLog();
+        if (ended)
+            EXPECT_EQ(service.Wait(), 1);
+        else
+            service.Kill();
+        SQLite::ConnectionHolder database =
+            SQLite::Open(machine.Install(NerioCommonStateFileName).c_str());
+        EXPECT_FALSE(ReadCommonState(database.get()));
+    }
+}
+
 // What the service manager says of the installed service.
 win32::SERVICE_STATUS_PROCESS ServiceStatus() {
     win32::SC_HANDLE manager =

@@ -473,21 +473,22 @@ TEST_F(NerioSiteDownloaderTest, PassesRepeatWithTheConfiguredWaitsUntilTheStop) 
     downloader_.reset();
 }
 
-TEST_F(NerioSiteDownloaderTest, StopDuringADownloadLetsThePassFinishThenEndsTheThread) {
+TEST_F(NerioSiteDownloaderTest, StopDuringADownloadEndsItAndThePassWithoutRecordingThenTheThread) {
     Publish(7);
-    server_.SetFaults(R"({"path":"/files/42/service-app.zelarchive","delayMs":1000})");
+    Downloader().RunPass();
+    ExpectRecorded(7);
+    // Version 8's archive answers only after a while, far longer than a stop may take.
+    Publish(8);
+    server_.SetFaults(R"({"path":"/files/42/service-app.zelarchive","delayMs":20000})");
+    server_.ClearRequests();
     NerioSiteDownloader& downloader = Downloader();
     downloader.Start();
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    auto archiveAsked = [&] { return server_.Requests().size() == 5; };
-    while (!archiveAsked() && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(archiveAsked());
+    ASSERT_TRUE(server_.WaitForRequest("files GET /files/42/service-app.zelarchive"));
     stop_.Set();
     const auto stopped = Clock::now();
     downloader_.reset();
-    // The pass ran to its end and the thread did not wait the 15 minutes.
-    EXPECT_LT(Clock::now() - stopped, std::chrono::seconds(15));
+    // The request and the pass ended at once, and the thread did not wait the 15 minutes.
+    EXPECT_LT(Clock::now() - stopped, std::chrono::seconds(3));
     ExpectRecorded(7);
     ExpectMirrorHolds(7);
 }

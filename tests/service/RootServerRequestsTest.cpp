@@ -47,7 +47,7 @@ protected:
                                 Duration inactivity = RootServerInactivityTimeout) {
         return RootServerRequests("127.0.0.1", port ? port : server_.RestPort(),
                                   Certificate(client), PrivateKey(client), Certificate(ca),
-                                  inactivity);
+                                  Interruptor::None(), inactivity);
     }
     std::string URL(const std::string& path) const {
         return "https://127.0.0.1:" + std::to_string(server_.RestPort()) + path;
@@ -289,7 +289,7 @@ TEST_F(RootServerRequestsTest, LocalConfigurationIsTheSingleByteOneWhateverTheSt
         server_.Describe(std::string(R"({"usingLocalConfig":")") + c.answer + "\"}");
         server_.SetFaults(c.faults);
         EXPECT_EQ(IsUsingLocalConfig("127.0.0.1", server_.RestPort(), Certificate("client"),
-                                     PrivateKey("client"), Certificate("ca")),
+                                     PrivateKey("client"), Certificate("ca"), Interruptor::None()),
                   c.expected)
             << c.answer << " " << c.faults;
     }

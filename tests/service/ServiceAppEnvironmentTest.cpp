@@ -94,8 +94,9 @@ protected:
 
     Variables Build(X509* caCertificate) {
         const ClientCredentials credentials(Certificate("client"), PrivateKey("client"));
-        const ChildEnvironment environment = BuildServiceAppEnvironment(
-            FileLocation(root.Path()), caCertificate, credentials, server.RestPort());
+        const ChildEnvironment environment =
+            BuildServiceAppEnvironment(FileLocation(root.Path()), caCertificate, credentials,
+                                       server.RestPort(), Interruptor::None());
         const std::vector<std::string> list = environment.ToList();
         EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
         Variables variables;

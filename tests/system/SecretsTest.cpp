@@ -152,13 +152,16 @@ TEST(SecretsTest, NoLogReportOrConsoleOutputHoldsASecretAfterAFullRun) {
     machine.WaitForApplication(2);
     machine.Stop();
 
-    // The service fails before its logs exist (a log folder that cannot be made), which writes a
-    // crash report beside the executable.
+    // The service fails before its logs exist (no log path it can use, and an install folder,
+    // where the default would go, that cannot be made), which writes a crash report beside the
+    // executable.
     machine.SetSetting("NerioService", "Logging", "LogPath",
                        machine.CertFolder() + "/auth_key.key/service-wrapper.log");
+    machine.SetSetting("NerioAppEnv", "Nerio", "DIR", machine.CertFolder() + "/auth_key.key/x");
     machine.Command({"-s"});
     ASSERT_TRUE(WaitUntil([&] { return machine.QueryServiceState().state == 1; }, 30s));
     machine.RemoveSetting("NerioService", "Logging", "LogPath");
+    machine.SetSetting("NerioAppEnv", "Nerio", "DIR", machine.InstallFolder());
     machine.Uninstall();
 
     std::vector<std::pair<std::string, std::string>> outputs = {

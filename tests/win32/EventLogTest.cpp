@@ -1,5 +1,6 @@
 #include "win32/EventLog.h"
 
+#include "support/SmallFileSystem.h"
 #include "support/TemporaryDirectory.h"
 #include "win32/Accounts.h"
 #include "win32/ErrorCodes.h"
@@ -315,6 +316,35 @@ TEST(EventLog, StartsANewLogWhenAnEventWouldTakeItPastItsBound) {
         EXPECT_TRUE(FileContent(BackupPath(root.Path())) == (c.rotates ? oldLog : olderBackup));
         EXPECT_EQ(FileContent(linkTarget), "not the log's\n");
     }
+}
+
+// A disk that fills up and empties again: an event refused for want of room leaves nothing of
+// itself, so that the events before it and after it keep their lines whole.
+TEST(EventLog, AFullDiskLeavesEveryLineWhole) {
+    testing_support::TemporarySystemRoot root;
+    ASSERT_TRUE(fs::create_directory(root / "eventlog"));
+    // Longer than what is left of the log's last page: part of each would fit.
+    const std::vector<std::string> refused = {std::string(6000, 'a'), std::string(9000, 'b')};
+    const std::string copy = root / "log-copy";
+    const std::optional<std::string> codes =
+        testing_support::RunWithSmallFileSystem(root / "eventlog", 64 * 1024, [&] {
+            std::string seen = std::to_string(ReportOne(u"before")) + " ";
+            testing_support::FillFileSystem(root / "eventlog/filler");
+            for (const std::string& text : refused)
+                seen += std::to_string(ReportOne(std::u16string(text.begin(), text.end()))) + " ";
+            fs::remove(root / "eventlog/filler");
+            seen += std::to_string(ReportOne(u"after"));
+            fs::copy_file(LogPath(root.Path()), copy);
+            return seen;
+        });
+    if (!codes)
+        GTEST_SKIP() << "no mount namespace or tmpfs here";
+    EXPECT_EQ(*codes, "0 112 112 0");
+    std::ifstream log(copy);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);)
+        lines.push_back(line.substr(std::min<std::size_t>(20, line.size())));
+    EXPECT_EQ(lines, (std::vector<std::string>{LineAfterTime("before"), LineAfterTime("after")}));
 }
 
 // Runs `work` in `count` child processes that start at one moment; true when each returned true.

@@ -12,6 +12,10 @@
 //   corrupt               flip every bit of the body byte at this offset
 //   endless               send the head and then body bytes without end (chunked), as fast as
 //                         the client takes them
+//   trickle               "head": send the status line, then one header line a second;
+//                         "body": send the head, then one body byte a second. Each byte is
+//                         activity, so the client's inactivity limit never ends the response;
+//                         after a minute the server closes the connection
 //   redirect              answer 302 with this Location (any URL: another scheme, port or host)
 // Streams are pumped with back-pressure, so a large body never sits in memory.
 const fs = require('fs');
@@ -50,11 +54,15 @@ function fileSource(path, length) {
 
 const FAULT_NAMES = [
   'status', 'reason', 'body', 'delayMs', 'stall', 'truncate', 'reset', 'extra', 'corrupt',
-  'endless', 'redirect',
+  'endless', 'redirect', 'trickle',
 ];
 const COUNT_FAULTS = ['delayMs', 'truncate', 'reset', 'extra', 'corrupt'];
 // The faults that break HTTP framing, so that the response is written by hand.
-const FRAMING_FAULTS = ['stall', 'truncate', 'reset', 'extra'];
+const FRAMING_FAULTS = ['stall', 'truncate', 'reset', 'extra', 'trickle'];
+// The pause between two pieces of a trickled response, and how many pieces are sent before the
+// connection is closed (so that a client that never gives up is let go at last).
+const TRICKLE_INTERVAL_MS = 1000;
+const TRICKLE_PIECES = 60;
 
 // Reads the fault members of `source` (a query's parameters as an object, or a rule); members
 // of other names are not looked at.
@@ -77,6 +85,11 @@ function readFault(source) {
     fault.stall = source.stall === 'headers' ? 'headers' : wholeNumber(source.stall, 'fault "stall"');
   if (source.endless !== undefined)
     fault.endless = true;
+  if (source.trickle !== undefined) {
+    if (source.trickle !== 'head' && source.trickle !== 'body')
+      throw new UsageError(`fault "trickle" must be "head" or "body", not "${source.trickle}"`);
+    fault.trickle = source.trickle;
+  }
   return fault;
 }
 
@@ -184,12 +197,51 @@ async function deliver(res, response, fault = {}) {
   }
 }
 
+// Sends `pieces` one by one, each after a pause, until they or the connection end; the
+// connection is closed after the last piece that may be sent.
+async function trickle(socket, pieces) {
+  let sent = 0;
+  for await (const piece of pieces) {
+    if (sent === TRICKLE_PIECES) {
+      socket.destroy();
+      return;
+    }
+    await sleep(TRICKLE_INTERVAL_MS);
+    if (isGone(socket))
+      return;
+    socket.write(piece);
+    ++sent;
+  }
+  socket.end();
+}
+
+function* headerLinesWithoutEnd() {
+  for (let number = 0; ; ++number)
+    yield `X-Trickle: ${number}\r\n`;
+}
+
+async function* singleBytes(chunks) {
+  for await (const chunk of chunks) {
+    for (let at = 0; at < chunk.length; ++at)
+      yield chunk.subarray(at, at + 1);
+  }
+}
+
 async function writeByHand(socket, { status, reason, headers, source }, fault) {
+  if (fault.trickle === 'head') {
+    socket.write(`HTTP/1.1 ${status} ${reason}\r\n`);
+    await trickle(socket, headerLinesWithoutEnd());
+    return;
+  }
   const lines = [`HTTP/1.1 ${status} ${reason}`];
   for (const [name, value] of Object.entries(headers))
     lines.push(`${name}: ${value}`);
   lines.push(`Content-Length: ${source.length}`, 'Connection: close', '', '');
   socket.write(lines.join('\r\n'));
+  if (fault.trickle === 'body') {
+    await trickle(socket, singleBytes(source.open()));
+    return;
+  }
   const stallAfter = typeof fault.stall === 'number' ? fault.stall : undefined;
   const limit = fault.truncate ?? fault.reset ?? stallAfter ?? source.length;
   await pump(source.open(), socket, Math.min(limit, source.length), fault.corrupt);
