@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -730,6 +731,65 @@ TEST_F(ServiceManagerWithBoot, RemovingWhileStartingNeverLeavesAServiceWithoutAR
         EXPECT_FALSE(HasBootUnit());
     }
     RecordProperty("RoundsTheStartedServiceRanOn", ranOn);
+}
+
+// What an install or a removal of an earlier version, or a hand, left of a record is no service:
+// the first look removes it (the open that "-u" makes), and a creation replaces it. A key of
+// another kind at the name (with sub keys, as the event log's) stays, and the name stays taken.
+TEST_F(ServiceManagerWithBoot, LeftoversOfARecordGoAtTheFirstLookAndACreationReplacesThem) {
+    const std::u16string pending = std::u16string(recordKey) + u"/new";
+    const std::u16string removed = std::u16string(recordKey) + u"/old";
+    const auto plantKey = [](std::u16string_view key, std::u16string_view value) {
+        WriteRawValue(HKEY_LOCAL_MACHINE, key, value, REG_DWORD, DwordData(2));
+    };
+    const struct Case {
+        const char* what;
+        std::function<void()> plant;
+        bool removedByALook;
+    } cases[] = {
+        {"a key without an image", [&] { plantKey(recordKey, u"Start"); }, true},
+        {"a record being written", [&] { plantKey(pending, u"ImagePath"); }, true},
+        {"a record being deleted", [&] { plantKey(removed, u"Start"); }, true},
+        {"a boot unit",
+         [&] {
+             Create(SERVICE_AUTO_START);
+             ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, recordKey), ERROR_SUCCESS);
+         },
+         true},
+        {"a key of another kind",
+         [&] { plantKey(std::u16string(recordKey) + u"\\Parameters", u"Start"); }, false},
+    };
+    for (bool look : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (look ? ", looked at" : ", created over"));
+            c.plant();
+            const bool another = !c.removedByALook;
+            if (look) {
+                EXPECT_EQ(Open(), nullptr);
+                EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
+            } else {
+                SetLastError(ERROR_SUCCESS);
+                EXPECT_EQ(Create(SERVICE_AUTO_START) != nullptr, !another) << GetLastError();
+                EXPECT_EQ(GetLastError(), another ? ERROR_SERVICE_EXISTS : ERROR_SUCCESS);
+            }
+            EXPECT_FALSE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, pending));
+            EXPECT_FALSE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, removed));
+            if (another) {
+                EXPECT_TRUE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey));
+                ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, recordKey), ERROR_SUCCESS);
+            } else if (look) {
+                EXPECT_FALSE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey));
+                EXPECT_FALSE(HasBootUnit());
+            } else {
+                EXPECT_EQ(ReadRawValue(HKEY_LOCAL_MACHINE, recordKey, u"Start"),
+                          (RawValue{REG_DWORD, DwordData(SERVICE_AUTO_START)}));
+                EXPECT_TRUE(ReadRawValue(HKEY_LOCAL_MACHINE, recordKey, u"ImagePath"));
+                EXPECT_TRUE(HasBootUnit());
+                EXPECT_TRUE(DeleteService(Open()));
+            }
+            EXPECT_FALSE(std::filesystem::exists(detail::ServiceFolder(serviceName)));
+        }
+    }
 }
 
 TEST_F(ServiceManager, ASigtermBeforeTheServiceTakesStopsWaitsUntilItDoes) {
