@@ -150,10 +150,16 @@ bool IsMarkedForDeletion(std::u16string_view serviceName) {
 }
 
 DWORD MarkForDeletion(std::u16string_view serviceName) {
-    OpenKey key;
-    if (DWORD code = OpenServiceKey(serviceName, KEY_ALL_ACCESS, key))
-        return code;
-    return SetDword(key.Get(), deleteFlag, 1);
+    {
+        OpenKey key;
+        if (DWORD code = OpenServiceKey(serviceName, KEY_ALL_ACCESS, key))
+            return code;
+        if (DWORD code = SetDword(key.Get(), deleteFlag, 1))
+            return code;
+    }
+    // After the mark: ended in between, a boot start finds the mark and completes the removal.
+    RemoveBootUnit(serviceName);
+    return ERROR_SUCCESS;
 }
 
 DWORD CreateRecord(const NewRecord& record, const BootUnit* unit) {

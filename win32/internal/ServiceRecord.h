@@ -49,7 +49,8 @@ DWORD OpenServiceKey(std::u16string_view serviceName, REGSAM access, OpenKey& ke
 
 bool IsMarkedForDeletion(HKEY record);
 bool IsMarkedForDeletion(std::u16string_view serviceName);
-// A Win32 code.
+// Marks the record, and removes its boot unit at once: a marked service never starts again, also
+// not at the next boot before it stopped. A Win32 code.
 DWORD MarkForDeletion(std::u16string_view serviceName);
 
 struct NewRecord {

@@ -1,8 +1,9 @@
 // Internal to the stand-in: the lock that makes a service's start, its deletion and its
 // dispatcher's record that it stopped one step each, in any process ("start.lock" in the
-// service's folder). A start reads the record and the status under it, a deletion decides
-// whether the service runs under it, and the dispatcher records the stop and looks for the
-// deletion mark under it, so no interleaving leaves a process without a record or a marked
+// service's folder). A start, through the manager or from the boot unit, reads the record and
+// the status under it and records START_PENDING before it lets go; a deletion decides whether the
+// service runs under it, and the dispatcher records the stop and looks for the deletion mark
+// under it, so no interleaving leaves a process without a record, two instances, or a marked
 // record of a stopped service.
 #pragma once
 
