@@ -167,8 +167,26 @@ std::optional<bool> StopAndWait(SC_HANDLE service, const std::string& displayTex
     return false;
 }
 
-std::u16string EventSourceKey(const char16_t* serviceName) {
-    return std::u16string(applicationLogKey).append(u"\\").append(serviceName);
+std::u16string EventSourceKey(std::u16string_view name) {
+    return std::u16string(applicationLogKey).append(u"\\").append(name);
+}
+
+// The source's key is written under "<name>/new" and renamed into place, and renamed to
+// "<name>/old" before it is deleted ('/' is in no service's name): an install or a removal ended
+// at any step leaves the whole key or none, and the next one replaces or removes what it left.
+constexpr std::u16string_view pendingSuffix = u"/new";
+constexpr std::u16string_view removedSuffix = u"/old";
+
+std::u16string PendingEventSourceKey(const char16_t* serviceName) {
+    return EventSourceKey(std::u16string(serviceName).append(pendingSuffix));
+}
+
+// Takes the source's key away in one step, then deletes it.
+void RemoveEventSourceKey(const char16_t* serviceName) {
+    const std::u16string removed = std::u16string(serviceName).append(removedSuffix);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, EventSourceKey(removed));
+    if (RegRenameKey(HKEY_LOCAL_MACHINE, EventSourceKey(serviceName), removed) == ERROR_SUCCESS)
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, EventSourceKey(removed));
 }
 
 } // namespace
@@ -418,8 +436,13 @@ bool CNTService::StopInstalledService() {
 bool CNTService::Remove() {
     ServiceHandle manager;
     ServiceHandle service;
-    if (!OpenInstalled(serviceName_, manager, service))
+    if (!OpenInstalled(serviceName_, manager, service)) {
+        // An install or a removal ended midway may have left the event source of a service that
+        // is not there.
+        if (GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST)
+            UnregisterEventLogSource();
         return false;
+    }
     StopAndWait(service.Get(), displayText_, pollInterval_);
     if (!DeleteService(service.Get())) {
         Print("DeleteService failed - %s\n", ErrorText().c_str());
@@ -460,16 +483,25 @@ bool CNTService::IsRunning(bool& running) {
 }
 
 void CNTService::RegisterEventLogSource(const char16_t* messageFile, std::uint32_t types) {
+    const std::u16string pending = PendingEventSourceKey(serviceName_);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, pending);
     HKEY source = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, EventSourceKey(serviceName_), 0, nullptr, 0,
-                        KEY_ALL_ACCESS, nullptr, &source, nullptr) == ERROR_SUCCESS) {
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, pending, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &source, nullptr) == ERROR_SUCCESS) {
         const std::u16string_view path(messageFile);
-        RegSetValueExW(source, u"EventMessageFile", 0, REG_EXPAND_SZ,
-                       reinterpret_cast<const BYTE*>(messageFile),
-                       static_cast<std::uint32_t>((path.size() + 1) * sizeof(char16_t)));
-        RegSetValueExW(source, u"TypesSupported", 0, REG_DWORD,
-                       reinterpret_cast<const BYTE*>(&types), sizeof types);
+        const bool written =
+            RegSetValueExW(source, u"EventMessageFile", 0, REG_EXPAND_SZ,
+                           reinterpret_cast<const BYTE*>(messageFile),
+                           static_cast<std::uint32_t>((path.size() + 1) * sizeof(char16_t))) ==
+                ERROR_SUCCESS &&
+            RegSetValueExW(source, u"TypesSupported", 0, REG_DWORD,
+                           reinterpret_cast<const BYTE*>(&types), sizeof types) == ERROR_SUCCESS;
         RegCloseKey(source);
+        // What an earlier install or removal left of the source makes way.
+        if (written)
+            RemoveEventSourceKey(serviceName_);
+        if (!written || RegRenameKey(HKEY_LOCAL_MACHINE, pending, serviceName_) != ERROR_SUCCESS)
+            RegDeleteTreeW(HKEY_LOCAL_MACHINE, pending);
     }
     EditEventSources([this](std::vector<std::u16string>& sources) {
         if (std::find(sources.begin(), sources.end(), serviceName_) != sources.end())
@@ -480,7 +512,8 @@ void CNTService::RegisterEventLogSource(const char16_t* messageFile, std::uint32
 }
 
 void CNTService::UnregisterEventLogSource() {
-    RegDeleteKeyW(HKEY_LOCAL_MACHINE, EventSourceKey(serviceName_));
+    RemoveEventSourceKey(serviceName_);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, PendingEventSourceKey(serviceName_));
     EditEventSources([this](std::vector<std::u16string>& sources) {
         return std::erase(sources, std::u16string_view(serviceName_)) != 0;
     });

@@ -508,6 +508,40 @@ LSTATUS RegDeleteTreeW(HKEY key, std::u16string_view subKey) {
     return RemoveKeyDirectory(found.parent.Get(), found.fileName);
 }
 
+LSTATUS RegRenameKey(HKEY key, std::u16string_view subKey, std::u16string_view newName) {
+    if (LSTATUS injected = TakeInjectedFailure("RegRenameKey"))
+        return injected;
+    if (newName.empty() || newName.find(u'\\') != std::u16string_view::npos)
+        return ERROR_INVALID_PARAMETER;
+    KeyReference reference;
+    if (LSTATUS code = ResolveWithAccess(key, KEY_WRITE, reference))
+        return code;
+    ParentAndName found;
+    if (LSTATUS code = LockParentOf(reference, subKey, found))
+        return code;
+    // Under the parent's lock, which every creator of a sub key takes: the name stays free.
+    std::string taken;
+    LSTATUS code = FindEntry(found.parent.Get(), newName, EntryKind::Key, taken);
+    if (code == ERROR_SUCCESS && taken != found.fileName)
+        return ERROR_ALREADY_EXISTS;
+    if (code != ERROR_SUCCESS && code != ERROR_FILE_NOT_FOUND)
+        return code;
+    // Its values reach the disk before it takes the new name, which a power loss must not leave
+    // on a key without them.
+    Descriptor renamed;
+    if ((code = OpenKeyDirectory(found.parent.Get(), found.fileName, renamed)))
+        return code;
+    if (int error = FlushDirectory(renamed.Get()))
+        return CodeFromErrno(error);
+    const std::string fileName = EncodeName(newName, EntryKind::Key);
+    if (::renameat(found.parent.Get(), found.fileName.c_str(), found.parent.Get(),
+                   fileName.c_str()) != 0)
+        return CodeFromErrno();
+    if (int error = FlushDirectory(found.parent.Get()))
+        return CodeFromErrno(error);
+    return ERROR_SUCCESS;
+}
+
 LSTATUS RegEnumKeyExW(HKEY key, std::uint32_t index, char16_t* name, std::uint32_t* nameLength,
                       std::uint32_t*, char16_t* keyClass, std::uint32_t* classLength,
                       FILETIME* lastWriteTime) {

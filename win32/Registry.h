@@ -84,6 +84,11 @@ LSTATUS RegDeleteValueW(HKEY key, std::u16string_view valueName);
 LSTATUS RegDeleteKeyW(HKEY key, std::u16string_view subKey);
 // Deletes a key with everything below it; an empty path empties `key` and keeps it.
 LSTATUS RegDeleteTreeW(HKEY key, std::u16string_view subKey);
+// Gives the key `subKey` (with everything below it) the name `newName` under the same parent,
+// in one step: a reader sees the key under its old name or its new one. The key's values are on
+// disk before it takes the new name, and the new name when it returns. `newName` must name no
+// key yet (183), and is a name, not a path (87 for one with '\').
+LSTATUS RegRenameKey(HKEY key, std::u16string_view subKey, std::u16string_view newName);
 
 // Sub keys come in Windows order (names compared in upper case); `nameLength` is in characters:
 // in, the buffer's size including the terminator; out, the name's length without it.

@@ -224,6 +224,18 @@ BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* table) {
     dispatcher->process = detail::CurrentProcessStamp();
     detail::ControlChannel channel;
     std::uint32_t code = startedName && !startedName->empty() ? ERROR_SUCCESS : ERROR_INVALID_NAME;
+    // The manager that started this process holds the start lock until it hears from it. A start
+    // from the boot unit (or by anyone who runs the image with the marker) takes the same steps
+    // itself before it records that it starts: the record is there and not marked, and no
+    // instance runs. One whose record is marked or gone completes the removal and ends here.
+    std::optional<detail::ServiceStartLock> bootLock;
+    if (code == ERROR_SUCCESS && starter < 0) {
+        detail::LockedRecord record;
+        code = detail::LockRecordToChange(dispatcher->recordName, dispatcher->folder, bootLock,
+                                          record);
+        if (code == ERROR_SUCCESS)
+            code = detail::PrepareStart(dispatcher->folder, record);
+    }
     if (code == ERROR_SUCCESS && ::pipe2(dispatcher->wake, O_CLOEXEC | O_NONBLOCK) != 0)
         code = Win32ErrorFromErrno(errno, OperationFamily::Process);
     if (code == ERROR_SUCCESS)
@@ -245,6 +257,7 @@ BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* table) {
     if (code == ERROR_SUCCESS)
         detail::BeginRecordingChildGroups(dispatcher->folder);
     TellStarter(starter, code);
+    bootLock.reset();
     if (code != ERROR_SUCCESS)
         return Fail(code);
 

@@ -4,14 +4,12 @@
 #include "win32/FailureHook.h"
 #include "win32/LastError.h"
 #include "win32/Library.h"
-#include "win32/Registry.h"
 #include "win32/Wtf8.h"
 #include "win32/internal/DetachedProcess.h"
 #include "win32/internal/ErrnoMapping.h"
 #include "win32/internal/HandleTable.h"
 #include "win32/internal/RegistryTree.h"
 #include "win32/internal/ServiceChannel.h"
-#include "win32/internal/ServiceChildGroups.h"
 #include "win32/internal/ServiceRecord.h"
 #include "win32/internal/ServiceRuntime.h"
 #include "win32/internal/ServiceStartLock.h"
@@ -29,8 +27,6 @@
 namespace win32 {
 
 namespace {
-
-using detail::OpenKey;
 
 constexpr std::size_t maxServiceNameLength = 256;
 constexpr int startTimeoutMilliseconds = 30000;
@@ -139,13 +135,6 @@ bool IsValidServiceName(const char16_t* name) {
            text.find_first_of(u"/\\") == std::u16string_view::npos;
 }
 
-LSTATUS SetText(HKEY key, std::u16string_view name, DWORD type, std::u16string_view text) {
-    std::u16string terminated(text);
-    terminated.push_back(u'\0');
-    return RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(terminated.data()),
-                          static_cast<std::uint32_t>(terminated.size() * sizeof(char16_t)));
-}
-
 bool IsLocalSystem(const char16_t* account) {
     if (!account)
         return true;
@@ -166,89 +155,6 @@ std::vector<std::string> ServiceEnvironment(std::u16string_view name) {
     }
     environment.push_back(std::string(detail::ServiceNameVariable) + "=" + Wtf8FromUtf16(name));
     return environment;
-}
-
-DWORD WriteRecord(HKEY key, const char16_t* displayName, std::u16string_view name, DWORD startType,
-                  DWORD errorControl, const char16_t* binaryPath, const char16_t* loadOrderGroup) {
-    LSTATUS code = detail::SetDword(key, u"Type", SERVICE_WIN32_OWN_PROCESS);
-    if (code == ERROR_SUCCESS)
-        code = detail::SetDword(key, u"Start", startType);
-    if (code == ERROR_SUCCESS)
-        code = detail::SetDword(key, u"ErrorControl", errorControl);
-    if (code == ERROR_SUCCESS)
-        code = SetText(key, u"ImagePath", REG_EXPAND_SZ, binaryPath);
-    if (code == ERROR_SUCCESS)
-        code = SetText(key, u"DisplayName", REG_SZ, displayName ? displayName : name);
-    if (code == ERROR_SUCCESS)
-        code = SetText(key, u"ObjectName", REG_SZ, u"LocalSystem");
-    if (code == ERROR_SUCCESS && loadOrderGroup && *loadOrderGroup)
-        code = SetText(key, u"Group", REG_SZ, loadOrderGroup);
-    return code;
-}
-
-// What a start, a deletion and a creation read of a record under the start lock.
-struct LockedRecord {
-    std::u16string image;
-    DWORD startType = SERVICE_DEMAND_START;
-    bool marked = false;
-};
-
-bool IsRunning(const std::string& folder) {
-    return detail::LiveStatus(folder).status.dwCurrentState != SERVICE_STOPPED;
-}
-
-// Under the start lock: 0 while the service's record exists; 1060 when there is none, also once
-// a service marked for deletion whose process ended without reporting its stop (killed, it
-// could not remove itself) has been removed here.
-DWORD ReadRecordUnderLock(std::u16string_view name, const std::string& folder,
-                          LockedRecord& record) {
-    {
-        OpenKey key;
-        if (DWORD code = detail::OpenServiceKey(name, KEY_READ, key, &record.image))
-            return code;
-        detail::QueryDword(key.Get(), u"Start", record.startType);
-        record.marked = detail::IsMarkedForDeletion(key.Get());
-    }
-    if (!record.marked || IsRunning(folder))
-        return ERROR_SUCCESS;
-    detail::RemoveService(name, folder);
-    return ERROR_SERVICE_DOES_NOT_EXIST;
-}
-
-// 0 while the service's record exists, 1060 when it is gone. A marked service whose process
-// has ended is gone too: the first to look removes it.
-DWORD CheckRecord(std::u16string_view name) {
-    {
-        OpenKey key;
-        if (DWORD code = detail::OpenServiceKey(name, KEY_READ, key))
-            return code;
-        if (!detail::IsMarkedForDeletion(key.Get()))
-            return ERROR_SUCCESS;
-    }
-    const std::string folder = detail::ServiceFolder(name);
-    // Marked while it runs, it stays openable and controllable until it stops.
-    if (IsRunning(folder))
-        return ERROR_SUCCESS;
-    // A caller that may not take the lock (not root) leaves the removal to another.
-    const detail::ServiceStartLock lock(folder);
-    LockedRecord record;
-    return lock.Result() == ERROR_SUCCESS ? ReadRecordUnderLock(name, folder, record)
-                                          : ERROR_SERVICE_DOES_NOT_EXIST;
-}
-
-// Takes the start lock and reads under it the record of a service to start or delete (a
-// deletion may have come between the caller's look and the lock): 1060 when there is none, 1072
-// when it is marked for deletion.
-DWORD LockRecordToChange(std::u16string_view name, const std::string& folder,
-                         std::optional<detail::ServiceStartLock>& lock, LockedRecord& record) {
-    if (DWORD code = CheckRecord(name))
-        return code;
-    lock.emplace(folder);
-    if (DWORD code = lock->Result())
-        return code;
-    if (DWORD code = ReadRecordUnderLock(name, folder, record))
-        return code;
-    return record.marked ? ERROR_SERVICE_MARKED_FOR_DELETE : ERROR_SUCCESS;
 }
 
 DWORD StartProcess(const std::u16string& name, const std::string& image,
@@ -309,29 +215,23 @@ SC_HANDLE CreateServiceW(SC_HANDLE manager, const char16_t* serviceName,
         return FailHandle(ERROR_INVALID_SERVICE_ACCOUNT);
 
     const std::u16string name(serviceName);
-    // A marked service whose process has ended goes first, its lock with it.
-    CheckRecord(name);
+    // A marked service whose process has ended goes first, and what is left of an earlier
+    // record, their lock with them.
+    detail::CheckRecord(name);
     const std::string folder = detail::ServiceFolder(name);
     const detail::ServiceStartLock lock(folder);
     if (DWORD code = lock.Result())
         return FailHandle(code);
-    if (LockedRecord existing; ReadRecordUnderLock(name, folder, existing) == ERROR_SUCCESS)
+    if (detail::LockedRecord existing;
+        detail::ReadRecordUnderLock(name, folder, existing) == ERROR_SUCCESS)
         return FailHandle(existing.marked ? ERROR_SERVICE_MARKED_FOR_DELETE : ERROR_SERVICE_EXISTS);
-    OpenKey key;
-    std::uint32_t disposition = 0;
-    DWORD code = RegCreateKeyExW(HKEY_LOCAL_MACHINE, detail::ServiceKey(name), 0, nullptr, 0,
-                                 KEY_ALL_ACCESS, nullptr, key.Out(), &disposition);
-    if (code == ERROR_SUCCESS && disposition == REG_OPENED_EXISTING_KEY)
-        code = ERROR_SERVICE_EXISTS; // a key that is no service, such as the event log's
-    else if (code == ERROR_SUCCESS)
-        code = WriteRecord(key.Get(), displayName, name, startType, errorControl, binaryPathName,
-                           loadOrderGroup);
-    if (code == ERROR_SUCCESS && startType == SERVICE_AUTO_START)
-        code = detail::InstallBootUnit({name, displayName ? displayName : name,
-                                        Wtf8FromUtf16(binaryPathName), ServiceEnvironment(name)});
-    if (code != ERROR_SUCCESS) {
-        if (disposition == REG_CREATED_NEW_KEY)
-            RegDeleteTreeW(HKEY_LOCAL_MACHINE, detail::ServiceKey(name));
+    const std::u16string shownName = displayName ? displayName : name;
+    const std::u16string image(binaryPathName);
+    const detail::NewRecord record{name,         shownName, startType,
+                                   errorControl, image,     loadOrderGroup ? loadOrderGroup : u""};
+    const detail::BootUnit unit{name, shownName, Wtf8FromUtf16(image), ServiceEnvironment(name)};
+    if (DWORD code =
+            detail::CreateRecord(record, startType == SERVICE_AUTO_START ? &unit : nullptr)) {
         // A name that names no service has no running state.
         detail::RemoveServiceFolder(folder);
         return FailHandle(code);
@@ -348,7 +248,7 @@ SC_HANDLE OpenServiceW(SC_HANDLE manager, const char16_t* serviceName, DWORD des
         return FailHandle(ERROR_INVALID_HANDLE);
     if (!IsValidServiceName(serviceName))
         return FailHandle(ERROR_INVALID_NAME);
-    if (DWORD code = CheckRecord(serviceName))
+    if (DWORD code = detail::CheckRecord(serviceName))
         return FailHandle(code);
     DWORD granted = 0;
     if (DWORD code = GrantRights(desiredAccess, true, granted))
@@ -365,13 +265,14 @@ BOOL DeleteService(SC_HANDLE service) {
         return Fail(code);
     const std::string folder = detail::ServiceFolder(object->name);
     std::optional<detail::ServiceStartLock> lock;
-    LockedRecord record;
-    if (DWORD code = LockRecordToChange(object->name, folder, lock, record))
+    detail::LockedRecord record;
+    if (DWORD code = detail::LockRecordToChange(object->name, folder, lock, record))
         return Fail(code);
     // As on Windows, a service that runs goes once it has stopped: its dispatcher removes it
     // then, or whoever looks first after it was killed.
-    const DWORD code = IsRunning(folder) ? detail::MarkForDeletion(object->name)
-                                         : detail::RemoveService(object->name, folder);
+    const DWORD code = detail::IsServiceRunning(folder)
+                           ? detail::MarkForDeletion(object->name)
+                           : detail::RemoveService(object->name, folder);
     if (code != ERROR_SUCCESS)
         return Fail(code);
     return TRUE;
@@ -387,19 +288,11 @@ BOOL StartServiceW(SC_HANDLE service, DWORD argc, const char16_t**) {
         return Fail(ERROR_INVALID_PARAMETER);
     const std::string folder = detail::ServiceFolder(object->name);
     std::optional<detail::ServiceStartLock> lock;
-    LockedRecord record;
-    if (DWORD code = LockRecordToChange(object->name, folder, lock, record))
+    detail::LockedRecord record;
+    if (DWORD code = detail::LockRecordToChange(object->name, folder, lock, record))
         return Fail(code);
-    if (record.startType == SERVICE_DISABLED)
-        return Fail(ERROR_SERVICE_DISABLED);
-    if (IsRunning(folder))
-        return Fail(ERROR_SERVICE_ALREADY_RUNNING);
-    // A service that recorded its stop has ended what it started; one that was killed could
-    // not, and what its application started would hold its port and files against this start.
-    if (detail::RecordedStatus previous; detail::ReadStatusFile(folder, previous) &&
-                                         previous.status.dwCurrentState != SERVICE_STOPPED)
-        detail::EndRecordedChildGroups(folder, previous.process);
-    detail::ForgetChildGroups(folder);
+    if (DWORD code = detail::PrepareStart(folder, record))
+        return Fail(code);
     if (DWORD code = StartProcess(object->name, Wtf8FromUtf16(record.image), folder))
         return Fail(code);
     SetLastError(ERROR_SUCCESS);
@@ -414,7 +307,7 @@ BOOL ControlService(SC_HANDLE service, DWORD control, SERVICE_STATUS* status) {
         return Fail(code);
     if (!status)
         return Fail(ERROR_INVALID_PARAMETER);
-    if (DWORD code = CheckRecord(object->name))
+    if (DWORD code = detail::CheckRecord(object->name))
         return Fail(code);
     const std::string folder = detail::ServiceFolder(object->name);
     if (detail::LiveStatus(folder).status.dwCurrentState == SERVICE_STOPPED)

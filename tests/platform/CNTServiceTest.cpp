@@ -1,16 +1,23 @@
 #include "platform/CNTService.h"
 
 #include "support/CapturedStandardError.h"
+#include "support/KilledAtFileChange.h"
 #include "support/RegistryValues.h"
 #include "support/TemporaryDirectory.h"
 #include "support/TracedChild.h"
 #include "win32/ErrorCodes.h"
 #include "win32/LastError.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -230,6 +237,173 @@ TEST(CNTService, OutsideTheServiceManagerItLogsWhyAndFails) {
     EXPECT_EQ(EventLines(root.Path()),
               std::vector<std::string>{"Error ZELTestService 0xC0000002 S-1-5-18 The service "
                                        "process could not connect to the service controller."});
+}
+
+// The service that the tables below install and remove; its image is this test program, which
+// never runs as it. Under the service manager it removes itself, as "-u" does while it runs, and
+// stops.
+class MarkingService : public CNTService {
+public:
+    MarkingService() : CNTService(u"ZELTestService", u"Test Service") {}
+    void Run(int, const char16_t* const*) override {
+        const win32::SC_HANDLE manager =
+            win32::OpenSCManagerW(nullptr, nullptr, win32::SC_MANAGER_ALL_ACCESS);
+        const win32::SC_HANDLE service =
+            win32::OpenServiceW(manager, u"ZELTestService", win32::SERVICE_ALL_ACCESS);
+        // What "-u" does from another process: the event source goes once the service is
+        // deleted.
+        if (win32::DeleteService(service))
+            UnregisterEventLogSource();
+        win32::CloseServiceHandle(service);
+        win32::CloseServiceHandle(manager);
+    }
+    void Stop() override {}
+
+    // The console lines of the actions go nowhere.
+    bool Quietly(bool (CNTService::*action)()) {
+        std::fflush(stdout);
+        const int saved = ::dup(STDOUT_FILENO);
+        const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        ::dup2(nowhere, STDOUT_FILENO);
+        const bool done = (this->*action)();
+        std::fflush(stdout);
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(nowhere);
+        ::close(saved);
+        return done;
+    }
+};
+
+std::vector<std::u16string> SubKeyNames(std::u16string_view path) {
+    std::vector<std::u16string> names;
+    win32::HKEY key = nullptr;
+    if (win32::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, win32::KEY_READ, &key) ==
+        win32::ERROR_SUCCESS) {
+        EXPECT_EQ(win32::RegListSubKeyNamesW(key, names), win32::ERROR_SUCCESS);
+        win32::RegCloseKey(key);
+    }
+    return names;
+}
+
+// A test service's machine where systemd seems to run, its units in a folder of the test's own.
+class InstalledService : public ::testing::Test {
+protected:
+    InstalledService() {
+        std::filesystem::create_directories(host_ + "/run/systemd/system");
+        setenv("ZEL_SYSTEMD_ROOT", host_.c_str(), 1);
+    }
+    ~InstalledService() override { unsetenv("ZEL_SYSTEMD_ROOT"); }
+
+    struct Parts {
+        bool record = false;
+        bool marked = false;
+        bool unit = false;
+        bool source = false;
+    };
+
+    // What is there of the service; each part that is there must be whole.
+    Parts Inspect() const {
+        Parts parts;
+        parts.record = RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey);
+        if (parts.record) {
+            for (std::u16string_view value :
+                 {u"Type", u"Start", u"ErrorControl", u"ImagePath", u"DisplayName", u"ObjectName"})
+                EXPECT_TRUE(ReadRawValue(HKEY_LOCAL_MACHINE, recordKey, value))
+                    << "the record has no " << std::string(value.begin(), value.end());
+            parts.marked = ReadRawValue(HKEY_LOCAL_MACHINE, recordKey, u"DeleteFlag").has_value();
+        }
+        const bool unitFile = std::filesystem::exists(unit_);
+        const bool unitLink = std::filesystem::is_symlink(link_);
+        parts.unit = unitFile || unitLink;
+        // The record of a service that starts at boot has its unit, until it is marked.
+        if (parts.record && !parts.marked) {
+            EXPECT_TRUE(unitFile && unitLink);
+        }
+        parts.source = RegistryKeyPresent(HKEY_LOCAL_MACHINE, sourceKey);
+        if (parts.source) {
+            EXPECT_TRUE(ReadRawValue(HKEY_LOCAL_MACHINE, sourceKey, u"EventMessageFile"));
+            EXPECT_TRUE(ReadRawValue(HKEY_LOCAL_MACHINE, sourceKey, u"TypesSupported"));
+        }
+        return parts;
+    }
+
+    void ExpectNothingLeft() const {
+        EXPECT_EQ(SubKeyNames(u"SYSTEM\\CurrentControlSet\\Services"),
+                  std::vector<std::u16string>{u"EventLog"});
+        EXPECT_EQ(SubKeyNames(applicationLog), std::vector<std::u16string>{});
+        EXPECT_EQ(ReadRawValue(HKEY_LOCAL_MACHINE, applicationLog, u"Sources"),
+                  (RawValue{win32::REG_MULTI_SZ, MultiString({})}));
+        EXPECT_FALSE(std::filesystem::exists(unit_) || std::filesystem::is_symlink(link_));
+        EXPECT_FALSE(std::filesystem::exists(root_ / "services/ZELTESTSERVICE"));
+    }
+
+    static constexpr std::u16string_view recordKey =
+        u"SYSTEM\\CurrentControlSet\\Services\\ZELTestService";
+    TemporarySystemRoot root_;
+    const std::string host_ = root_ / "host";
+    const std::string unit_ = host_ + "/etc/systemd/system/zel-zeltestservice.service";
+    const std::string link_ =
+        host_ + "/etc/systemd/system/multi-user.target.wants/zel-zeltestservice.service";
+};
+
+// "-i", "-u" and the service's own removal once marked for deletion, each ended (killed, or the
+// power gone) at each of its changes on disk: what they leave is whole or gone, and "-i", "-u"
+// and "-i" again work on it.
+TEST_F(InstalledService, InstallAndRemovalEndedAtAnyStepLeaveTheServiceWholeOrGone) {
+    MarkingService service;
+    const auto install = [&] { return service.Quietly(&CNTService::Install); };
+    const auto remove = [&] { return service.Quietly(&CNTService::Remove); };
+    const struct Case {
+        const char* what;
+        bool installedBefore;
+        std::function<int()> body;
+    } cases[] = {
+        {"-i", false, [&] { return service.Install() ? 0 : 1; }},
+        {"-u", true, [&] { return service.Remove() ? 0 : 1; }},
+        {"the service's own removal", true,
+         [&] {
+             // Started as at boot: it runs, marks itself, stops and goes.
+             setenv("ZEL_SERVICE_NAME", "ZELTestService", 1);
+             return service.RunUnderServiceManager() ? 0 : 1;
+         }},
+    };
+    // The keys, folders and files that every service shares are there from the first install
+    // on: each run below makes the same changes.
+    ASSERT_TRUE(install());
+    ASSERT_TRUE(remove());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each step starts from what the one before left: installed or not, as the action needs.
+        const auto prepare = [&] { return !c.installedBefore || install(); };
+        ASSERT_TRUE(prepare());
+        const FileChangeRun whole = RunKilledAtFileChange(c.body, 0);
+        if (!whole.permitted)
+            GTEST_SKIP() << "this machine does not allow tracing";
+        ASSERT_EQ(whole.exitCode, 0);
+        ASSERT_EQ(remove(), !c.installedBefore);
+        ExpectNothingLeft();
+        ASSERT_TRUE(prepare());
+        for (int step = 1; step <= whole.changes; ++step) {
+            SCOPED_TRACE("ended before change " + std::to_string(step) + " of " +
+                         std::to_string(whole.changes));
+            ASSERT_TRUE(RunKilledAtFileChange(c.body, step).killed);
+            const Parts left = Inspect();
+            // Installed, a second "-i" is refused; a marked service whose process is gone is gone.
+            EXPECT_EQ(install(), !left.record || left.marked);
+            EXPECT_TRUE(remove());
+            ExpectNothingLeft();
+            EXPECT_TRUE(install());
+            const Parts again = Inspect();
+            EXPECT_TRUE(again.record && !again.marked && again.unit && again.source);
+            if (!c.installedBefore) {
+                EXPECT_TRUE(remove());
+            }
+        }
+        if (c.installedBefore) {
+            EXPECT_TRUE(remove());
+        }
+    }
+    ExpectNothingLeft();
 }
 
 } // namespace

@@ -315,6 +315,49 @@ TEST_F(Registry, DeletingKeys) {
     EXPECT_TRUE(SubKeys(software).empty());
 }
 
+TEST_F(Registry, RenamingAKeyMovesItWholeAndNeverOverAnother) {
+    HKEY key = Create(u"Software\\Move\\Pending/new");
+    ASSERT_EQ(Set(key, u"v", REG_DWORD, {7, 0, 0, 0}), ERROR_SUCCESS);
+    Create(u"Software\\Move\\Pending/new\\Child");
+    Create(u"Software\\Move\\Taken");
+    struct Case {
+        const char* what;
+        std::u16string_view subKey;
+        std::u16string_view newName;
+        LSTATUS code;
+    } cases[] = {
+        {"a name that another key holds, in another case", u"Software\\Move\\Pending/new", u"TAKEN",
+         ERROR_ALREADY_EXISTS},
+        {"a path for a name", u"Software\\Move\\Pending/new", u"a\\b", ERROR_INVALID_PARAMETER},
+        {"no name", u"Software\\Move\\Pending/new", u"", ERROR_INVALID_PARAMETER},
+        {"a missing key", u"Software\\Move\\Missing", u"Other", ERROR_FILE_NOT_FOUND},
+        {"the key, spelt in another case", u"software\\move\\PENDING/NEW", u"Record",
+         ERROR_SUCCESS},
+        {"its own name in another case", u"Software\\Move\\Record", u"RECORD", ERROR_SUCCESS},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RegRenameKey(HKEY_LOCAL_MACHINE, c.subKey, c.newName), c.code) << c.what;
+
+    HKEY move = nullptr;
+    ASSERT_EQ(Open(u"Software\\Move", KEY_READ, move), ERROR_SUCCESS);
+    EXPECT_EQ(SubKeys(move), (std::vector<std::u16string>{u"RECORD", u"Taken"}));
+    HKEY child = nullptr;
+    EXPECT_EQ(Open(u"Software\\Move\\Record\\Child", KEY_READ, child), ERROR_SUCCESS);
+    // A handle names the key, under whatever name it has now.
+    std::uint32_t type = 0;
+    Bytes data;
+    EXPECT_EQ(Query(key, u"v", type, data), ERROR_SUCCESS);
+    EXPECT_EQ(data, (Bytes{7, 0, 0, 0}));
+
+    HKEY readOnly = nullptr;
+    ASSERT_EQ(Open(u"Software\\Move", KEY_READ, readOnly), ERROR_SUCCESS);
+    EXPECT_EQ(RegRenameKey(readOnly, u"Record", u"Other"), ERROR_ACCESS_DENIED);
+    FailNextCall("RegRenameKey", ERROR_DISK_FULL);
+    EXPECT_EQ(RegRenameKey(HKEY_LOCAL_MACHINE, u"Software\\Move\\Record", u"Other"),
+              ERROR_DISK_FULL);
+    EXPECT_EQ(SubKeys(move), (std::vector<std::u16string>{u"RECORD", u"Taken"}));
+}
+
 TEST_F(Registry, AccessRightsAndInjectedFailures) {
     Create(u"Software\\Rights");
     HKEY readOnly = nullptr;

@@ -19,8 +19,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -28,6 +30,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -564,6 +567,139 @@ protected:
                    host_ + "/etc/systemd/system/multi-user.target.wants/zel-standin.service");
     }
 
+    // What "-u" does: it stops the service, looks at its status while it stops, and deletes it.
+    static BOOL RemoveAsTheSwitchDoes(std::chrono::milliseconds pollInterval) {
+        SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+        SC_HANDLE service = OpenServiceW(manager, serviceName, SERVICE_ALL_ACCESS);
+        SERVICE_STATUS status{};
+        if (ControlService(service, SERVICE_CONTROL_STOP, &status)) {
+            do
+                std::this_thread::sleep_for(pollInterval);
+            while (QueryServiceStatus(service, &status) &&
+                   status.dwCurrentState == SERVICE_STOP_PENDING);
+        }
+        const BOOL deleted = DeleteService(service);
+        CloseServiceHandle(service);
+        CloseServiceHandle(manager);
+        return deleted;
+    }
+
+    // What "-s" and "-e" do: the one starts the service and looks at its status while it starts,
+    // the other stops it and looks while it stops.
+    static void StartOrStopAsTheSwitchDoes(bool start) {
+        SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+        SC_HANDLE service = OpenServiceW(manager, serviceName, SERVICE_ALL_ACCESS);
+        SERVICE_STATUS status{};
+        const DWORD pending = start ? SERVICE_START_PENDING : SERVICE_STOP_PENDING;
+        if (start ? StartServiceW(service, 0, nullptr)
+                  : ControlService(service, SERVICE_CONTROL_STOP, &status)) {
+            do
+                std::this_thread::sleep_for(5ms);
+            while (QueryServiceStatus(service, &status) && status.dwCurrentState == pending);
+        }
+        CloseServiceHandle(service);
+        CloseServiceHandle(manager);
+    }
+
+    // The command and environment of the service's boot unit, as systemd reads them: each in
+    // quotes, '%' and '$' doubled.
+    struct BootCommand {
+        std::string image;
+        std::vector<std::string> environment;
+    };
+    BootCommand ReadBootCommand() const {
+        const std::string text = ReadFile(host_ + "/etc/systemd/system/zel-standin.service");
+        const auto words = [&](const std::string& setting) {
+            const std::size_t start = text.find("\n" + setting + "=");
+            const std::string line =
+                start == std::string::npos
+                    ? ""
+                    : text.substr(start + setting.size() + 2,
+                                  text.find('\n', start + 1) - start - setting.size() - 2);
+            std::vector<std::string> found;
+            std::string word;
+            bool quoted = false;
+            for (std::size_t at = 0; at < line.size(); ++at) {
+                const char c = line[at];
+                if (c == '"') {
+                    if (quoted)
+                        found.push_back(std::exchange(word, {}));
+                    quoted = !quoted;
+                } else if (quoted && c == '\\' && at + 1 < line.size()) {
+                    word += line[++at];
+                } else if (quoted) {
+                    if ((c == '%' || c == '$') && at + 1 < line.size() && line[at + 1] == c)
+                        ++at;
+                    word += c;
+                }
+            }
+            return found;
+        };
+        BootCommand command{words("ExecStart").at(0), words("Environment")};
+        // At boot the real paths hold; the unit found here is the test's.
+        command.environment.push_back("ZEL_SYSTEMD_ROOT=" + host_);
+        return command;
+    }
+
+    // Runs the boot unit's command as systemd does, in a session of its own, or holds it before
+    // its first step: a child of the test, stopped until it gets SIGCONT.
+    int StartAsAtBoot(BootCommand command, bool held = false) const {
+        std::vector<std::string> arguments{command.image};
+        std::vector<char*> argv = ExecPointers(arguments);
+        std::vector<char*> envp = ExecPointers(command.environment);
+        const std::string output = root_ / "boot-output.log";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setsid();
+            const int file = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            ::dup2(file, STDOUT_FILENO);
+            ::dup2(file, STDERR_FILENO);
+            if (held)
+                ::raise(SIGSTOP);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        if (held) {
+            EXPECT_TRUE(::waitpid(child, &status, WUNTRACED) == child && WIFSTOPPED(status));
+        }
+        return child;
+    }
+
+    // Waits until the boot-started process has ended or runs as the service; false when it did
+    // neither in time.
+    static bool Settles(int process) {
+        for (auto deadline = std::chrono::steady_clock::now() + 10s;
+             std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(5ms)) {
+            const detail::RecordedStatus live =
+                detail::LiveStatus(detail::ServiceFolder(serviceName));
+            if (HasEnded(process) || (live.process.processId == process &&
+                                      live.status.dwCurrentState == SERVICE_RUNNING))
+                return true;
+        }
+        return false;
+    }
+
+    // Whatever runs, and the name, after a case: the instance that runs, if any, must have its
+    // record, and is stopped; nothing is left.
+    void ExpectAtMostOneInstanceWithItsRecord(int bootStarted) {
+        ASSERT_TRUE(Settles(bootStarted));
+        const std::vector<int> running = RunningServiceProcesses();
+        ASSERT_LE(running.size(), 1u) << "two instances run";
+        if (!running.empty()) {
+            ASSERT_TRUE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey))
+                << "process " << running[0] << " runs without a record";
+            StartOrStopAsTheSwitchDoes(false);
+            ASSERT_TRUE(AdoptedProcesses::WaitForExit(running[0]));
+        }
+        ASSERT_TRUE(AdoptedProcesses::WaitForExit(bootStarted));
+        if (RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey)) {
+            EXPECT_TRUE(RemoveAsTheSwitchDoes(5ms)) << GetLastError();
+        }
+        EXPECT_FALSE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey));
+        EXPECT_FALSE(HasBootUnit());
+    }
+
     const std::string host_ = root_ / "host";
 };
 
@@ -577,7 +713,8 @@ TEST_F(ServiceManagerWithBoot, DeletingAServiceThatRunsMarksItAndItsStopRemovesI
     EXPECT_EQ(ReadRawValue(HKEY_LOCAL_MACHINE, recordKey, u"DeleteFlag"),
               (RawValue{REG_DWORD, DwordData(1)}));
     EXPECT_TRUE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey));
-    EXPECT_TRUE(HasBootUnit());
+    // Marked, it does not come back at the next boot either.
+    EXPECT_FALSE(HasBootUnit());
     // Marked, it neither starts, nor can its name be made again, nor deleted once more.
     EXPECT_FALSE(StartServiceW(service, 0, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_SERVICE_MARKED_FOR_DELETE);
@@ -665,21 +802,6 @@ TEST_F(ServiceManagerWithBoot, RemovingWhileStartingNeverLeavesAServiceWithoutAR
     constexpr int rounds = 30;
     // The switch looks at the status once a second; the stand-in service stops in far less.
     constexpr auto pollInterval = 25ms;
-    const auto removeAsTheSwitchDoes = [&] {
-        SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-        SC_HANDLE service = OpenServiceW(manager, serviceName, SERVICE_ALL_ACCESS);
-        SERVICE_STATUS status{};
-        if (ControlService(service, SERVICE_CONTROL_STOP, &status)) {
-            do
-                std::this_thread::sleep_for(pollInterval);
-            while (QueryServiceStatus(service, &status) &&
-                   status.dwCurrentState == SERVICE_STOP_PENDING);
-        }
-        const BOOL deleted = DeleteService(service);
-        CloseServiceHandle(service);
-        CloseServiceHandle(manager);
-        return deleted;
-    };
     const auto startAsTheSwitchDoes = [] {
         SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
         SC_HANDLE service = OpenServiceW(manager, serviceName, SERVICE_ALL_ACCESS);
@@ -697,7 +819,7 @@ TEST_F(ServiceManagerWithBoot, RemovingWhileStartingNeverLeavesAServiceWithoutAR
         const int first = static_cast<int>(Query(service).dwProcessId);
 
         BOOL removed = FALSE;
-        std::thread remover([&] { removed = removeAsTheSwitchDoes(); });
+        std::thread remover([&] { removed = RemoveAsTheSwitchDoes(pollInterval); });
         std::this_thread::sleep_for(pollInterval * (round % 6) / 5);
         std::thread starter(startAsTheSwitchDoes);
         remover.join();
@@ -730,6 +852,158 @@ TEST_F(ServiceManagerWithBoot, RemovingWhileStartingNeverLeavesAServiceWithoutAR
         EXPECT_FALSE(HasBootUnit());
     }
     RecordProperty("RoundsTheStartedServiceRanOn", ranOn);
+}
+
+// What an install or a removal of an earlier version, or a hand, left of a record is no service:
+// the first look removes it (the open that "-u" makes), and a creation replaces it. A key of
+// another kind at the name (with sub keys, as the event log's) stays, and the name stays taken.
+TEST_F(ServiceManagerWithBoot, LeftoversOfARecordGoAtTheFirstLookAndACreationReplacesThem) {
+    const std::u16string pending = std::u16string(recordKey) + u"/new";
+    const std::u16string removed = std::u16string(recordKey) + u"/old";
+    const auto plantKey = [](std::u16string_view key, std::u16string_view value) {
+        WriteRawValue(HKEY_LOCAL_MACHINE, key, value, REG_DWORD, DwordData(2));
+    };
+    const struct Case {
+        const char* what;
+        std::function<void()> plant;
+        bool removedByALook;
+    } cases[] = {
+        {"a key without an image", [&] { plantKey(recordKey, u"Start"); }, true},
+        {"a record being written", [&] { plantKey(pending, u"ImagePath"); }, true},
+        {"a record being deleted", [&] { plantKey(removed, u"Start"); }, true},
+        {"a boot unit",
+         [&] {
+             Create(SERVICE_AUTO_START);
+             ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, recordKey), ERROR_SUCCESS);
+         },
+         true},
+        {"a key of another kind",
+         [&] { plantKey(std::u16string(recordKey) + u"\\Parameters", u"Start"); }, false},
+    };
+    for (bool look : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (look ? ", looked at" : ", created over"));
+            c.plant();
+            const bool another = !c.removedByALook;
+            if (look) {
+                EXPECT_EQ(Open(), nullptr);
+                EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
+            } else {
+                SetLastError(ERROR_SUCCESS);
+                EXPECT_EQ(Create(SERVICE_AUTO_START) != nullptr, !another) << GetLastError();
+                EXPECT_EQ(GetLastError(), another ? ERROR_SERVICE_EXISTS : ERROR_SUCCESS);
+            }
+            EXPECT_FALSE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, pending));
+            EXPECT_FALSE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, removed));
+            if (another) {
+                EXPECT_TRUE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey));
+                ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, recordKey), ERROR_SUCCESS);
+            } else if (look) {
+                EXPECT_FALSE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey));
+                EXPECT_FALSE(HasBootUnit());
+            } else {
+                EXPECT_EQ(ReadRawValue(HKEY_LOCAL_MACHINE, recordKey, u"Start"),
+                          (RawValue{REG_DWORD, DwordData(SERVICE_AUTO_START)}));
+                EXPECT_TRUE(ReadRawValue(HKEY_LOCAL_MACHINE, recordKey, u"ImagePath"));
+                EXPECT_TRUE(HasBootUnit());
+                EXPECT_TRUE(DeleteService(Open()));
+            }
+            EXPECT_FALSE(std::filesystem::exists(detail::ServiceFolder(serviceName)));
+        }
+    }
+}
+
+// Marked for deletion, a service does not come back at the next boot: the mark removes its boot
+// unit, and a start from the unit (a power loss came before the unit's removal reached the disk,
+// or the unit outlived its record) of a record that is marked or gone completes the removal and
+// starts nothing.
+TEST_F(ServiceManagerWithBoot, AServiceMarkedForDeletionDoesNotComeBackAtTheNextBoot) {
+    const struct Case {
+        const char* what;
+        bool marked; // else the record is gone and its unit stayed
+    } cases[] = {
+        {"marked while it ran, its processes ended since", true},
+        {"gone, its unit left", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SC_HANDLE service = Create(SERVICE_AUTO_START);
+        ASSERT_NE(service, nullptr) << GetLastError();
+        const BootCommand command = ReadBootCommand();
+        if (c.marked) {
+            ASSERT_TRUE(StartServiceW(service, 0, nullptr)) << GetLastError();
+            ASSERT_TRUE(WaitForState(service, SERVICE_RUNNING));
+            const int processId = static_cast<int>(Query(service).dwProcessId);
+            ASSERT_TRUE(DeleteService(service)) << GetLastError();
+            EXPECT_FALSE(HasBootUnit());
+            ASSERT_EQ(kill(processId, SIGKILL), 0);
+            ASSERT_TRUE(AdoptedProcesses::WaitForExit(processId));
+        } else {
+            ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, recordKey), ERROR_SUCCESS);
+        }
+
+        const int bootStarted = StartAsAtBoot(command);
+        EXPECT_TRUE(AdoptedProcesses::WaitForExit(bootStarted, 5s));
+        EXPECT_EQ(RunningServiceProcesses(), std::vector<int>{});
+        EXPECT_FALSE(RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey));
+        EXPECT_FALSE(HasBootUnit());
+        EXPECT_FALSE(std::filesystem::exists(detail::ServiceFolder(serviceName)));
+    }
+}
+
+// A start from the boot unit takes the steps of a start through the manager, under the start
+// lock: held before its first step while "-s", "-u" and "-e" run, and let go then, it never makes
+// a second instance, nor runs without its record.
+TEST_F(ServiceManagerWithBoot, ABootStartBesideTheSwitchesNeverRunsTwiceOrWithoutARecord) {
+    enum class Switch { Start, Remove, Stop };
+    const struct Case {
+        const char* what;
+        std::vector<Switch> switches;
+        bool bootStartRuns;
+    } cases[] = {
+        {"-s", {Switch::Start}, false},
+        {"-u", {Switch::Remove}, false},
+        {"-s, -u", {Switch::Start, Switch::Remove}, false},
+        {"-s, -e", {Switch::Start, Switch::Stop}, true},
+        {"-s, -u, -e", {Switch::Start, Switch::Remove, Switch::Stop}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(Create(SERVICE_AUTO_START), nullptr) << GetLastError();
+        const int bootStarted = StartAsAtBoot(ReadBootCommand(), true);
+        for (Switch action : c.switches) {
+            if (action == Switch::Remove)
+                EXPECT_TRUE(RemoveAsTheSwitchDoes(5ms)) << GetLastError();
+            else
+                StartOrStopAsTheSwitchDoes(action == Switch::Start);
+        }
+        ASSERT_EQ(kill(bootStarted, SIGCONT), 0);
+        ASSERT_TRUE(Settles(bootStarted));
+        EXPECT_EQ(!HasEnded(bootStarted), c.bootStartRuns);
+        ExpectAtMostOneInstanceWithItsRecord(bootStarted);
+    }
+}
+
+// "-u" a moment after the machine started the service at boot, over many such moments: the
+// service either runs with its record, marked, and goes with its stop, or is gone with nothing
+// running.
+TEST_F(ServiceManagerWithBoot, RemovingJustAfterABootStartNeverLeavesAServiceWithoutARecord) {
+    int ranOn = 0;
+    for (int delay = 0; delay <= 90; delay += 10) {
+        SCOPED_TRACE("-u " + std::to_string(delay) + " ms after the boot start");
+        ASSERT_NE(Create(SERVICE_AUTO_START), nullptr) << GetLastError();
+        const int bootStarted = StartAsAtBoot(ReadBootCommand());
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        EXPECT_TRUE(RemoveAsTheSwitchDoes(5ms)) << GetLastError();
+        ASSERT_TRUE(Settles(bootStarted));
+        if (!HasEnded(bootStarted)) {
+            ++ranOn;
+            EXPECT_EQ(ReadRawValue(HKEY_LOCAL_MACHINE, recordKey, u"DeleteFlag"),
+                      (RawValue{REG_DWORD, DwordData(1)}));
+        }
+        ExpectAtMostOneInstanceWithItsRecord(bootStarted);
+    }
+    RecordProperty("RoundsTheBootStartedServiceRanOn", ranOn);
 }
 
 TEST_F(ServiceManager, ASigtermBeforeTheServiceTakesStopsWaitsUntilItDoes) {

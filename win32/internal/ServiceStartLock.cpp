@@ -2,6 +2,8 @@
 
 #include "win32/ErrorCodes.h"
 #include "win32/internal/ErrnoMapping.h"
+#include "win32/internal/ServiceChildGroups.h"
+#include "win32/internal/ServiceRecord.h"
 #include "win32/internal/ServiceRuntime.h"
 
 #include <cerrno>
@@ -62,6 +64,79 @@ ServiceStartLock::ServiceStartLock(const std::string& folder) : result_(ERROR_GE
 ServiceStartLock::~ServiceStartLock() {
     if (fd_ >= 0)
         ::close(fd_);
+}
+
+bool IsServiceRunning(const std::string& folder) {
+    return LiveStatus(folder).status.dwCurrentState != SERVICE_STOPPED;
+}
+
+DWORD ReadRecordUnderLock(std::u16string_view serviceName, const std::string& folder,
+                          LockedRecord& record) {
+    {
+        OpenKey key;
+        if (DWORD code = OpenServiceKey(serviceName, KEY_READ, key, &record.image))
+            return code;
+        QueryDword(key.Get(), u"Start", record.startType);
+        record.marked = IsMarkedForDeletion(key.Get());
+    }
+    if (!record.marked || IsServiceRunning(folder))
+        return ERROR_SUCCESS;
+    RemoveRecord(serviceName, folder);
+    return ERROR_SERVICE_DOES_NOT_EXIST;
+}
+
+DWORD CheckRecord(std::u16string_view serviceName) {
+    const std::string folder = ServiceFolder(serviceName);
+    {
+        OpenKey key;
+        const DWORD code = OpenServiceKey(serviceName, KEY_READ, key);
+        if (code == ERROR_SUCCESS && !IsMarkedForDeletion(key.Get()))
+            return ERROR_SUCCESS;
+        if (code != ERROR_SUCCESS &&
+            (code != ERROR_SERVICE_DOES_NOT_EXIST || !HasLeftovers(serviceName, folder)))
+            return code;
+        // Marked while it runs, it stays openable and controllable until it stops.
+        if (code == ERROR_SUCCESS && IsServiceRunning(folder))
+            return ERROR_SUCCESS;
+    }
+    // A caller that may not take the lock (not root) leaves the removal to another.
+    const ServiceStartLock lock(folder);
+    if (lock.Result() != ERROR_SUCCESS)
+        return ERROR_SERVICE_DOES_NOT_EXIST;
+    LockedRecord record;
+    const DWORD code = ReadRecordUnderLock(serviceName, folder, record);
+    if (code == ERROR_SERVICE_DOES_NOT_EXIST)
+        RemoveLeftovers(serviceName, folder);
+    return code;
+}
+
+DWORD LockRecordToChange(std::u16string_view serviceName, const std::string& folder,
+                         std::optional<ServiceStartLock>& lock, LockedRecord& record) {
+    if (DWORD code = CheckRecord(serviceName))
+        return code;
+    lock.emplace(folder);
+    if (DWORD code = lock->Result())
+        return code;
+    const DWORD code = ReadRecordUnderLock(serviceName, folder, record);
+    if (code == ERROR_SERVICE_DOES_NOT_EXIST)
+        RemoveLeftovers(serviceName, folder);
+    if (code != ERROR_SUCCESS)
+        return code;
+    return record.marked ? ERROR_SERVICE_MARKED_FOR_DELETE : ERROR_SUCCESS;
+}
+
+DWORD PrepareStart(const std::string& folder, const LockedRecord& record) {
+    if (record.startType == SERVICE_DISABLED)
+        return ERROR_SERVICE_DISABLED;
+    if (IsServiceRunning(folder))
+        return ERROR_SERVICE_ALREADY_RUNNING;
+    // A service that recorded its stop has ended what it started; one that was killed could
+    // not.
+    if (RecordedStatus previous;
+        ReadStatusFile(folder, previous) && previous.status.dwCurrentState != SERVICE_STOPPED)
+        EndRecordedChildGroups(folder, previous.process);
+    ForgetChildGroups(folder);
+    return ERROR_SUCCESS;
 }
 
 } // namespace win32::detail

@@ -2,6 +2,7 @@
 
 #include "win32/ErrorCodes.h"
 #include "win32/Wtf8.h"
+#include "win32/internal/DescriptorIO.h"
 #include "win32/internal/ErrnoMapping.h"
 #include "win32/internal/RegistryTree.h"
 #include "win32/internal/SmallFiles.h"
@@ -114,13 +115,28 @@ std::uint32_t InstallBootUnit(const BootUnit& unit) {
         RemoveBootUnit(unit.serviceName);
         return code;
     }
+    // On disk before the service's record takes its name, which a power loss must not leave
+    // without its unit.
+    for (const std::string& folder :
+         {UnitFolder(), std::filesystem::path(link).parent_path().string()}) {
+        if (int failure = FlushDirectory(folder))
+            return Win32ErrorFromErrno(failure, OperationFamily::Directory);
+    }
     return ERROR_SUCCESS;
 }
 
 void RemoveBootUnit(std::u16string_view serviceName) {
     const std::string unitName = BootUnitName(serviceName);
+    // The link first: a unit that is no longer linked never starts.
     ::unlink(WantsLink(unitName).c_str());
     ::unlink((UnitFolder() + "/" + unitName).c_str());
+}
+
+bool HasBootUnit(std::u16string_view serviceName) {
+    const std::string unitName = BootUnitName(serviceName);
+    struct stat info;
+    return ::lstat(WantsLink(unitName).c_str(), &info) == 0 ||
+           ::lstat((UnitFolder() + "/" + unitName).c_str(), &info) == 0;
 }
 
 } // namespace win32::detail

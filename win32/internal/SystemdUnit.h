@@ -26,5 +26,7 @@ std::string BootUnitName(std::u16string_view serviceName);
 std::uint32_t InstallBootUnit(const BootUnit& unit);
 // Disables and removes the unit, if there is one.
 void RemoveBootUnit(std::u16string_view serviceName);
+// Whether the unit or its link is there, in whole or in part.
+bool HasBootUnit(std::u16string_view serviceName);
 
 } // namespace win32::detail
