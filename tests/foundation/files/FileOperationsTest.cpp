@@ -2,16 +2,20 @@
 #include "foundation/files/FileIOError.h"
 #include "foundation/files/FileLocation.h"
 #include "support/OpenFileLimit.h"
+#include "support/ScopedMount.h"
 #include "support/TemporaryDirectory.h"
 #include "support/UnusualEntries.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 #include "win32/FileApi.h"
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -261,23 +265,27 @@ protected:
 };
 
 // A folder swapped for a link at each step of the walk: the walk goes on with the folder it
-// opened, removes the link as a link, and nothing outside the tree is deleted.
+// opened, removes the link as a link, and nothing outside the tree is deleted. A folder that the
+// swap moves out of the tree while the walk is inside it (renamed beside the tree) is emptied
+// where it went, as the handle follows it; the walk then finds its way back up leading elsewhere
+// and ends with 3 on that folder.
 TEST_F(TreeSwappedForALink, NothingOutsideIsDeleted) {
     struct Step {
         const char* folder; // the folder swapped
         std::vector<const char*> operations;
-        int nth; // before this call of whichever operation the walk makes
+        int nth;       // before this call of whichever operation the walk makes
+        bool movedOut; // while the walk is inside the folder
     } steps[] = {
         // Once the walk has found "sub" a folder, before it lists it (the top is listed first).
-        {"tree/sub", {"FindFirstFileW", "ListFolderW"}, 2},
+        {"tree/sub", {"FindFirstFileW", "ListFolderW"}, 2, true},
         // The top folder itself, checked and about to be listed.
-        {"tree", {"FindFirstFileW", "ListFolderW"}, 1},
+        {"tree", {"FindFirstFileW", "ListFolderW"}, 1, false},
         // Before "sub" is opened (the top was opened first), once its first file is gone, once
         // "deep" is empty, and once "sub" is.
-        {"tree/sub", {"OpenEntryW"}, 2},
-        {"tree/sub", {"DeleteFileW", "DeleteFileInFolderW"}, 2},
-        {"tree/sub", {"RemoveDirectoryInFolderW"}, 1},
-        {"tree/sub", {"RemoveDirectoryInFolderW"}, 2},
+        {"tree/sub", {"OpenEntryW"}, 2, false},
+        {"tree/sub", {"DeleteFileW", "DeleteFileInFolderW"}, 2, true},
+        {"tree/sub", {"RemoveDirectoryInFolderW"}, 1, true},
+        {"tree/sub", {"RemoveDirectoryInFolderW"}, 2, false},
     };
     for (bool removeTree : {false, true}) {
         for (const Step& step : steps) {
@@ -290,14 +298,19 @@ TEST_F(TreeSwappedForALink, NothingOutsideIsDeleted) {
             swapped = false;
             for (const char* operation : step.operations)
                 SwapBefore(step.folder, operation, step.nth);
+            std::int32_t code = 0;
             try {
                 ClearTree(removeTree);
             } catch (const FileIOError& error) {
-                ADD_FAILURE() << error.what();
+                code = error.Code();
+                EXPECT_EQ(error.FirstLocation().View(), dir / "tree\\sub");
             }
             EXPECT_TRUE(swapped);
             EXPECT_EQ(OutsideFiles(), outsideBefore);
-            if (removeTree) {
+            EXPECT_EQ(code, step.movedOut ? win32::ERROR_PATH_NOT_FOUND : 0);
+            if (step.movedOut) {
+                EXPECT_TRUE(fs::is_symlink(dir / "tree/sub"));
+            } else if (removeTree) {
                 EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "tree")));
             } else if (std::string_view(step.folder) != "tree") {
                 EXPECT_TRUE(file_test::Names(dir / "tree").empty());
@@ -426,6 +439,56 @@ TEST_F(FileOperations, ATreeOfAnyDepthGoesWithAFewDescriptors) {
     }
 }
 
+// One entry that cannot be removed at the bottom of a deep chain of long names: the failure costs
+// time that grows with the depth, not with its square, and its message is bounded whatever the
+// depth (the location's middle elided), so no log line grows with the tree.
+TEST_F(FileOperations, AFailureAtTheBottomOfADeepChainCostsLinearTime) {
+    const std::string name(255, 'n');
+    // The fastest of some failed emptyings of the chain of `depth` levels (a failure leaves the
+    // chain as it was), and the last failure's message.
+    auto timeFailure = [&](int depth, int runs, double enough, std::string& message) {
+        const std::string top = dir / ("chains/" + std::to_string(depth));
+        fs::create_directory(top);
+        testing_support::MakeFolderChain(top, depth, name);
+        const bool immutable = testing_support::SetFolderChainEndImmutable(top, true, name);
+        double fastest = 1e9;
+        for (int run = 0; run < runs && fastest > enough; ++run) {
+            if (!immutable) // the same refusal, where the flag cannot be set
+                win32::FailNextCall("DeleteFileInFolderW", win32::ERROR_ACCESS_DENIED, 2);
+            const auto start = std::chrono::steady_clock::now();
+            try {
+                FileLocation(top).EmptyDirectory();
+                ADD_FAILURE() << "emptied";
+            } catch (const FileIOError& error) {
+                message = error.what();
+                EXPECT_EQ(error.Code(), win32::ERROR_ACCESS_DENIED);
+            }
+            fastest = std::min(
+                fastest,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        EXPECT_EQ(testing_support::FolderChainDepth(top, name), depth);
+        testing_support::SetFolderChainEndImmutable(top, false, name);
+        FileLocation(top).RemoveWithContents();
+        return fastest;
+    };
+    // On a file system in memory where one can be mounted, so that making and removing the
+    // chains costs no journal commits.
+    fs::create_directory(dir / "chains");
+    std::optional<testing_support::ScopedMount> memory;
+    if (testing_support::EnterOwnMountNamespace())
+        memory.emplace("", dir / "chains");
+    std::string message;
+    const double shallow = timeFailure(10000, 3, 0, message);
+    EXPECT_LE(message.size(), 64u * 1024);
+    // Linear is 4 times as long; the square of the depth would be 16 times.
+    const double deep = timeFailure(40000, 3, 8 * shallow, message);
+    EXPECT_LE(deep, 8 * shallow) << "10,000 levels: " << shallow << " s, 40,000: " << deep << " s";
+    EXPECT_LE(message.size(), 64u * 1024);
+    EXPECT_NE(message.find(dir / "chains/40000\\" + name), std::string::npos);
+    EXPECT_NE(message.find("\\" + name + "\\" + name + "\""), std::string::npos);
+}
+
 // Only an entry that is gone was removed meanwhile: any other failure to reach one ends the walk
 // and names that entry with its own cause, not the folder above as "not empty".
 TEST_F(FileOperations, AFailureInsideTheWalkNamesItsEntry) {
@@ -512,33 +575,50 @@ TEST_F(FileOperations, AFolderThatMayNotBeOpenedIsReportedAsSuch) {
 }
 
 // A folder moved out of the tree while the walk is inside it: coming back up through ".." would
-// lead outside, so the walk stops there, and nothing outside is removed.
+// lead outside, so the walk stops there, and nothing outside is removed. The folder moved was
+// reached from the top itself, or from a folder below it: both ways back are checked alike.
 TEST_F(FileOperations, AWalkNeverClimbsOutOfItsTree) {
-    testing_support::TemporaryDirectory outside;
-    fs::create_directories(dir / "tree/sub/deep/deeper");
-    for (int i = 0; i < 20; ++i) {
-        const std::string name = "f" + std::to_string(i);
-        file_test::WriteFile(dir / ("tree/sub/" + name), "x");
-        file_test::WriteFile(outside / name, "precious");
+    struct Case {
+        const char* moved;   // below "tree", once the walk is in the deepest folder
+        const char* walking; // the folder whose ".." leads outside, as the error names it
+    } cases[] = {
+        // ".." of "deeper" is still "deep", but ".." of "deep" is now the outside folder, which
+        // holds files of the same names as those left in "sub".
+        {"sub/deep", "tree\\sub\\deep"},
+        // Directly below the top: ".." of "sub" is the outside folder, not the top.
+        {"sub", "tree\\sub"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.moved);
+        testing_support::TemporaryDirectory outside;
+        fs::create_directories(dir / "tree/sub/deep/deeper");
+        for (int i = 0; i < 20; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            file_test::WriteFile(dir / ("tree/" + name), "x");
+            file_test::WriteFile(dir / ("tree/sub/" + name), "x");
+            file_test::WriteFile(outside / name, "precious");
+        }
+        const std::set<std::string> outsideNames = file_test::Names(outside.Path());
+        // Moved once the walk has come back up from "deeper", the only folder at that depth.
+        const std::string name = fs::path(c.moved).filename();
+        win32::RunBeforeNextCall("OpenParentFolderW", [&] {
+            fs::rename(dir / ("tree/" + std::string(c.moved)), outside / name);
+        });
+        try {
+            At("tree").EmptyDirectory();
+            ADD_FAILURE() << "emptied";
+        } catch (const FileIOError& error) {
+            EXPECT_EQ(error.Code(), win32::ERROR_PATH_NOT_FOUND);
+            EXPECT_EQ(error.FirstLocation().View(), dir / c.walking);
+        }
+        std::set<std::string> expected = outsideNames;
+        expected.insert(name);
+        EXPECT_EQ(file_test::Names(outside.Path()), expected);
+        for (const std::string& kept : outsideNames)
+            EXPECT_EQ(file_test::ReadFile(outside / kept), "precious") << kept;
+        win32::ClearInjectedFailures();
+        fs::remove_all(dir / "tree");
     }
-    const std::set<std::string> outsideNames = file_test::Names(outside.Path());
-    // Moved once the walk is in "deeper", the only folder at that depth: ".." of "deeper" is still
-    // "deep", but ".." of "deep" is now the outside folder, which holds files of the same names
-    // as those left in "sub".
-    win32::RunBeforeNextCall("OpenParentFolderW",
-                             [&] { fs::rename(dir / "tree/sub/deep", outside / "deep"); });
-    try {
-        At("tree").EmptyDirectory();
-        ADD_FAILURE() << "emptied";
-    } catch (const FileIOError& error) {
-        EXPECT_EQ(error.Code(), win32::ERROR_PATH_NOT_FOUND);
-        EXPECT_EQ(error.FirstLocation().View(), dir / "tree\\sub\\deep");
-    }
-    std::set<std::string> expected = outsideNames;
-    expected.insert("deep");
-    EXPECT_EQ(file_test::Names(outside.Path()), expected);
-    for (const std::string& name : outsideNames)
-        EXPECT_EQ(file_test::ReadFile(outside / name), "precious") << name;
 }
 
 TEST_F(FileOperations, CopyReplacesAReadOnlyTargetAndReportsFailures) {

@@ -1,0 +1,106 @@
+#include "foundation/files/TreeWalk.h"
+
+#include "foundation/FileTestSupport.h"
+#include "support/TemporaryDirectory.h"
+#include "support/UnusualEntries.h"
+#include "win32/FileApi.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Asks to go below every folder, and notes each location it meets as a message would spell it.
+class EveryEntry final : public TreeWalk::Visitor {
+public:
+    explicit EveryEntry(const std::string& top)
+        : location_(top), top_(win32::OpenEntryW(nullptr, top.c_str())),
+          walk_(top_.Get(), location_) {}
+
+    void Run() { walk_.Run(*this); }
+
+    AutoHandle Visit(win32::HANDLE folder, win32::ListedEntry& entry) override {
+        met.insert(std::string(walk_.LocationOf(entry.name).Text().View()));
+        AutoHandle opened(win32::OpenEntryW(folder, entry.name.c_str()));
+        win32::BY_HANDLE_FILE_INFORMATION information;
+        const bool file =
+            opened.IsValid() && win32::GetFileInformationByHandle(opened.Get(), &information) &&
+            !(information.dwFileAttributes &
+              (win32::FILE_ATTRIBUTE_DIRECTORY | win32::FILE_ATTRIBUTE_REPARSE_POINT));
+        return file ? AutoHandle() : std::move(opened);
+    }
+    void Leave(win32::HANDLE, const std::string&) override {}
+
+    std::set<std::string> met;
+
+private:
+    FileLocation location_;
+    AutoHandle top_;
+    TreeWalk walk_;
+};
+
+// The number of UTF-16 units of a text made of ASCII and of `emoji` (two units each).
+std::size_t UnitsOf(const std::string& text, const std::string& emoji) {
+    std::size_t units = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const bool pair = text.compare(at, emoji.size(), emoji) == 0;
+        units += pair ? 2 : 1;
+        at += pair ? emoji.size() : 1;
+    }
+    return units;
+}
+
+// Beyond the longest path Windows allows, a location keeps its beginning and its end, with its
+// middle elided between whole characters; up to it, a location is whole.
+TEST(TreeWalk, ALocationForAMessageIsBounded) {
+    const std::string emoji = "\xF0\x9F\x98\x80"; // U+1F600, a surrogate pair in UTF-16
+    std::string emojiName;
+    for (int i = 0; i < 63; ++i)
+        emojiName += emoji;
+    struct Case {
+        std::string name; // of each level
+        int depth;
+    } cases[] = {{std::string(255, 'x'), 100}, {std::string(255, 'x'), 140}, {emojiName, 300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.depth) + " levels of " + c.name.substr(0, 4));
+        testing_support::TemporaryDirectory dir;
+        fs::create_directory(dir / "tree");
+        testing_support::MakeFolderChain(dir / "tree", c.depth, c.name);
+        std::string whole = dir / "tree";
+        for (int level = 0; level <= c.depth; ++level)
+            whole += "\\" + c.name;
+        EveryEntry walk(dir / "tree");
+        walk.Run();
+        // The longest location met is the file's at the bottom.
+        std::string longest;
+        for (const std::string& location : walk.met)
+            longest = location.size() > longest.size() ? location : longest;
+        if (UnitsOf(whole, emoji) <= TreeWalk::MessageLocationLimit) {
+            EXPECT_EQ(longest, whole);
+            continue;
+        }
+        const std::size_t elided = longest.find("...");
+        ASSERT_NE(elided, std::string::npos);
+        const std::string head = longest.substr(0, elided);
+        const std::string tail = longest.substr(elided + 3);
+        EXPECT_EQ(whole.compare(0, head.size(), head), 0);
+        EXPECT_TRUE(whole.ends_with(tail));
+        EXPECT_LE(UnitsOf(longest, emoji), TreeWalk::MessageLocationLimit);
+        EXPECT_GE(UnitsOf(longest, emoji), TreeWalk::MessageLocationLimit - 4);
+        // Cut between whole characters: what is kept of each end is made of whole names' parts
+        // that are whole characters.
+        for (const std::string* end : {&head, &tail}) {
+            std::string rest = *end;
+            for (std::size_t at; (at = rest.find(emoji)) != std::string::npos;)
+                rest.erase(at, emoji.size());
+            EXPECT_EQ(rest.find_first_of("\x80\x98\x9F\xF0"), std::string::npos);
+        }
+    }
+}
+
+} // namespace
