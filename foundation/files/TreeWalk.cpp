@@ -4,6 +4,7 @@
 #include "foundation/files/FileIOError.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FileApi.h"
+#include "win32/NativePath.h"
 
 #include <string_view>
 #include <utility>
@@ -82,7 +83,8 @@ FileLocation TreeWalk::LocationOf(const std::string& name) const {
     spelled.reserve(levels_.size());
     std::size_t length = top.size() + 1;
     for (std::size_t index = 1; index <= levels_.size(); ++index) {
-        spelled.push_back(index < levels_.size() ? levels_[index].name : name);
+        spelled.push_back(
+            win32::NameForMessage(index < levels_.size() ? levels_[index].name : name));
         length += spelled.back().size() + 1;
     }
     std::string text;

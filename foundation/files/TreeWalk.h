@@ -1,6 +1,7 @@
 // A walk of the tree below an open folder, depth first, that reaches every entry from the handle
 // of the folder that listed it and never by path: a folder swapped for a link meanwhile, or a
-// link planted in the tree, cannot lead it outside.
+// link planted in the tree, cannot lead it outside. It meets every name the file system holds,
+// one holding a '\' too (win32::ListFolderW).
 //
 // Only the top's handle and the deepest folder's are held: the walk comes back up through ".."
 // (win32::OpenParentFolderW) and goes on only in the very folder it came down from (its volume
@@ -52,7 +53,8 @@ public:
     void Run(Visitor& visitor);
 
     // The location of `name` in the folder whose entries are being visited, for a message: built
-    // in one pass, and no longer than MessageLocationLimit.
+    // in one pass, a name holding a '\' in the form of win32::NameForMessage, and no longer than
+    // MessageLocationLimit.
     FileLocation LocationOf(const std::string& name) const;
 
     // How many folders below the top the folder whose entries are being visited is: 0 for the

@@ -9,12 +9,15 @@
 #include "win32/FailureHook.h"
 
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 mode_t ModeOf(const std::string& path) {
     struct stat info {};
@@ -137,6 +140,47 @@ TEST(DirectorySecurity, TreeWalkReachesNamesWindowsWouldRefuse) {
     EXPECT_EQ(ModeOf(tree), 0700u);
     for (const char* name : {"a/b", "x:y", "aux", "q?", "tail.", "zz"})
         EXPECT_EQ(ModeOf(tree + "/" + name), 0600u) << name;
+}
+
+// A name holding a '\\' (an application ported from Windows that joins paths by hand makes them)
+// is an entry like any other: at the top and deeper, a file or a folder with files, it is locked
+// down, and never leads the walk outside ("..\\outside" is no way up).
+TEST(DirectorySecurity, TreeWalkLocksDownNamesHoldingABackslash) {
+    testing_support::TemporaryDirectory dir;
+    const std::string outside = dir / "outside";
+    MakeDirectory(outside, 0777);
+    MakeFile(outside + "/file", 0666);
+    const std::string tree = dir / "app";
+    MakeDirectory(tree, 0777);
+    MakeDirectory(tree + "/data", 0777);
+    struct Entry {
+        const char* path; // below the tree
+        bool folder;
+        mode_t made;
+        mode_t locked; // a file keeps its owner's execute bit
+    } entries[] = {
+        {"sessions\\abc", false, 0666, 0600},
+        {"cache\\tmp", true, 0777, 0700},
+        {"cache\\tmp/file", false, 0666, 0600},
+        {"cache\\tmp/run\\me", false, 0777, 0700},
+        {"data/sessions\\abc", false, 0666, 0600},
+        {"data/..\\..\\outside", true, 0777, 0700},
+        {"data/..\\..\\outside/file", false, 0666, 0600},
+    };
+    for (const Entry& entry : entries) {
+        if (entry.folder)
+            MakeDirectory(tree + "/" + entry.path, entry.made);
+        else
+            MakeFile(tree + "/" + entry.path, entry.made);
+    }
+
+    SetTreeSecurity(FileLocation(tree), 2, true);
+
+    for (const Entry& entry : entries)
+        EXPECT_EQ(ModeOf(tree + "/" + entry.path), entry.locked) << entry.path;
+    EXPECT_EQ(ModeOf(tree + "/data"), 0700u);
+    EXPECT_EQ(ModeOf(outside), 0777u);
+    EXPECT_EQ(ModeOf(outside + "/file"), 0666u);
 }
 
 // The modes of the folders of a chain and of its file, from the top down, reached one folder at

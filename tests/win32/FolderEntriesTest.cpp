@@ -90,7 +90,7 @@ TEST_F(FolderEntries, EntriesAreOpenedAsThemselvesAndFoldersListed) {
         EXPECT_EQ(information.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY, c.attributes);
         CloseHandle(entry);
     }
-    std::ofstream(tree / "a\\b") << "a name no path can spell";
+    std::ofstream(tree / "a/c\\d") << "a name no path can spell";
     HANDLE a = OpenEntryW(folder_, "a");
     std::vector<ListedEntry> entries;
     ASSERT_TRUE(ListFolderW(a, entries));
@@ -98,8 +98,53 @@ TEST_F(FolderEntries, EntriesAreOpenedAsThemselvesAndFoldersListed) {
     for (const ListedEntry& entry : entries)
         names.push_back(entry.name);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"b", "file", "file-link"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"b", "c\\d", "file", "file-link"}));
     CloseHandle(a);
+}
+
+// An application ported from Windows that joins paths by hand leaves names holding a '\'. A
+// listing gives them, and the calls that act on a listed entry reach that very entry, never a
+// path through it; a name to make must still be one a path can spell.
+TEST_F(FolderEntries, NamesHoldingABackslashAreListedAndActedOnButNeverMade) {
+    std::ofstream(tree / "sessions\\abc") << "session";
+    fs::create_directory(tree / "cache\\tmp");
+    fs::create_directory(tree / "..\\outside-named");
+    std::ofstream(tree / "a\\file") << "same name as a path to a/file";
+
+    std::vector<ListedEntry> entries;
+    ASSERT_TRUE(ListFolderW(folder_, entries));
+    std::map<std::string, bool> listed;
+    for (const ListedEntry& entry : entries)
+        listed[entry.name] = entry.mayBeFolder;
+    EXPECT_EQ(listed, (std::map<std::string, bool>{{"a", true},
+                                                   {"linked", false},
+                                                   {"sessions\\abc", false},
+                                                   {"cache\\tmp", true},
+                                                   {"..\\outside-named", true},
+                                                   {"a\\file", false}}));
+
+    HANDLE opened = OpenEntryW(folder_, "cache\\tmp");
+    ASSERT_NE(opened, INVALID_HANDLE_VALUE);
+    BY_HANDLE_FILE_INFORMATION information;
+    ASSERT_TRUE(GetFileInformationByHandle(opened, &information));
+    EXPECT_EQ(information.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
+    CloseHandle(opened);
+
+    EXPECT_TRUE(DeleteFileInFolderW(folder_, "a\\file"));
+    EXPECT_TRUE(DeleteFileInFolderW(folder_, "sessions\\abc"));
+    EXPECT_TRUE(RemoveDirectoryInFolderW(folder_, "cache\\tmp"));
+    EXPECT_TRUE(RemoveDirectoryInFolderW(folder_, "..\\outside-named"));
+    EXPECT_EQ(ReadText(tree / "a/file"), "inside");
+    EXPECT_TRUE(fs::is_directory(outside / "folder"));
+    EXPECT_EQ(ReadText(outside / "file"), "outside");
+    EXPECT_FALSE(fs::exists(tree / "sessions\\abc"));
+
+    EXPECT_EQ(CreateFileInFolderW(folder_, "new\\name", GENERIC_WRITE, 0), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+    EXPECT_EQ(OpenFileInFolderW(folder_, "new\\name", FILE_APPEND_DATA, 0), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+    EXPECT_EQ(OpenEntryW(folder_, "a/file"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
 }
 
 TEST_F(FolderEntries, FoldersBelowAreReachedWithoutPassingALink) {

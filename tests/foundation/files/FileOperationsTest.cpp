@@ -192,29 +192,58 @@ TEST_F(FileOperations, RemoveWithContentsTakesTreesFilesAndLinksButNothingBehind
     EXPECT_THROW(FileLocation().RemoveWithContents(), EmptyFileLocationError);
 }
 
-TEST_F(FileOperations, EmptyDirectoryNeverReachesOutsideThroughANameWithABackslash) {
-    // Linux allows a backslash in a name; spelt as a location it would separate, and
-    // "tree/..\\outside" would name "outside" beside the tree.
+// An application ported from Windows that joins paths by hand leaves names holding a '\\' (a
+// file "sessions\\abc", a folder "cache\\tmp"). They go with their tree like any other name, at the
+// top and deeper, and never lead outside it, even where the name read as a path would ("..\\x"
+// names "x" beside the folder).
+TEST_F(FileOperations, NamesHoldingABackslashGoWithTheirTree) {
     file_test::WriteFile(dir / "outside", "precious");
     fs::create_directories(dir / "kept/inner");
     file_test::WriteFile(dir / "kept/inner/data", "precious");
-    fs::create_directories(dir / "tree/sub");
-    file_test::WriteFile(dir / "tree/..\\outside", "x");
-    fs::create_directory(dir / "tree/..\\kept");
-    file_test::WriteFile(dir / "tree/plain", "x");
-    file_test::WriteFile(dir / "tree/sub/plain", "x");
+    struct Entry {
+        const char* path; // below "tree"; a folder when it ends with '/'
+    } entries[] = {
+        {"sessions\\abc"},
+        {"cache\\tmp/"},
+        {"cache\\tmp/file"},
+        {"cache\\tmp/inner\\x/"},
+        {"cache\\tmp/inner\\x/y"},
+        {"..\\outside"},
+        {"..\\kept/"},
+        {"sub/"},
+        {"sub/..\\..\\kept\\inner\\data"},
+        {"sub/data\\sessions\\abc"},
+        {"sub/..\\kept/"},
+        {"sub/..\\kept/inner"},
+    };
+    for (const bool removeTree : {false, true}) {
+        SCOPED_TRACE(removeTree ? "removing" : "emptying");
+        fs::create_directory(dir / "tree");
+        for (const Entry& entry : entries) {
+            const std::string path = dir / ("tree/" + std::string(entry.path));
+            if (path.ends_with('/'))
+                fs::create_directory(path);
+            else
+                file_test::WriteFile(path, "x");
+        }
+        ClearTree(removeTree);
+        ExpectTreeCleared(removeTree);
+        EXPECT_EQ(file_test::ReadFile(dir / "outside"), "precious");
+        EXPECT_EQ(file_test::ReadFile(dir / "kept/inner/data"), "precious");
+        fs::remove_all(dir / "tree");
+    }
 
-    At("tree").EmptyDirectoryIfExists();
-    EXPECT_EQ(file_test::ReadFile(dir / "outside"), "precious");
-    EXPECT_EQ(file_test::ReadFile(dir / "kept/inner/data"), "precious");
-    // What a location cannot name is left where it is; everything else is gone.
-    EXPECT_EQ(file_test::Names(dir / "tree"), (std::set<std::string>{"..\\outside", "..\\kept"}));
-
-    // Deeper down, the folder holding such a name cannot be removed: that is reported.
-    fs::create_directory(dir / "tree/sub");
-    file_test::WriteFile(dir / "tree/sub/..\\..\\kept\\inner\\data", "x");
-    EXPECT_EQ(CodeOf<FileIOError>([&] { At("tree").EmptyDirectory(); }), 145);
-    EXPECT_EQ(file_test::ReadFile(dir / "kept/inner/data"), "precious");
+    // A failure on such a name writes it in its escaped form, so the location names its folders.
+    fs::create_directories(dir / "tree/cache\\tmp");
+    file_test::WriteFile(dir / "tree/cache\\tmp/sessions\\abc", "x");
+    win32::FailNextCall("DeleteFileInFolderW", win32::ERROR_SHARING_VIOLATION);
+    try {
+        At("tree").EmptyDirectory();
+        ADD_FAILURE() << "emptied";
+    } catch (const FileIOError& error) {
+        EXPECT_EQ(error.Code(), 32);
+        EXPECT_EQ(error.FirstLocation().View(), dir / "tree\\cache%5Ctmp\\sessions%5Cabc");
+    }
 }
 
 // A tree holding the folder "sub", and an outside folder that one of them is swapped for, with

@@ -44,6 +44,20 @@ private:
     TreeWalk walk_;
 };
 
+// A name holding a '\' is written in its escaped form, so the location reads as the folders it
+// names; any other name as it is.
+TEST(TreeWalk, LocationsSpellNamesHoldingABackslashEscaped) {
+    testing_support::TemporaryDirectory dir;
+    fs::create_directories(dir / "tree/cache\\tmp");
+    file_test::WriteFile(dir / "tree/cache\\tmp/50%", "x");
+    file_test::WriteFile(dir / "tree/sessions\\abc", "x");
+    EveryEntry walk(dir / "tree");
+    walk.Run();
+    EXPECT_EQ(walk.met,
+              (std::set<std::string>{dir / "tree\\cache%5Ctmp", dir / "tree\\cache%5Ctmp\\50%",
+                                     dir / "tree\\sessions%5Cabc"}));
+}
+
 // The number of UTF-16 units of a text made of ASCII and of `emoji` (two units each).
 std::size_t UnitsOf(const std::string& text, const std::string& emoji) {
     std::size_t units = 0;
