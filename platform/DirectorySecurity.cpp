@@ -114,9 +114,10 @@ void ApplyTreeDirectoryForm(const SecurityTarget& target, AccessRules& rules, bo
 }
 
 // The rules of a tree applied to an entry opened as itself: a folder gets the directory form and
-// is walked below, a file the protected form, a link nothing. What it checked is what it changes,
-// so a folder swapped for a link at any moment carries nothing outside the tree. An entry that
-// cannot be opened or described ends the walk.
+// is walked below, a file the protected form, a link or a folder where a file system is mounted
+// nothing (below the top: the top is the folder asked for, whatever volume it is). What it
+// checked is what it changes, so a folder swapped for a link at any moment carries nothing
+// outside the tree. An entry that cannot be opened or described ends the walk.
 class TreeLockDown final : public TreeWalk::Visitor {
 public:
     TreeLockDown(AccessRules& directoryRules, AccessRules& fileRules, bool replace)
@@ -146,7 +147,9 @@ private:
             throw InvalidFileAttrs((walk_ ? walk_->LocationOf(name) : FileLocation(name)).Text(),
                                    0);
         const DWORD attributes = information.dwFileAttributes;
-        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        // The top is the folder asked for, on whatever volume; only a link there is left alone.
+        const bool folderAskedFor = folder == nullptr && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !folderAskedFor)
             return {};
         const SecurityTarget target{nullptr, entry.Get()};
         if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {

@@ -101,6 +101,9 @@ struct BY_HANDLE_FILE_INFORMATION {
     DWORD nFileIndexHigh = 0;
     DWORD nFileIndexLow = 0;
 };
+// The attributes describe a symbolic link opened as itself as FILE_ATTRIBUTE_REPARSE_POINT alone,
+// and a folder where a file system is mounted (a bind mount included) as Windows describes a
+// mounted folder: FILE_ATTRIBUTE_DIRECTORY with FILE_ATTRIBUTE_REPARSE_POINT.
 BOOL GetFileInformationByHandle(HANDLE handle, BY_HANDLE_FILE_INFORMATION* information);
 // The normalised path by which the file was opened (folder links resolved, "." and ".." gone): two
 // hard links of one file give their own paths. Empty on failure.

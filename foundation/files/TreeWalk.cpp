@@ -115,8 +115,13 @@ bool TreeWalk::Identify(win32::HANDLE folder, FolderIdentity& identity, win32::D
 void TreeWalk::Descend(AutoHandle folder, std::string name) {
     Level level{std::move(name)};
     win32::DWORD attributes = 0;
-    if (!Identify(folder.Get(), level.identity, attributes) ||
-        !win32::ListFolderW(folder.Get(), level.entries))
+    if (!Identify(folder.Get(), level.identity, attributes))
+        ThrowLastFileError(FileErrorTable::Changing, LocationOf(level.name).Text());
+    // A link, or a folder where another file system is mounted: what it leads to is no part of
+    // the tree.
+    if (attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT)
+        return;
+    if (!win32::ListFolderW(folder.Get(), level.entries))
         ThrowLastFileError(FileErrorTable::Changing, LocationOf(level.name).Text());
     levels_.push_back(std::move(level));
     // The folder above is reached again through "..".

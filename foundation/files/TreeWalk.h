@@ -1,7 +1,8 @@
 // A walk of the tree below an open folder, depth first, that reaches every entry from the handle
 // of the folder that listed it and never by path: a folder swapped for a link meanwhile, or a
 // link planted in the tree, cannot lead it outside. It meets every name the file system holds,
-// one holding a '\' too (win32::ListFolderW).
+// one holding a '\' too (win32::ListFolderW), and never enters a reparse point: a link, or a
+// folder where a file system is mounted, is an entry of the tree, what it leads to is not.
 //
 // Only the top's handle and the deepest folder's are held: the walk comes back up through ".."
 // (win32::OpenParentFolderW) and goes on only in the very folder it came down from (its volume
@@ -31,6 +32,7 @@ public:
     public:
         // The entry `entry` of the open folder `folder`. Returns the entry opened as a folder
         // (win32::OpenEntryW) for the walk to go below it next, or no handle to go on beside it.
+        // A reparse point returned is closed without being entered, and never left.
         virtual AutoHandle Visit(win32::HANDLE folder, win32::ListedEntry& entry) = 0;
         // Everything below the folder `name` of the open folder `folder` has been visited.
         virtual void Leave(win32::HANDLE folder, const std::string& name) = 0;

@@ -3,6 +3,7 @@
 #include "foundation/core/WindowsError.h"
 #include "foundation/files/FileIOError.h"
 #include "support/OpenFileLimit.h"
+#include "support/ScopedMount.h"
 #include "support/TemporaryDirectory.h"
 #include "support/UnusualEntries.h"
 #include "win32/ErrorCodes.h"
@@ -181,6 +182,55 @@ TEST(DirectorySecurity, TreeWalkLocksDownNamesHoldingABackslash) {
     EXPECT_EQ(ModeOf(tree + "/data"), 0700u);
     EXPECT_EQ(ModeOf(outside), 0777u);
     EXPECT_EQ(ModeOf(outside + "/file"), 0666u);
+}
+
+// A volume mounted inside the tree (a bind mount, as container volumes are, or a file system of
+// its own) is no part of it: nothing on it changes, neither owner nor mode, while the rest is
+// locked down. The top is the folder asked for: on a volume of its own, it is locked down all
+// the same.
+TEST(DirectorySecurity, TreeWalkLeavesAMountedVolumeAsItIs) {
+    if (!testing_support::EnterOwnMountNamespace())
+        GTEST_SKIP() << "needs root and a mount namespace of its own";
+    constexpr uid_t stranger = 65534;
+    testing_support::TemporaryDirectory dir;
+    const std::string volume = dir / "volume";
+    MakeDirectory(volume, 0755);
+    MakeDirectory(volume + "/sessions", 0755);
+    MakeFile(volume + "/sessions/abc", 0644);
+    MakeFile(volume + "/db", 0666);
+    for (const char* path : {"", "/sessions", "/sessions/abc", "/db"})
+        ASSERT_EQ(::lchown((volume + path).c_str(), stranger, stranger), 0);
+    const std::string tree = dir / "app";
+    MakeDirectory(tree, 0777);
+    MakeDirectory(tree + "/data", 0777);
+    MakeDirectory(tree + "/cache", 0777);
+    MakeDirectory(tree + "/cache/scratch", 0777);
+    MakeFile(tree + "/index.js", 0666);
+    const testing_support::ScopedMount data(volume, tree + "/data");
+    const testing_support::ScopedMount scratch("", tree + "/cache/scratch");
+    ASSERT_EQ(::chmod((tree + "/cache/scratch").c_str(), 0777), 0);
+    MakeFile(tree + "/cache/scratch/tmp", 0666);
+
+    SetTreeSecurity(FileLocation(tree), 2, true);
+
+    for (const char* path : {"", "/sessions", "/sessions/abc", "/db"}) {
+        struct stat status {};
+        ASSERT_EQ(::lstat((volume + path).c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, stranger) << path;
+    }
+    EXPECT_EQ(ModeOf(volume), 0755u);
+    EXPECT_EQ(ModeOf(volume + "/sessions"), 0755u);
+    EXPECT_EQ(ModeOf(volume + "/sessions/abc"), 0644u);
+    EXPECT_EQ(ModeOf(volume + "/db"), 0666u);
+    EXPECT_EQ(ModeOf(tree + "/cache/scratch"), 0777u);
+    EXPECT_EQ(ModeOf(tree + "/cache/scratch/tmp"), 0666u);
+    EXPECT_EQ(ModeOf(tree), 0700u);
+    EXPECT_EQ(ModeOf(tree + "/cache"), 0700u);
+    EXPECT_EQ(ModeOf(tree + "/index.js"), 0600u);
+
+    SetTreeSecurity(FileLocation(tree + "/cache/scratch"), 2, true);
+    EXPECT_EQ(ModeOf(tree + "/cache/scratch"), 0700u);
+    EXPECT_EQ(ModeOf(tree + "/cache/scratch/tmp"), 0600u);
 }
 
 // The modes of the folders of a chain and of its file, from the top down, reached one folder at

@@ -1,5 +1,6 @@
 #include "win32/FolderEntries.h"
 
+#include "support/ScopedMount.h"
 #include "support/TemporaryDirectory.h"
 #include "support/UnusualEntries.h"
 #include "win32/ErrorCodes.h"
@@ -145,6 +146,48 @@ TEST_F(FolderEntries, NamesHoldingABackslashAreListedAndActedOnButNeverMade) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
     EXPECT_EQ(OpenEntryW(folder_, "a/file"), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+}
+
+// A folder where a file system is mounted, by a bind mount on the same file system or as a
+// file system of its own, is described as Windows describes a mounted folder: a folder that is
+// a reparse point. The folder above it, and a folder on the mounted volume, are plain folders.
+TEST_F(FolderEntries, AMountPointIsAFolderThatIsAReparsePoint) {
+    if (!testing_support::EnterOwnMountNamespace())
+        GTEST_SKIP() << "needs root and a mount namespace of its own";
+    fs::create_directories(outside / "volume/inner");
+    fs::create_directories(tree / "bound");
+    fs::create_directories(tree / "tmpfs");
+    const testing_support::ScopedMount bound(outside / "volume", tree / "bound");
+    const testing_support::ScopedMount tmpfs("", tree / "tmpfs");
+    fs::create_directories(tree / "tmpfs/inner");
+    // A folder opened before the namespace was entered still sees the machine's mounts.
+    CloseHandle(folder_);
+    folder_ = OpenFolderBelowW(nullptr, tree.c_str(), FALSE);
+    struct Case {
+        const char* name;
+        DWORD attributes;
+    } cases[] = {
+        {"bound", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT},
+        {"tmpfs", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT},
+        {"a", FILE_ATTRIBUTE_DIRECTORY},
+        {"linked", FILE_ATTRIBUTE_REPARSE_POINT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HANDLE entry = OpenEntryW(folder_, c.name);
+        ASSERT_NE(entry, INVALID_HANDLE_VALUE);
+        BY_HANDLE_FILE_INFORMATION information;
+        ASSERT_TRUE(GetFileInformationByHandle(entry, &information));
+        EXPECT_EQ(information.dwFileAttributes, c.attributes);
+        if (c.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            HANDLE inner = OpenEntryW(entry, c.name[0] == 'a' ? "b" : "inner");
+            ASSERT_NE(inner, INVALID_HANDLE_VALUE);
+            ASSERT_TRUE(GetFileInformationByHandle(inner, &information));
+            EXPECT_EQ(information.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
+            CloseHandle(inner);
+        }
+        CloseHandle(entry);
+    }
 }
 
 TEST_F(FolderEntries, FoldersBelowAreReachedWithoutPassingALink) {

@@ -2,6 +2,7 @@
 #include "foundation/files/FileIOError.h"
 #include "foundation/files/FileLocation.h"
 #include "support/OpenFileLimit.h"
+#include "support/RecordedLog.h"
 #include "support/ScopedMount.h"
 #include "support/TemporaryDirectory.h"
 #include "support/UnusualEntries.h"
@@ -466,6 +467,83 @@ TEST_F(FileOperations, ATreeOfAnyDepthGoesWithAFewDescriptors) {
         ExpectTreeCleared(removeTree);
         fs::remove(dir / "tree");
     }
+}
+
+// What a folder holds, as its owner sees it: every entry below it with its owner, mode and
+// contents, reached by the standard library.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        struct stat status {};
+        EXPECT_EQ(::lstat(entry.path().c_str(), &status), 0);
+        found[fs::relative(entry.path(), folder)] =
+            std::to_string(status.st_uid) + " " + std::to_string(status.st_mode) + " " +
+            (entry.is_regular_file() ? file_test::ReadFile(entry.path()) : "");
+    }
+    return found;
+}
+
+// An administrator mounts a volume inside the application's folder (a bind mount, as container
+// volumes are, or a file system of its own). Emptying or removing the tree never enters it:
+// the mount point stays with everything on the volume, its owners and modes, and so do the
+// folders that hold it; the rest goes around it, and the log names each mount point kept, once
+// per emptying. A mount point given as the folder to empty is left alone, and one to remove is
+// refused: nothing is ever unmounted.
+TEST_F(FileOperations, AVolumeMountedInsideTheTreeIsKept) {
+    if (!testing_support::EnterOwnMountNamespace())
+        GTEST_SKIP() << "needs root and a mount namespace of its own";
+    constexpr uid_t stranger = 65534;
+    testing_support::TemporaryDirectory volume;
+    fs::create_directories(volume / "sessions/old");
+    file_test::WriteFile(volume / "sessions/abc", "session");
+    file_test::WriteFile(volume / "db", "records");
+    for (const auto& entry : fs::recursive_directory_iterator(volume.Path()))
+        ASSERT_EQ(::lchown(entry.path().c_str(), stranger, stranger), 0);
+    ASSERT_EQ(::chown(volume.Path().c_str(), stranger, stranger), 0);
+    ASSERT_EQ(::chmod(volume.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((volume / "db").c_str(), 0444), 0); // read-only: never made writable
+    const std::map<std::string, std::string> before = Snapshot(volume.Path());
+    fs::create_directories(dir / "tree/data");
+    fs::create_directories(dir / "tree/deeper/x/scratch");
+    const testing_support::ScopedMount data(volume.Path(), dir / "tree/data");
+    const testing_support::ScopedMount scratch("", dir / "tree/deeper/x/scratch");
+    file_test::WriteFile(dir / "tree/deeper/x/scratch/kept", "scratch");
+    testing_support::RecordedLog log({"critical"});
+    const std::set<std::string> keptLines = {
+        "critical: Kept the mount point " + dir / "tree\\data" + " and what is mounted there",
+        "critical: Kept the mount point " + dir / "tree\\deeper\\x\\scratch" +
+            " and what is mounted there"};
+
+    for (const bool removeTree : {false, true}) {
+        SCOPED_TRACE(removeTree ? "removing" : "emptying");
+        fs::create_directories(dir / "tree/deeper/x/side/inner");
+        file_test::WriteFile(dir / "tree/deeper/x/side/inner/file", "x");
+        file_test::WriteFile(dir / "tree/deeper/file", "x");
+        file_test::WriteFile(dir / "tree/file", "x");
+        fs::create_directories(dir / "tree/other");
+        if (removeTree) {
+            // The tree cannot go while it holds a mount point: said on the tree itself.
+            EXPECT_EQ(CodeOf<FileIOError>([&] { At("tree").RemoveWithContents(); }), 145);
+        } else {
+            At("tree").EmptyDirectory();
+        }
+        EXPECT_EQ(file_test::Names(dir / "tree"), (std::set<std::string>{"data", "deeper"}));
+        EXPECT_EQ(file_test::Names(dir / "tree/deeper"), std::set<std::string>{"x"});
+        EXPECT_EQ(file_test::Names(dir / "tree/deeper/x"), std::set<std::string>{"scratch"});
+        EXPECT_EQ(file_test::ReadFile(dir / "tree/deeper/x/scratch/kept"), "scratch");
+        EXPECT_EQ(Snapshot(volume.Path()), before);
+        const auto lines = log.NewLines();
+        EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), keptLines);
+        EXPECT_EQ(lines.size(), keptLines.size());
+    }
+
+    At("tree/data").EmptyDirectory();
+    EXPECT_EQ(log.NewLines(),
+              (std::vector<std::string>{"critical: Kept the mount point " + dir / "tree/data" +
+                                        " and what is mounted there"}));
+    EXPECT_EQ(CodeOf<FileIOError>([&] { At("tree/data").RemoveWithContents(); }),
+              win32::ERROR_BUSY);
+    EXPECT_EQ(Snapshot(volume.Path()), before);
 }
 
 // One entry that cannot be removed at the bottom of a deep chain of long names: the failure costs

@@ -1,12 +1,14 @@
 #include "foundation/files/TreeWalk.h"
 
 #include "foundation/FileTestSupport.h"
+#include "support/ScopedMount.h"
 #include "support/TemporaryDirectory.h"
 #include "support/UnusualEntries.h"
 #include "win32/FileApi.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,7 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Asks to go below every folder, and notes each location it meets as a message would spell it.
+// Asks to go below every entry but a plain file, links and mount points too, and notes each
+// location it meets as a message would spell it.
 class EveryEntry final : public TreeWalk::Visitor {
 public:
     explicit EveryEntry(const std::string& top)
@@ -43,6 +46,33 @@ private:
     AutoHandle top_;
     TreeWalk walk_;
 };
+
+// A link, or a folder where a file system is mounted, is an entry of the tree; what it leads to
+// is not, even for a visitor that asks to go there.
+TEST(TreeWalk, NeverEntersALinkOrAMountPoint) {
+    testing_support::TemporaryDirectory dir;
+    fs::create_directories(dir / "volume/inner");
+    file_test::WriteFile(dir / "volume/data", "mounted");
+    fs::create_directories(dir / "tree/a");
+    file_test::WriteFile(dir / "tree/a/file", "x");
+    fs::create_directory_symlink(dir / "volume", dir / "tree/linked");
+    std::set<std::string> expected = {dir / "tree\\a", dir / "tree\\a\\file", dir / "tree\\linked"};
+    std::vector<std::unique_ptr<testing_support::ScopedMount>> mounts;
+    if (testing_support::EnterOwnMountNamespace()) {
+        for (const std::string name : {"bound", "a/tmpfs"}) {
+            fs::create_directory(dir / ("tree/" + name));
+            mounts.push_back(std::make_unique<testing_support::ScopedMount>(
+                name == "bound" ? dir / "volume" : "", dir / ("tree/" + name)));
+        }
+        file_test::WriteFile(dir / "tree/a/tmpfs/data", "mounted");
+        expected.insert({dir / "tree\\bound", dir / "tree\\a\\tmpfs"});
+    }
+    EveryEntry walk(dir / "tree");
+    walk.Run();
+    EXPECT_EQ(walk.met, expected);
+    if (mounts.empty())
+        GTEST_SKIP() << "links checked; mount points need root and a mount namespace";
+}
 
 // A name holding a '\' is written in its escaped form, so the location reads as the folders it
 // names; any other name as it is.
