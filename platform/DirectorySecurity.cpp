@@ -117,7 +117,8 @@ void ApplyTreeDirectoryForm(const SecurityTarget& target, AccessRules& rules, bo
 // is walked below, a file the protected form, a link or a folder where a file system is mounted
 // nothing (below the top: the top is the folder asked for, whatever volume it is). What it
 // checked is what it changes, so a folder swapped for a link at any moment carries nothing
-// outside the tree. An entry that cannot be opened or described ends the walk.
+// outside the tree. An entry that is gone when it is opened was removed meanwhile and is passed
+// over; one that cannot be opened or described for another cause ends the walk.
 class TreeLockDown final : public TreeWalk::Visitor {
 public:
     TreeLockDown(AccessRules& directoryRules, AccessRules& fileRules, bool replace)
@@ -143,9 +144,13 @@ private:
     AutoHandle Apply(HANDLE folder, const std::string& name) {
         AutoHandle entry(OpenEntryW(folder, name.c_str()));
         BY_HANDLE_FILE_INFORMATION information;
-        if (!entry.IsValid() || !GetFileInformationByHandle(entry.Get(), &information))
+        if (!entry.IsValid() || !GetFileInformationByHandle(entry.Get(), &information)) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+                return {};
             throw InvalidFileAttrs((walk_ ? walk_->LocationOf(name) : FileLocation(name)).Text(),
                                    0);
+        }
         const DWORD attributes = information.dwFileAttributes;
         // The top is the folder asked for, on whatever volume; only a link there is left alone.
         const bool folderAskedFor = folder == nullptr && (attributes & FILE_ATTRIBUTE_DIRECTORY);

@@ -9,11 +9,13 @@
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 
+#include <atomic>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -231,6 +233,91 @@ TEST(DirectorySecurity, TreeWalkLeavesAMountedVolumeAsItIs) {
     SetTreeSecurity(FileLocation(tree + "/cache/scratch"), 2, true);
     EXPECT_EQ(ModeOf(tree + "/cache/scratch"), 0700u);
     EXPECT_EQ(ModeOf(tree + "/cache/scratch/tmp"), 0600u);
+}
+
+// Whether anything below and including `top` may be written by its group or by others.
+std::vector<std::string> GroupOrWorldWritable(const std::string& top) {
+    std::vector<std::string> found;
+    if (ModeOf(top) & (S_IWGRP | S_IWOTH))
+        found.push_back(top);
+    std::error_code ignored; // entries that go while the tree is looked at
+    for (auto it = fs::recursive_directory_iterator(top, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+        struct stat status {};
+        if (::lstat(it->path().c_str(), &status) == 0 && !S_ISLNK(status.st_mode) &&
+            (status.st_mode & (S_IWGRP | S_IWOTH)))
+            found.push_back(it->path());
+    }
+    return found;
+}
+
+// An entry that was listed and is gone when the walk reaches it was removed meanwhile: it is
+// passed over and the walk goes on, whether it was a file or a folder.
+TEST(DirectorySecurity, TreeWalkPassesOverEntriesThatVanish) {
+    testing_support::TemporaryDirectory dir;
+    const std::string tree = dir / "app";
+    MakeDirectory(tree, 0777);
+    MakeDirectory(tree + "/busy", 0777);
+    for (const char* name : {"/busy/tmp1", "/busy/tmp2", "/busy/tmp3"})
+        MakeFile(tree + name, 0666);
+    MakeDirectory(tree + "/busy/tmpdir", 0777);
+    MakeDirectory(tree + "/busy/kept", 0777);
+    MakeFile(tree + "/busy/kept/file", 0666);
+    // The top is opened first, then "busy"; before the first entry of "busy" is opened, its
+    // short-lived entries go.
+    win32::RunBeforeNextCall("OpenEntryW", [&] {
+        win32::RunBeforeNextCall("OpenEntryW", [&] {
+            win32::RunBeforeNextCall("OpenEntryW", [&] {
+                for (const char* name : {"/busy/tmp1", "/busy/tmp2", "/busy/tmp3", "/busy/tmpdir"})
+                    fs::remove(tree + name);
+            });
+        });
+    });
+    EXPECT_NO_THROW(SetTreeSecurity(FileLocation(tree), 2, true));
+    win32::ClearInjectedFailures();
+    EXPECT_EQ(GroupOrWorldWritable(tree), std::vector<std::string>{});
+}
+
+// A lock-down beside a folder where short-lived files come and go, as an application's are,
+// succeeds every time and leaves nothing that its group or others may write.
+TEST(DirectorySecurity, TreeWalkSucceedsBesideFilesThatComeAndGo) {
+    testing_support::TemporaryDirectory dir;
+    const std::string tree = dir / "app";
+    MakeDirectory(tree, 0777);
+    MakeDirectory(tree + "/aa-busy", 0777);
+    for (int i = 0; i < 40; ++i) {
+        MakeDirectory(tree + "/folder" + std::to_string(i), 0777);
+        MakeFile(tree + "/folder" + std::to_string(i) + "/file", 0666);
+    }
+    std::atomic<bool> stop{false};
+    // Keeps about a hundred files, each gone soon after it came; made without group or other
+    // access, as the walk would leave them.
+    std::thread churn([&] {
+        for (long i = 0; !stop; ++i) {
+            const int file = ::open((tree + "/aa-busy/tmp" + std::to_string(i)).c_str(),
+                                    O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            if (file >= 0)
+                ::close(file);
+            if (i >= 100)
+                ::unlink((tree + "/aa-busy/tmp" + std::to_string(i - 100)).c_str());
+        }
+    });
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        for (int i = 0; i < 40; ++i) {
+            ::chmod((tree + "/folder" + std::to_string(i)).c_str(), 0777);
+            ::chmod((tree + "/folder" + std::to_string(i) + "/file").c_str(), 0666);
+        }
+        ::chmod((tree + "/aa-busy").c_str(), 0777);
+        try {
+            SetTreeSecurity(FileLocation(tree), 2, true);
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what();
+        }
+        EXPECT_EQ(GroupOrWorldWritable(tree), std::vector<std::string>{});
+    }
+    stop = true;
+    churn.join();
 }
 
 // The modes of the folders of a chain and of its file, from the top down, reached one folder at
