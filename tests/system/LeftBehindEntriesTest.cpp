@@ -122,8 +122,11 @@ TEST(LeftBehindEntriesTest, ARedeploymentKeepsAVolumeMountedAsTheDataFolder) {
     EXPECT_EQ(owners(), before);
     std::vector<std::string> differing = DifferingFiles(deployed, machine.ApplicationSource(2));
     EXPECT_EQ(differing, (std::vector<std::string>{"data/records.db", "data/sessions/abc"}));
+    // Once per deployment: at the start after the lock-down (a new process deploys again), and
+    // for the new version.
+    EXPECT_TRUE(machine.WaitForWrapperLog("Kept the mount point ", 30s, 2));
     const std::string log = machine.WrapperLog();
-    EXPECT_EQ(CountOf(log, "Kept the mount point "), 1u) << log;
+    EXPECT_EQ(CountOf(log, "Kept the mount point "), 2u) << log;
     EXPECT_THAT(log, HasSubstr("service-app\\data and what is mounted there"));
     EXPECT_THAT(log, testing::Not(HasSubstr("Failed to update")));
 }
