@@ -1,10 +1,16 @@
 // Makes trees of the shapes an application leaves behind and removes them as the service removes
-// a deployed application (FileLocation::RemoveWithContents): the program side of the
-// whole-command comparison with rm -rf (docs/performance.md).
-//   RemoveTreeCommand files <folder> <count>   <count> files of 0.2-4 KB, ten to a folder
-//   RemoveTreeCommand chain <folder> <depth>   a chain of <depth> folders named "d", a file last
-//   RemoveTreeCommand remove <folder>...       removes the first of the folders that exists
-// "remove" takes several folders so that a timed run can pick the next of trees made before.
+// a deployed application (FileLocation::RemoveWithContents), or empties them as it empties its
+// folder (FileLocation::EmptyDirectory): the program side of the whole-command comparisons with
+// rm -rf (docs/performance.md).
+//   RemoveTreeCommand files <folder> <count>       <count> files of 0.2-4 KB, ten to a folder
+//   RemoveTreeCommand chain <folder> <depth> [<n>] a chain of <depth> folders named "d" (or n
+//                                                  d's), and in the last one a file of that name
+//   RemoveTreeCommand pin|unpin <folder> [<n>]     makes that file immutable (as root), so that
+//                                                  no removal can take it, or removable again
+//   RemoveTreeCommand remove <folder>...           removes the first of the folders that exists
+//   RemoveTreeCommand empty <folder>...            empties the first of the folders that exists
+// "remove" and "empty" take several folders so that a timed run can pick the next of trees made
+// before; a failure's message goes to standard error.
 #include "foundation/files/FileLocation.h"
 #include "support/UnusualEntries.h"
 
@@ -45,21 +51,33 @@ void MakeFiles(const std::string& top, long count) {
 
 int main(int argc, char** argv) {
     const std::string verb = argc > 2 ? argv[1] : "";
-    if ((verb != "remove" && argc != 4) ||
-        (verb != "files" && verb != "chain" && verb != "remove")) {
-        std::fprintf(stderr, "usage: RemoveTreeCommand files|chain <folder> <count>\n"
-                             "       RemoveTreeCommand remove <folder>...\n");
+    const bool folders = verb == "remove" || verb == "empty";
+    const bool pin = verb == "pin" || verb == "unpin";
+    if ((verb == "files" && argc != 4) || (verb == "chain" && argc != 4 && argc != 5) ||
+        (pin && argc != 3 && argc != 4) ||
+        (!folders && !pin && verb != "files" && verb != "chain")) {
+        std::fprintf(stderr, "usage: RemoveTreeCommand files <folder> <count>\n"
+                             "       RemoveTreeCommand chain <folder> <depth> [<n>]\n"
+                             "       RemoveTreeCommand pin|unpin <folder> [<n>]\n"
+                             "       RemoveTreeCommand remove|empty <folder>...\n");
         return 2;
     }
+    const int lengthArgument = verb == "chain" ? 4 : 3;
+    const std::string name(argc > lengthArgument ? std::atoi(argv[lengthArgument]) : 1, 'd');
     try {
         if (verb == "files")
             MakeFiles(argv[2], std::atol(argv[3]));
         else if (verb == "chain" && ::mkdir(argv[2], 0755) == 0)
-            testing_support::MakeFolderChain(argv[2], std::atoi(argv[3]));
-        for (int index = 2; verb == "remove" && index < argc; ++index) {
+            testing_support::MakeFolderChain(argv[2], std::atoi(argv[3]), name);
+        else if (pin && !testing_support::SetFolderChainEndImmutable(argv[2], verb == "pin", name))
+            throw std::runtime_error(std::string("immutable flag: ") + std::strerror(errno));
+        for (int index = 2; folders && index < argc; ++index) {
             struct stat status;
             if (::lstat(argv[index], &status) == 0) {
-                FileLocation(argv[index]).RemoveWithContents();
+                if (verb == "remove")
+                    FileLocation(argv[index]).RemoveWithContents();
+                else
+                    FileLocation(argv[index]).EmptyDirectory();
                 break;
             }
         }

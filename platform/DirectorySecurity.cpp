@@ -115,9 +115,11 @@ void ApplyTreeDirectoryForm(const SecurityTarget& target, AccessRules& rules, bo
 }
 
 // The rules of a tree applied to an entry opened as itself: a folder gets the directory form and
-// is walked below, a file the protected form, a link nothing. What it checked is what it changes,
-// so a folder swapped for a link at any moment carries nothing outside the tree. An entry that
-// cannot be opened or described ends the walk.
+// is walked below, a file the protected form, a link or a folder where a file system is mounted
+// nothing (below the top: the top is the folder asked for, whatever volume it is). What it
+// checked is what it changes, so a folder swapped for a link at any moment carries nothing
+// outside the tree. An entry that is gone when it is opened was removed meanwhile and is passed
+// over; one that cannot be opened or described for another cause ends the walk.
 class TreeLockDown final : public TreeWalk::Visitor {
 public:
     TreeLockDown(AccessRules& directoryRules, AccessRules& fileRules, bool replace)
@@ -143,11 +145,19 @@ private:
     AutoHandle Apply(HANDLE folder, const std::string& name) {
         AutoHandle entry(OpenEntryW(folder, name.c_str()));
         BY_HANDLE_FILE_INFORMATION information;
-        if (!entry.IsValid() || !GetFileInformationByHandle(entry.Get(), &information))
+        if (!entry.IsValid() || !GetFileInformationByHandle(entry.Get(), &information)) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+                return {};
             throw InvalidFileAttrs((walk_ ? walk_->LocationOf(name) : FileLocation(name)).Text(),
                                    0);
+        }
+        if (folder == nullptr)
+            CheckTopHeld(entry.Get(), name);
         const DWORD attributes = information.dwFileAttributes;
-        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        // The top is the folder asked for, on whatever volume; only a link there is left alone.
+        const bool folderAskedFor = folder == nullptr && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !folderAskedFor)
             return {};
         const SecurityTarget target{nullptr, entry.Get()};
         if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -156,6 +166,15 @@ private:
         }
         ApplyTreeDirectoryForm(target, directoryRules_, replace_);
         return entry;
+    }
+
+    // The guard once more, on what was opened: a folder on the way swapped for a link since the
+    // path was checked cannot lead the walk into a guarded folder.
+    static void CheckTopHeld(HANDLE top, const std::string& path) {
+        const std::string opened = GetFinalPathNameByHandleW(top);
+        if (opened.empty())
+            throw LockDownRefused(TextRange("\"" + path + "\" cannot be resolved"));
+        CheckLockDownAllowed(FileLocation(opened));
     }
 
     AccessRules& directoryRules_;

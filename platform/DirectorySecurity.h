@@ -53,7 +53,8 @@ void ApplyAccessRules(const FileLocation& path, AccessRules& rules, const win32:
 void SetDirectorySecurity(const FileLocation& path, int mode);
 
 // Every directory and file below and including `path`; with `replace` a directory's DACL holds
-// only the new entries. Symbolic links are leaves: never followed, never changed.
+// only the new entries. Symbolic links and mount points below `path` are leaves: never followed,
+// never changed.
 void SetTreeSecurity(const FileLocation& path, int mode, bool replace);
 
 // The file `path` alone, opened as itself, gets the rules of `mode` in the protected form; a

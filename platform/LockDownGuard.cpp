@@ -1,6 +1,5 @@
 #include "platform/LockDownGuard.h"
 
-#include "foundation/files/DirectoryLoop.h"
 #include "win32/LastError.h"
 #include "win32/ResolvedPath.h"
 
@@ -10,8 +9,10 @@
 namespace {
 
 std::vector<std::string> DefaultSystemFolders() {
-    return {"/etc", "/usr",  "/var", "/home", "/boot", "/proc", "/sys",  "/dev", "/run",
-            "/tmp", "/root", "/srv", "/opt",  "/lib*", "/bin",  "/sbin", "/mnt", "/media"};
+    // "/lib*" of a Linux system spelt out: the library folders of every word size.
+    return {"/etc",   "/usr",   "/var",    "/home", "/boot", "/proc", "/sys",
+            "/dev",   "/run",   "/tmp",    "/root", "/srv",  "/opt",  "/lib",
+            "/lib32", "/lib64", "/libx32", "/bin",  "/sbin", "/mnt",  "/media"};
 }
 
 struct GuardState {
@@ -34,31 +35,6 @@ std::optional<std::string> Resolved(const std::string& path) {
     if (resolved.empty())
         return std::nullopt;
     return resolved;
-}
-
-// Each listed folder as spelled, with every name a trailing '*' stands for spelled out.
-std::vector<std::string> ExpandedFolders(const std::vector<std::string>& folders) {
-    std::vector<std::string> expanded;
-    for (const std::string& folder : folders) {
-        if (!folder.ends_with('*')) {
-            expanded.push_back(folder);
-            continue;
-        }
-        // A name with a wildcard is no valid file name: the pattern is split off by hand.
-        const std::size_t separator = folder.find_last_of("\\/");
-        if (separator == std::string::npos)
-            continue;
-        const std::string parent = folder.substr(0, separator == 0 ? 1 : separator);
-        const std::string pattern = folder.substr(separator + 1);
-        try {
-            for (DirectoryLoop loop{FileLocation(parent), TextRange(pattern)}; loop.HasEntry();
-                 loop.Next())
-                expanded.push_back(loop.Location().ToString());
-        } catch (...) {
-            // Nothing of that name here, or nothing that can be listed: nothing to guard.
-        }
-    }
-    return expanded;
 }
 
 // Whether `folder` (resolved) lies below `ancestor` (resolved).
@@ -89,7 +65,7 @@ std::string LockDownRefusal(const FileLocation& location) {
         systemFolders = state.systemFolders;
         heldFolder = state.heldFolder;
     }
-    for (const std::string& folder : ExpandedFolders(systemFolders)) {
+    for (const std::string& folder : systemFolders) {
         if (*resolved == folder || Resolved(folder) == resolved)
             return spelled + " is the system folder " + Quoted(folder);
     }

@@ -2,8 +2,9 @@
 // of `rm --preserve-root`: whatever a setting names, the service never takes over
 //   - the file system's root,
 //   - the system's own top-level folders: /etc, /usr, /var, /home, /boot, /proc, /sys, /dev,
-//     /run, /tmp, /root, /srv, /opt, /lib*, /bin, /sbin, /mnt, /media (those folders themselves,
-//     not the folders below them, such as /opt/nerio or /var/lib/nerio),
+//     /run, /tmp, /root, /srv, /opt, /lib, /lib32, /lib64, /libx32, /bin, /sbin, /mnt, /media
+//     (those folders themselves, not the folders below them, such as /opt/nerio or
+//     /var/lib/nerio),
 //   - a folder that holds the folder given to `GuardFoldersHolding` (the install folder).
 // Locations are compared once resolved: links followed, "." and ".." gone, so "/var/../etc", a
 // link to /usr, or "/bin" where it is a link to "/usr/bin" are all caught. A location that cannot
@@ -32,7 +33,6 @@ void CheckLockDownAllowed(const FileLocation& location);
 // The service names its install folder here before it locks anything down.
 void GuardFoldersHolding(const FileLocation& folder);
 
-// The system folders the guard refuses, as system paths; a name ending in '*' stands for every
-// name of that folder beginning so. Tests put folders of their own in place of the system's;
-// the previous list is returned.
+// The system folders the guard refuses, as system paths. Tests put folders of their own in place
+// of the system's; the previous list is returned.
 std::vector<std::string> ReplaceGuardedSystemFolders(std::vector<std::string> folders);

@@ -400,6 +400,8 @@ BOOL GetFileInformationByHandle(HANDLE handle, BY_HANDLE_FILE_INFORMATION* infor
     auto index = static_cast<std::uint64_t>(status.st_ino);
     auto size = static_cast<std::uint64_t>(status.st_size);
     information->dwFileAttributes = AttributesOfStatus(status);
+    if (IsMountPoint(descriptor, status))
+        information->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     information->ftCreationTime = FileTimeFromTimespec(status.st_ctim);
     information->ftLastAccessTime = FileTimeFromTimespec(status.st_atim);
     information->ftLastWriteTime = FileTimeFromTimespec(status.st_mtim);

@@ -102,6 +102,9 @@ struct BY_HANDLE_FILE_INFORMATION {
     DWORD nFileIndexHigh = 0;
     DWORD nFileIndexLow = 0;
 };
+// The attributes describe a symbolic link opened as itself as FILE_ATTRIBUTE_REPARSE_POINT alone,
+// and a folder where a file system is mounted (a bind mount included) as Windows describes a
+// mounted folder: FILE_ATTRIBUTE_DIRECTORY with FILE_ATTRIBUTE_REPARSE_POINT.
 BOOL GetFileInformationByHandle(HANDLE handle, BY_HANDLE_FILE_INFORMATION* information);
 // The C run time's stream over an open file handle, as _fdopen(_open_osfhandle(handle)) gives it
 // on Windows, for libraries that read a FILE (the crypto library's file BIOs). The handle is

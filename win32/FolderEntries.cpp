@@ -48,10 +48,17 @@ DWORD FolderError(int error) noexcept {
     return Win32ErrorFromErrno(error, OperationFamily::Directory);
 }
 
+// What a call takes as the name of an entry.
+enum class NameKind {
+    Listed, // a name a listing gave: whatever the file system holds, a '\\' included
+    New,    // a name to make: one of the system's, in which a '\\' would separate
+};
+
 // One name of a folder: never a path, never a step out of it.
-bool IsSingleName(std::string_view name) noexcept {
+bool IsSingleName(std::string_view name, NameKind kind) noexcept {
+    const char* separators = kind == NameKind::Listed ? "/" : "/\\";
     return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of("/\\") == std::string_view::npos;
+           name.find_first_of(separators) == std::string_view::npos;
 }
 
 // The descriptor of a folder handle, with the failure hook asked first; -1 with the last error
@@ -64,11 +71,12 @@ int EnterFolder(std::string_view operation, HANDLE folder) noexcept {
     return FileDescriptorOf(folder);
 }
 
-// The descriptor of a folder handle for a call on its entry `name`, which must be a single name;
-// -1 with the last error set otherwise.
-int EnterFolderFor(std::string_view operation, HANDLE folder, const char* name) noexcept {
+// The descriptor of a folder handle for a call on its entry `name`, which must be a single name
+// of that kind; -1 with the last error set otherwise.
+int EnterFolderFor(std::string_view operation, HANDLE folder, const char* name,
+                   NameKind kind) noexcept {
     int parent = EnterFolder(operation, folder);
-    if (parent >= 0 && (!name || !IsSingleName(name))) {
+    if (parent >= 0 && (!name || !IsSingleName(name, kind))) {
         SetLastError(ERROR_INVALID_NAME);
         return -1;
     }
@@ -176,7 +184,7 @@ HANDLE OpenEntryW(HANDLE folder, const char* name) {
         int parent = EnterFolder("OpenEntryW", folder);
         if (parent < 0)
             return INVALID_HANDLE_VALUE;
-        if (!IsSingleName(name))
+        if (!IsSingleName(name, NameKind::Listed))
             return Fail(ERROR_INVALID_NAME);
         entry = Descriptor(::openat(parent, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (entry.Get() < 0)
@@ -202,7 +210,7 @@ BOOL ListFolderW(HANDLE folder, std::vector<ListedEntry>& entries) {
     int error = VisitDirectory(fd, [&](const dirent& item) {
         std::string_view name = item.d_name;
         // A file system that does not say (DT_UNKNOWN) may have listed a folder.
-        if (name != "." && name != ".." && IsSpellableName(name))
+        if (name != "." && name != "..")
             entries.push_back({item.d_name, item.d_type == DT_DIR || item.d_type == DT_UNKNOWN});
     });
     if (error != 0) {
@@ -265,7 +273,7 @@ HANDLE OpenFolderBelowW(HANDLE folder, const char* relativePath, BOOL create) {
 }
 
 HANDLE CreateFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, DWORD shareMode) {
-    int parent = EnterFolderFor("CreateFileInFolderW", folder, name);
+    int parent = EnterFolderFor("CreateFileInFolderW", folder, name, NameKind::New);
     if (parent < 0)
         return INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < attempts; ++attempt) {
@@ -289,7 +297,7 @@ HANDLE CreateFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess,
 }
 
 HANDLE OpenFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, DWORD shareMode) {
-    int parent = EnterFolderFor("OpenFileInFolderW", folder, name);
+    int parent = EnterFolderFor("OpenFileInFolderW", folder, name, NameKind::New);
     if (parent < 0)
         return INVALID_HANDLE_VALUE;
     if (!(desiredAccess & (GENERIC_WRITE | FILE_APPEND_DATA)))
@@ -341,7 +349,7 @@ HANDLE OpenFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, D
 }
 
 BOOL DeleteFileInFolderW(HANDLE folder, const char* name) {
-    int parent = EnterFolderFor("DeleteFileInFolderW", folder, name);
+    int parent = EnterFolderFor("DeleteFileInFolderW", folder, name, NameKind::Listed);
     if (parent < 0)
         return FALSE;
     if (DWORD code = RemoveFileEntry(parent, name, FileEntryKinds::AllButFolders)) {
@@ -352,7 +360,7 @@ BOOL DeleteFileInFolderW(HANDLE folder, const char* name) {
 }
 
 BOOL RemoveDirectoryInFolderW(HANDLE folder, const char* name) {
-    int parent = EnterFolderFor("RemoveDirectoryInFolderW", folder, name);
+    int parent = EnterFolderFor("RemoveDirectoryInFolderW", folder, name, NameKind::Listed);
     if (parent < 0)
         return FALSE;
     if (DWORD code = RemoveFolderEntry(parent, name)) {

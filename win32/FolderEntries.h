@@ -4,9 +4,14 @@
 // link planted inside the tree, cannot carry a change outside it.
 //
 // The handles are file handles (FileApi.h): CloseHandle closes them, GetFileInformationByHandle
-// describes what they hold (a link as FILE_ATTRIBUTE_REPARSE_POINT), GetSecurityInfo and
-// SetSecurityInfo (Security.h) act on it. Names are single names: one holding a separator, "."
-// or ".." fails with ERROR_INVALID_NAME (123). Each call asks the failure hook under its own name.
+// describes what they hold (a link as FILE_ATTRIBUTE_REPARSE_POINT, a folder where a file system
+// is mounted as a folder that is a reparse point), GetSecurityInfo and SetSecurityInfo
+// (Security.h) act on it. Names are single names: "." or "..", or one holding a '/', fails with
+// ERROR_INVALID_NAME (123). The calls that act on an entry a listing gave take every name the file
+// system holds, one holding a '\' included (an application ported from Windows makes such names
+// when it joins paths by hand), since a walk must reach everything in its tree; the calls that
+// make a name take only names a path can spell, so a '\' there fails with 123 too. Each call asks
+// the failure hook under its own name.
 #pragma once
 
 #include "win32/Handles.h"
@@ -29,8 +34,8 @@ struct ListedEntry {
     std::string name;
     bool mayBeFolder = true;
 };
-// The names in an open folder, without "." and ".." and, as FindFirstFileW reports them, without
-// names holding a '\'.
+// Every name in an open folder but "." and "..", those holding a '\' too (which FindFirstFileW,
+// handing out paths, never reports).
 BOOL ListFolderW(HANDLE folder, std::vector<ListedEntry>& entries);
 
 // The folder that holds an open folder, through its ".." entry: where the folder is now, also

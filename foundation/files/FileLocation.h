@@ -87,11 +87,14 @@ public:
     void Remove() const;
     void RemoveDirectory() const;
     // Whatever the location names, if anything, with everything below it: a link is removed,
-    // never followed.
+    // never followed. A mount point is never unmounted: one inside stays as emptying keeps it (so
+    // the directory cannot go), and one named here is refused.
     void RemoveWithContents() const;
     // Everything below the directory, which stays; a link inside is removed, never followed,
-    // and a link to a directory is left alone. Trees are walked from their open folders, never
-    // by path: a folder swapped for a link meanwhile is removed as a link.
+    // and a link to a directory is left alone, as is a mount point. A mount point inside stays
+    // with everything on the mounted volume, and so do the folders that hold it; the log says
+    // which was kept. Trees are walked from their open folders, never by path: a folder swapped
+    // for a link meanwhile is removed as a link.
     void EmptyDirectoryIfExists() const;
     void EmptyDirectory() const;
     // An existing target is replaced once the copy is whole, so a copy that fails leaves it as it

@@ -4,6 +4,8 @@
 #include "foundation/files/FileIOError.h"
 #include "foundation/files/FileLocation.h"
 #include "foundation/files/TreeWalk.h"
+#include "foundation/logging/LogManager.h"
+#include "foundation/logging/LogStatement.h"
 #include "foundation/threads/AutoHandle.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FileApi.h"
@@ -144,10 +146,25 @@ OpenedEntry OpenEntry(win32::HANDLE folder, const std::string& name) {
     return entry;
 }
 
-// A folder of its own, not a link to one.
+// A folder of its own, not a link to one nor where another file system is mounted.
 bool IsFolder(win32::DWORD attributes) {
     return HasAttribute(attributes, win32::FILE_ATTRIBUTE_DIRECTORY) &&
            !(attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// A folder where a file system is mounted, as an open entry describes it: a folder that is a
+// reparse point (a link opened as itself is a reparse point alone).
+bool IsMountPoint(win32::DWORD attributes) {
+    return HasAttribute(attributes, win32::FILE_ATTRIBUTE_DIRECTORY) &&
+           (attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Emptying never unmounts, and nothing on a mounted volume is its to remove: the mount point
+// stays, and the log says so once per emptying.
+void LogKeptMountPoint(const FileLocation& location) {
+    if (IsLogCategoryEnabled("critical"))
+        LogStatement("critical") << "Kept the mount point " << location.Text()
+                                 << " and what is mounted there";
 }
 
 // The codes of an entry that is no longer there: removed meanwhile, which is what was wanted.
@@ -157,9 +174,10 @@ bool IsGone(win32::DWORD code) {
 
 // Empties the tree below an open folder through a TreeWalk, so that a folder swapped for a link
 // during the walk, or a link planted in the tree, is removed as a link and carries nothing
-// outside, and a tree of any depth goes with a few descriptors. An entry that is gone when it is
-// reached was removed meanwhile; any other failure ends the walk, reported on the entry it
-// concerns.
+// outside, and a tree of any depth goes with a few descriptors. A mount point stays with what is
+// mounted there, and so do the folders that hold it; the rest goes around it. An entry that is
+// gone when it is reached was removed meanwhile; any other failure ends the walk, reported on the
+// entry it concerns.
 class TreeEmptying final : public TreeWalk::Visitor {
 public:
     TreeEmptying(const OpenedEntry& top, const FileLocation& location)
@@ -180,6 +198,12 @@ public:
         OpenedEntry opened = OpenEntry(folder, entry.name);
         if (opened.attributes == invalidAttributes)
             return Fail(entry.name, win32::GetLastError());
+        // Left as it is, its mode too, which belongs to the mounted volume.
+        if (IsMountPoint(opened.attributes)) {
+            LogKeptMountPoint(walk_.LocationOf(entry.name));
+            keptDepth_ = walk_.Depth();
+            return {};
+        }
         // Cleared first: a read-only folder could not be emptied.
         if ((opened.attributes & win32::FILE_ATTRIBUTE_READONLY) &&
             !win32::SetFileAttributesByHandle(opened.handle.Get(),
@@ -193,6 +217,11 @@ public:
     }
 
     void Leave(win32::HANDLE folder, const std::string& name) override {
+        // The folder left holds a mount point, and so does the folder above it.
+        if (keptDepth_ > walk_.Depth()) {
+            keptDepth_ = walk_.Depth();
+            return;
+        }
         if (win32::RemoveDirectoryInFolderW(folder, name.c_str()))
             return;
         const win32::DWORD code = win32::GetLastError();
@@ -210,6 +239,8 @@ private:
     }
 
     TreeWalk walk_;
+    // How many folders of the way down, from the top, hold a mount point that stays.
+    std::size_t keptDepth_ = 0;
 };
 
 void EmptyOpenFolder(const OpenedEntry& folder, const FileLocation& location) {
@@ -309,7 +340,11 @@ void FileLocation::EmptyDirectoryIfExists() const {
 
 void FileLocation::EmptyDirectory() const {
     OpenedEntry top = OpenEntry(nullptr, ToString());
-    // A link to a directory elsewhere: what it points at is not ours to empty.
+    // A link to a directory elsewhere, or a mounted volume: what it leads to is not ours to empty.
+    if (IsMountPoint(top.attributes)) {
+        LogKeptMountPoint(*this);
+        return;
+    }
     if (HasAttribute(top.attributes, win32::FILE_ATTRIBUTE_REPARSE_POINT) &&
         HasAttribute(Attributes(), win32::FILE_ATTRIBUTE_DIRECTORY))
         return;

@@ -3,18 +3,24 @@
 #include "foundation/core/WindowsError.h"
 #include "foundation/files/FileIOError.h"
 #include "support/OpenFileLimit.h"
+#include "support/ScopedMount.h"
 #include "support/TemporaryDirectory.h"
 #include "support/UnusualEntries.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 
+#include <atomic>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 mode_t ModeOf(const std::string& path) {
     struct stat info {};
@@ -137,6 +143,181 @@ TEST(DirectorySecurity, TreeWalkReachesNamesWindowsWouldRefuse) {
     EXPECT_EQ(ModeOf(tree), 0700u);
     for (const char* name : {"a/b", "x:y", "aux", "q?", "tail.", "zz"})
         EXPECT_EQ(ModeOf(tree + "/" + name), 0600u) << name;
+}
+
+// A name holding a '\\' (an application ported from Windows that joins paths by hand makes them)
+// is an entry like any other: at the top and deeper, a file or a folder with files, it is locked
+// down, and never leads the walk outside ("..\\outside" is no way up).
+TEST(DirectorySecurity, TreeWalkLocksDownNamesHoldingABackslash) {
+    testing_support::TemporaryDirectory dir;
+    const std::string outside = dir / "outside";
+    MakeDirectory(outside, 0777);
+    MakeFile(outside + "/file", 0666);
+    const std::string tree = dir / "app";
+    MakeDirectory(tree, 0777);
+    MakeDirectory(tree + "/data", 0777);
+    struct Entry {
+        const char* path; // below the tree
+        bool folder;
+        mode_t made;
+        mode_t locked; // a file keeps its owner's execute bit
+    } entries[] = {
+        {"sessions\\abc", false, 0666, 0600},
+        {"cache\\tmp", true, 0777, 0700},
+        {"cache\\tmp/file", false, 0666, 0600},
+        {"cache\\tmp/run\\me", false, 0777, 0700},
+        {"data/sessions\\abc", false, 0666, 0600},
+        {"data/..\\..\\outside", true, 0777, 0700},
+        {"data/..\\..\\outside/file", false, 0666, 0600},
+    };
+    for (const Entry& entry : entries) {
+        if (entry.folder)
+            MakeDirectory(tree + "/" + entry.path, entry.made);
+        else
+            MakeFile(tree + "/" + entry.path, entry.made);
+    }
+
+    SetTreeSecurity(FileLocation(tree), 2, true);
+
+    for (const Entry& entry : entries)
+        EXPECT_EQ(ModeOf(tree + "/" + entry.path), entry.locked) << entry.path;
+    EXPECT_EQ(ModeOf(tree + "/data"), 0700u);
+    EXPECT_EQ(ModeOf(outside), 0777u);
+    EXPECT_EQ(ModeOf(outside + "/file"), 0666u);
+}
+
+// A volume mounted inside the tree (a bind mount, as container volumes are, or a file system of
+// its own) is no part of it: nothing on it changes, neither owner nor mode, while the rest is
+// locked down. The top is the folder asked for: on a volume of its own, it is locked down all
+// the same.
+TEST(DirectorySecurity, TreeWalkLeavesAMountedVolumeAsItIs) {
+    if (!testing_support::EnterOwnMountNamespace())
+        GTEST_SKIP() << "needs root and a mount namespace of its own";
+    constexpr uid_t stranger = 65534;
+    testing_support::TemporaryDirectory dir;
+    const std::string volume = dir / "volume";
+    MakeDirectory(volume, 0755);
+    MakeDirectory(volume + "/sessions", 0755);
+    MakeFile(volume + "/sessions/abc", 0644);
+    MakeFile(volume + "/db", 0666);
+    for (const char* path : {"", "/sessions", "/sessions/abc", "/db"})
+        ASSERT_EQ(::lchown((volume + path).c_str(), stranger, stranger), 0);
+    const std::string tree = dir / "app";
+    MakeDirectory(tree, 0777);
+    MakeDirectory(tree + "/data", 0777);
+    MakeDirectory(tree + "/cache", 0777);
+    MakeDirectory(tree + "/cache/scratch", 0777);
+    MakeFile(tree + "/index.js", 0666);
+    const testing_support::ScopedMount data(volume, tree + "/data");
+    const testing_support::ScopedMount scratch("", tree + "/cache/scratch");
+    ASSERT_EQ(::chmod((tree + "/cache/scratch").c_str(), 0777), 0);
+    MakeFile(tree + "/cache/scratch/tmp", 0666);
+
+    SetTreeSecurity(FileLocation(tree), 2, true);
+
+    for (const char* path : {"", "/sessions", "/sessions/abc", "/db"}) {
+        struct stat status {};
+        ASSERT_EQ(::lstat((volume + path).c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, stranger) << path;
+    }
+    EXPECT_EQ(ModeOf(volume), 0755u);
+    EXPECT_EQ(ModeOf(volume + "/sessions"), 0755u);
+    EXPECT_EQ(ModeOf(volume + "/sessions/abc"), 0644u);
+    EXPECT_EQ(ModeOf(volume + "/db"), 0666u);
+    EXPECT_EQ(ModeOf(tree + "/cache/scratch"), 0777u);
+    EXPECT_EQ(ModeOf(tree + "/cache/scratch/tmp"), 0666u);
+    EXPECT_EQ(ModeOf(tree), 0700u);
+    EXPECT_EQ(ModeOf(tree + "/cache"), 0700u);
+    EXPECT_EQ(ModeOf(tree + "/index.js"), 0600u);
+
+    SetTreeSecurity(FileLocation(tree + "/cache/scratch"), 2, true);
+    EXPECT_EQ(ModeOf(tree + "/cache/scratch"), 0700u);
+    EXPECT_EQ(ModeOf(tree + "/cache/scratch/tmp"), 0600u);
+}
+
+// Whether anything below and including `top` may be written by its group or by others.
+std::vector<std::string> GroupOrWorldWritable(const std::string& top) {
+    std::vector<std::string> found;
+    if (ModeOf(top) & (S_IWGRP | S_IWOTH))
+        found.push_back(top);
+    std::error_code ignored; // entries that go while the tree is looked at
+    for (auto it = fs::recursive_directory_iterator(top, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+        struct stat status {};
+        if (::lstat(it->path().c_str(), &status) == 0 && !S_ISLNK(status.st_mode) &&
+            (status.st_mode & (S_IWGRP | S_IWOTH)))
+            found.push_back(it->path());
+    }
+    return found;
+}
+
+// An entry that was listed and is gone when the walk reaches it was removed meanwhile: it is
+// passed over and the walk goes on, whether it was a file or a folder.
+TEST(DirectorySecurity, TreeWalkPassesOverEntriesThatVanish) {
+    testing_support::TemporaryDirectory dir;
+    const std::string tree = dir / "app";
+    MakeDirectory(tree, 0777);
+    MakeDirectory(tree + "/busy", 0777);
+    for (const char* name : {"/busy/tmp1", "/busy/tmp2", "/busy/tmp3"})
+        MakeFile(tree + name, 0666);
+    MakeDirectory(tree + "/busy/tmpdir", 0777);
+    MakeDirectory(tree + "/busy/kept", 0777);
+    MakeFile(tree + "/busy/kept/file", 0666);
+    // The top is opened first, then "busy"; before the first entry of "busy" is opened, its
+    // short-lived entries go.
+    win32::RunBeforeNextCall("OpenEntryW", [&] {
+        win32::RunBeforeNextCall("OpenEntryW", [&] {
+            win32::RunBeforeNextCall("OpenEntryW", [&] {
+                for (const char* name : {"/busy/tmp1", "/busy/tmp2", "/busy/tmp3", "/busy/tmpdir"})
+                    fs::remove(tree + name);
+            });
+        });
+    });
+    EXPECT_NO_THROW(SetTreeSecurity(FileLocation(tree), 2, true));
+    win32::ClearInjectedFailures();
+    EXPECT_EQ(GroupOrWorldWritable(tree), std::vector<std::string>{});
+}
+
+// A lock-down beside a folder where short-lived files come and go, as an application's are,
+// succeeds every time and leaves nothing that its group or others may write.
+TEST(DirectorySecurity, TreeWalkSucceedsBesideFilesThatComeAndGo) {
+    testing_support::TemporaryDirectory dir;
+    const std::string tree = dir / "app";
+    MakeDirectory(tree, 0777);
+    MakeDirectory(tree + "/aa-busy", 0777);
+    for (int i = 0; i < 40; ++i) {
+        MakeDirectory(tree + "/folder" + std::to_string(i), 0777);
+        MakeFile(tree + "/folder" + std::to_string(i) + "/file", 0666);
+    }
+    std::atomic<bool> stop{false};
+    // Keeps about a hundred files, each gone soon after it came; made without group or other
+    // access, as the walk would leave them.
+    std::thread churn([&] {
+        for (long i = 0; !stop; ++i) {
+            const int file = ::open((tree + "/aa-busy/tmp" + std::to_string(i)).c_str(),
+                                    O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            if (file >= 0)
+                ::close(file);
+            if (i >= 100)
+                ::unlink((tree + "/aa-busy/tmp" + std::to_string(i - 100)).c_str());
+        }
+    });
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        for (int i = 0; i < 40; ++i) {
+            ::chmod((tree + "/folder" + std::to_string(i)).c_str(), 0777);
+            ::chmod((tree + "/folder" + std::to_string(i) + "/file").c_str(), 0666);
+        }
+        ::chmod((tree + "/aa-busy").c_str(), 0777);
+        try {
+            SetTreeSecurity(FileLocation(tree), 2, true);
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what();
+        }
+        EXPECT_EQ(GroupOrWorldWritable(tree), std::vector<std::string>{});
+    }
+    stop = true;
+    churn.join();
 }
 
 // The modes of the folders of a chain and of its file, from the top down, reached one folder at

@@ -3,6 +3,8 @@
 #include "platform/DirectorySecurity.h"
 #include "support/LockDownGuardForTest.h"
 #include "support/TemporaryDirectory.h"
+#include "win32/ErrorCodes.h"
+#include "win32/FailureHook.h"
 
 #include <climits>
 #include <cstdlib>
@@ -81,7 +83,7 @@ TEST(LockDownGuard, ALockDownOverAGuardedFolderThrowsAndChangesNothing) {
     }
     std::ofstream(system + "/shared.conf") << "x";
     ASSERT_EQ(::chmod((system + "/shared.conf").c_str(), 0644), 0);
-    testing_support::LockDownGuardForTest guard({system, dir / "lib*"});
+    testing_support::LockDownGuardForTest guard({system, library});
     EXPECT_THROW(SetTreeSecurity(system, 2, true), LockDownRefused);
     EXPECT_THROW(SetDirectorySecurity(system, 2), LockDownRefused);
     EXPECT_THROW(SetTreeSecurity(library, 2, true), LockDownRefused);
@@ -95,9 +97,32 @@ TEST(LockDownGuard, ALockDownOverAGuardedFolderThrowsAndChangesNothing) {
         EXPECT_EQ(refused.MessageText().View(),
                   "\"" + system + "\" is the system folder \"" + system + "\"");
     }
+    // The walk checks what it opened once more, and refuses what it cannot name.
+    win32::FailNextCall("GetFinalPathNameByHandleW", win32::ERROR_INVALID_HANDLE);
+    EXPECT_THROW(SetTreeSecurity(library + "/own", 2, true), LockDownRefused);
+    EXPECT_EQ(ModeOf(library + "/own"), 0755u);
     // A folder below a guarded one is locked down as any other.
     SetTreeSecurity(library + "/own", 2, true);
     EXPECT_EQ(ModeOf(library + "/own"), 0700u);
+}
+
+// A folder on the way swapped for a link after the path was checked and before the walk opened
+// its top: what it opened is checked once more, and the guarded folder is left as it is.
+TEST(LockDownGuard, ALinkSwappedInOnTheWayLeadsNoLockDownIntoAGuardedFolder) {
+    testing_support::TemporaryDirectory dir;
+    const std::string guarded = dir / "holder/app";
+    for (const std::string& folder : {dir / "holder", guarded, dir / "via", dir / "via/app"}) {
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    }
+    testing_support::LockDownGuardForTest guard({guarded});
+    win32::RunBeforeNextCall("OpenEntryW", [&] {
+        ASSERT_EQ(::rename((dir / "via").c_str(), (dir / "via-before").c_str()), 0);
+        ASSERT_EQ(::symlink((dir / "holder").c_str(), (dir / "via").c_str()), 0);
+    });
+    EXPECT_THROW(SetTreeSecurity(dir / "via/app", 2, true), LockDownRefused);
+    win32::ClearInjectedFailures();
+    EXPECT_EQ(ModeOf(guarded), 0755u);
 }
 
 } // namespace

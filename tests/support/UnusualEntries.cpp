@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -49,6 +51,25 @@ int FolderChainDepth(const std::string& top, const std::string& name) {
         folder = below;
     }
     return depth;
+}
+
+bool SetFolderChainEndImmutable(const std::string& top, bool immutable, const std::string& name) {
+    int folder = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int below; folder >= 0 && (below = ::openat(folder, name.c_str(),
+                                                     O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0;) {
+        ::close(folder);
+        folder = below;
+    }
+    const int file = folder >= 0 ? ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (folder >= 0)
+        ::close(folder);
+    int flags = 0;
+    bool set = file >= 0 && ::ioctl(file, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    set = set && ::ioctl(file, FS_IOC_SETFLAGS, &flags) == 0;
+    if (file >= 0)
+        ::close(file);
+    return set;
 }
 
 void MakeSocketFile(const std::string& path) {

@@ -1,7 +1,10 @@
 // What an application leaves in its folder does not stand in the way of its next version: a
 // socket it listened on, a named pipe, a tree of folders deeper than the service may hold open,
-// under the limit of open files a service manager gives a service.
+// under the limit of open files a service manager gives a service, names holding a '\' that an
+// application ported from Windows makes; and a volume an administrator mounted there stays
+// whole while the new version comes up around it.
 #include "support/OpenFileLimit.h"
+#include "support/ScopedMount.h"
 #include "support/UnusualEntries.h"
 #include "system/FileContents.h"
 #include "system/NerioMachine.h"
@@ -10,7 +13,10 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace system_tests {
 namespace {
@@ -45,14 +51,84 @@ TEST(LeftBehindEntriesTest, ARedeploymentRemovesSocketsPipesAndDeepTrees) {
     ASSERT_EQ(::mkdir((deployed + "/cache").c_str(), 0755), 0);
     testing_support::MakeFolderChain(deployed + "/cache", depth);
     ASSERT_EQ(testing_support::FolderChainDepth(deployed + "/cache"), depth);
+    // What 'data\\sessions\\' + id makes on Linux, at the top and deeper.
+    ASSERT_EQ(::mkdir((deployed + "/data").c_str(), 0755), 0);
+    std::ofstream(deployed + "/data/sessions\\abc") << "session";
+    ASSERT_EQ(::mkdir((deployed + "/cache\\tmp").c_str(), 0777), 0);
+    std::ofstream(deployed + "/cache\\tmp/upload") << "part";
+    std::ofstream(deployed + "/logs\\app.log") << "line";
 
     machine.PublishSite(2);
     machine.WaitForApplication(2);
-    for (const char* left : {"/ipc.sock", "/ipc.pipe", "/cache"})
+    for (const char* left :
+         {"/ipc.sock", "/ipc.pipe", "/cache", "/data", "/cache\\tmp", "/logs\\app.log"})
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(deployed + left)))
             << left;
     EXPECT_EQ(DifferingFiles(deployed, machine.ApplicationSource(2)), std::vector<std::string>{});
     EXPECT_THAT(machine.WrapperLog(), testing::Not(HasSubstr("Failed to update")));
+}
+
+// The data of an application on a volume of its own, mounted at its "data" folder (a bind mount,
+// as container volumes are): the lock-down of a start and the next redeployment leave everything
+// on it as it was, owners and modes too, the log says once which mount point was kept, and the
+// new version comes up around it.
+TEST(LeftBehindEntriesTest, ARedeploymentKeepsAVolumeMountedAsTheDataFolder) {
+    // Before the machine: the service it starts must see the mount.
+    if (!testing_support::EnterOwnMountNamespace())
+        GTEST_SKIP() << "needs root and a mount namespace of its own";
+    constexpr uid_t stranger = 65534;
+    NerioMachine machine;
+    machine.Install();
+    machine.Start();
+    machine.WaitForApplication(1);
+
+    const std::string volume = machine.Path("volume");
+    ASSERT_EQ(::mkdir(volume.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((volume + "/sessions").c_str(), 0755), 0);
+    std::ofstream(volume + "/sessions/abc") << "session";
+    std::ofstream(volume + "/records.db") << "records";
+    for (const char* path : {"", "/sessions", "/sessions/abc", "/records.db"}) {
+        ASSERT_EQ(::lchown((volume + path).c_str(), stranger, stranger), 0);
+        ASSERT_EQ(::chmod((volume + path).c_str(), std::string_view(path).ends_with("abc") ||
+                                                           std::string_view(path).ends_with(".db")
+                                                       ? 0644
+                                                       : 0755),
+                  0);
+    }
+    auto owners = [&] {
+        std::vector<std::string> found;
+        for (const char* path : {"", "/sessions", "/sessions/abc", "/records.db"}) {
+            struct stat status {};
+            ::lstat((volume + path).c_str(), &status);
+            found.push_back(std::to_string(status.st_uid) + " " +
+                            std::to_string(status.st_mode & 07777));
+        }
+        return found;
+    };
+    const std::vector<std::string> before = owners();
+    const std::string deployed = machine.DeployedFolder();
+    ASSERT_EQ(::mkdir((deployed + "/data").c_str(), 0755), 0);
+    const testing_support::ScopedMount data(volume, deployed + "/data");
+
+    // The lock-down of the next start, then a new version.
+    machine.Stop();
+    machine.Start();
+    machine.WaitForApplication(1);
+    machine.PublishSite(2);
+    machine.WaitForApplication(2);
+
+    EXPECT_EQ(FileBytes(deployed + "/data/sessions/abc"), "session");
+    EXPECT_EQ(FileBytes(deployed + "/data/records.db"), "records");
+    EXPECT_EQ(owners(), before);
+    std::vector<std::string> differing = DifferingFiles(deployed, machine.ApplicationSource(2));
+    EXPECT_EQ(differing, (std::vector<std::string>{"data/records.db", "data/sessions/abc"}));
+    // Once per deployment: at the start after the lock-down (a new process deploys again), and
+    // for the new version.
+    EXPECT_TRUE(machine.WaitForWrapperLog("Kept the mount point ", 30s, 2));
+    const std::string log = machine.WrapperLog();
+    EXPECT_EQ(CountOf(log, "Kept the mount point "), 2u) << log;
+    EXPECT_THAT(log, HasSubstr("service-app\\data and what is mounted there"));
+    EXPECT_THAT(log, testing::Not(HasSubstr("Failed to update")));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "win32/FolderEntries.h"
 
+#include "support/ScopedMount.h"
 #include "support/TemporaryDirectory.h"
 #include "support/UnusualEntries.h"
 #include "win32/ErrorCodes.h"
@@ -90,7 +91,7 @@ TEST_F(FolderEntries, EntriesAreOpenedAsThemselvesAndFoldersListed) {
         EXPECT_EQ(information.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY, c.attributes);
         CloseHandle(entry);
     }
-    std::ofstream(tree / "a\\b") << "a name no path can spell";
+    std::ofstream(tree / "a/c\\d") << "a name no path can spell";
     HANDLE a = OpenEntryW(folder_, "a");
     std::vector<ListedEntry> entries;
     ASSERT_TRUE(ListFolderW(a, entries));
@@ -98,8 +99,95 @@ TEST_F(FolderEntries, EntriesAreOpenedAsThemselvesAndFoldersListed) {
     for (const ListedEntry& entry : entries)
         names.push_back(entry.name);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"b", "file", "file-link"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"b", "c\\d", "file", "file-link"}));
     CloseHandle(a);
+}
+
+// An application ported from Windows that joins paths by hand leaves names holding a '\'. A
+// listing gives them, and the calls that act on a listed entry reach that very entry, never a
+// path through it; a name to make must still be one a path can spell.
+TEST_F(FolderEntries, NamesHoldingABackslashAreListedAndActedOnButNeverMade) {
+    std::ofstream(tree / "sessions\\abc") << "session";
+    fs::create_directory(tree / "cache\\tmp");
+    fs::create_directory(tree / "..\\outside-named");
+    std::ofstream(tree / "a\\file") << "same name as a path to a/file";
+
+    std::vector<ListedEntry> entries;
+    ASSERT_TRUE(ListFolderW(folder_, entries));
+    std::map<std::string, bool> listed;
+    for (const ListedEntry& entry : entries)
+        listed[entry.name] = entry.mayBeFolder;
+    EXPECT_EQ(listed, (std::map<std::string, bool>{{"a", true},
+                                                   {"linked", false},
+                                                   {"sessions\\abc", false},
+                                                   {"cache\\tmp", true},
+                                                   {"..\\outside-named", true},
+                                                   {"a\\file", false}}));
+
+    HANDLE opened = OpenEntryW(folder_, "cache\\tmp");
+    ASSERT_NE(opened, INVALID_HANDLE_VALUE);
+    BY_HANDLE_FILE_INFORMATION information;
+    ASSERT_TRUE(GetFileInformationByHandle(opened, &information));
+    EXPECT_EQ(information.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
+    CloseHandle(opened);
+
+    EXPECT_TRUE(DeleteFileInFolderW(folder_, "a\\file"));
+    EXPECT_TRUE(DeleteFileInFolderW(folder_, "sessions\\abc"));
+    EXPECT_TRUE(RemoveDirectoryInFolderW(folder_, "cache\\tmp"));
+    EXPECT_TRUE(RemoveDirectoryInFolderW(folder_, "..\\outside-named"));
+    EXPECT_EQ(ReadText(tree / "a/file"), "inside");
+    EXPECT_TRUE(fs::is_directory(outside / "folder"));
+    EXPECT_EQ(ReadText(outside / "file"), "outside");
+    EXPECT_FALSE(fs::exists(tree / "sessions\\abc"));
+
+    EXPECT_EQ(CreateFileInFolderW(folder_, "new\\name", GENERIC_WRITE, 0), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+    EXPECT_EQ(OpenFileInFolderW(folder_, "new\\name", FILE_APPEND_DATA, 0), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+    EXPECT_EQ(OpenEntryW(folder_, "a/file"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+}
+
+// A folder where a file system is mounted, by a bind mount on the same file system or as a
+// file system of its own, is described as Windows describes a mounted folder: a folder that is
+// a reparse point. The folder above it, and a folder on the mounted volume, are plain folders.
+TEST_F(FolderEntries, AMountPointIsAFolderThatIsAReparsePoint) {
+    if (!testing_support::EnterOwnMountNamespace())
+        GTEST_SKIP() << "needs root and a mount namespace of its own";
+    fs::create_directories(outside / "volume/inner");
+    fs::create_directories(tree / "bound");
+    fs::create_directories(tree / "tmpfs");
+    const testing_support::ScopedMount bound(outside / "volume", tree / "bound");
+    const testing_support::ScopedMount tmpfs("", tree / "tmpfs");
+    fs::create_directories(tree / "tmpfs/inner");
+    // A folder opened before the namespace was entered still sees the machine's mounts.
+    CloseHandle(folder_);
+    folder_ = OpenFolderBelowW(nullptr, tree.c_str(), FALSE);
+    struct Case {
+        const char* name;
+        DWORD attributes;
+    } cases[] = {
+        {"bound", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT},
+        {"tmpfs", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT},
+        {"a", FILE_ATTRIBUTE_DIRECTORY},
+        {"linked", FILE_ATTRIBUTE_REPARSE_POINT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HANDLE entry = OpenEntryW(folder_, c.name);
+        ASSERT_NE(entry, INVALID_HANDLE_VALUE);
+        BY_HANDLE_FILE_INFORMATION information;
+        ASSERT_TRUE(GetFileInformationByHandle(entry, &information));
+        EXPECT_EQ(information.dwFileAttributes, c.attributes);
+        if (c.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            HANDLE inner = OpenEntryW(entry, c.name[0] == 'a' ? "b" : "inner");
+            ASSERT_NE(inner, INVALID_HANDLE_VALUE);
+            ASSERT_TRUE(GetFileInformationByHandle(inner, &information));
+            EXPECT_EQ(information.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
+            CloseHandle(inner);
+        }
+        CloseHandle(entry);
+    }
 }
 
 TEST_F(FolderEntries, FoldersBelowAreReachedWithoutPassingALink) {

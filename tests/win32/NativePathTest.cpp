@@ -32,6 +32,23 @@ TEST(NativePath, EveryBackslashSeparates) {
     EXPECT_FALSE(IsSpellableName("..\\x"));
 }
 
+// A name no path can spell is written into a message in one form that reads as one name and can
+// be told back; every other name stands as it is.
+TEST(NativePath, ANameHoldingABackslashIsEscapedForMessages) {
+    struct Case {
+        const char* name;
+        const char* written;
+    } cases[] = {
+        {"plain 100%.txt", "plain 100%.txt"},
+        {"sessions\\abc", "sessions%5Cabc"},
+        {"..\\..\\x", "..%5C..%5Cx"},
+        {"50%\\x", "50%25%5Cx"},
+        {"\\", "%5C"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NameForMessage(c.name), c.written) << c.name;
+}
+
 // The calls take the system's own paths: whatever separates there reaches the same file here.
 TEST(NativePath, FileCallsTakeTheSystemsPaths) {
     testing_support::TemporaryDirectory dir;

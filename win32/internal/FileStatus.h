@@ -16,6 +16,12 @@ DWORD AttributesOfStatus(const struct stat& status) noexcept;
 // INVALID_FILE_ATTRIBUTES with errno set when it cannot be read.
 DWORD FileAttributesAt(int directoryFd, const char* path, struct stat& status) noexcept;
 
+// Whether the folder open as `descriptor`, whose status is `status`, is where a file system is
+// mounted, a bind mount included: the root of a mount as statx says, or, on a kernel that does
+// not say (before 5.8), a folder on another device than the folder above it. Windows shows a
+// mounted folder as a reparse point, which no walk follows; the stand-in describes one so too.
+bool IsMountPoint(int descriptor, const struct stat& status) noexcept;
+
 // A regular file or directory without any write bit.
 inline bool IsReadOnlyMode(mode_t mode) noexcept {
     return !S_ISLNK(mode) && (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;

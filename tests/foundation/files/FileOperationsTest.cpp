@@ -2,16 +2,21 @@
 #include "foundation/files/FileIOError.h"
 #include "foundation/files/FileLocation.h"
 #include "support/OpenFileLimit.h"
+#include "support/RecordedLog.h"
+#include "support/ScopedMount.h"
 #include "support/TemporaryDirectory.h"
 #include "support/UnusualEntries.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 #include "win32/FileApi.h"
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -188,29 +193,58 @@ TEST_F(FileOperations, RemoveWithContentsTakesTreesFilesAndLinksButNothingBehind
     EXPECT_THROW(FileLocation().RemoveWithContents(), EmptyFileLocationError);
 }
 
-TEST_F(FileOperations, EmptyDirectoryNeverReachesOutsideThroughANameWithABackslash) {
-    // Linux allows a backslash in a name; spelt as a location it would separate, and
-    // "tree/..\\outside" would name "outside" beside the tree.
+// An application ported from Windows that joins paths by hand leaves names holding a '\\' (a
+// file "sessions\\abc", a folder "cache\\tmp"). They go with their tree like any other name, at the
+// top and deeper, and never lead outside it, even where the name read as a path would ("..\\x"
+// names "x" beside the folder).
+TEST_F(FileOperations, NamesHoldingABackslashGoWithTheirTree) {
     file_test::WriteFile(dir / "outside", "precious");
     fs::create_directories(dir / "kept/inner");
     file_test::WriteFile(dir / "kept/inner/data", "precious");
-    fs::create_directories(dir / "tree/sub");
-    file_test::WriteFile(dir / "tree/..\\outside", "x");
-    fs::create_directory(dir / "tree/..\\kept");
-    file_test::WriteFile(dir / "tree/plain", "x");
-    file_test::WriteFile(dir / "tree/sub/plain", "x");
+    struct Entry {
+        const char* path; // below "tree"; a folder when it ends with '/'
+    } entries[] = {
+        {"sessions\\abc"},
+        {"cache\\tmp/"},
+        {"cache\\tmp/file"},
+        {"cache\\tmp/inner\\x/"},
+        {"cache\\tmp/inner\\x/y"},
+        {"..\\outside"},
+        {"..\\kept/"},
+        {"sub/"},
+        {"sub/..\\..\\kept\\inner\\data"},
+        {"sub/data\\sessions\\abc"},
+        {"sub/..\\kept/"},
+        {"sub/..\\kept/inner"},
+    };
+    for (const bool removeTree : {false, true}) {
+        SCOPED_TRACE(removeTree ? "removing" : "emptying");
+        fs::create_directory(dir / "tree");
+        for (const Entry& entry : entries) {
+            const std::string path = dir / ("tree/" + std::string(entry.path));
+            if (path.ends_with('/'))
+                fs::create_directory(path);
+            else
+                file_test::WriteFile(path, "x");
+        }
+        ClearTree(removeTree);
+        ExpectTreeCleared(removeTree);
+        EXPECT_EQ(file_test::ReadFile(dir / "outside"), "precious");
+        EXPECT_EQ(file_test::ReadFile(dir / "kept/inner/data"), "precious");
+        fs::remove_all(dir / "tree");
+    }
 
-    At("tree").EmptyDirectoryIfExists();
-    EXPECT_EQ(file_test::ReadFile(dir / "outside"), "precious");
-    EXPECT_EQ(file_test::ReadFile(dir / "kept/inner/data"), "precious");
-    // What a location cannot name is left where it is; everything else is gone.
-    EXPECT_EQ(file_test::Names(dir / "tree"), (std::set<std::string>{"..\\outside", "..\\kept"}));
-
-    // Deeper down, the folder holding such a name cannot be removed: that is reported.
-    fs::create_directory(dir / "tree/sub");
-    file_test::WriteFile(dir / "tree/sub/..\\..\\kept\\inner\\data", "x");
-    EXPECT_EQ(CodeOf<FileIOError>([&] { At("tree").EmptyDirectory(); }), 145);
-    EXPECT_EQ(file_test::ReadFile(dir / "kept/inner/data"), "precious");
+    // A failure on such a name writes it in its escaped form, so the location names its folders.
+    fs::create_directories(dir / "tree/cache\\tmp");
+    file_test::WriteFile(dir / "tree/cache\\tmp/sessions\\abc", "x");
+    win32::FailNextCall("DeleteFileInFolderW", win32::ERROR_SHARING_VIOLATION);
+    try {
+        At("tree").EmptyDirectory();
+        ADD_FAILURE() << "emptied";
+    } catch (const FileIOError& error) {
+        EXPECT_EQ(error.Code(), 32);
+        EXPECT_EQ(error.FirstLocation().View(), dir / "tree\\cache%5Ctmp\\sessions%5Cabc");
+    }
 }
 
 // A tree holding the folder "sub", and an outside folder that one of them is swapped for, with
@@ -261,23 +295,27 @@ protected:
 };
 
 // A folder swapped for a link at each step of the walk: the walk goes on with the folder it
-// opened, removes the link as a link, and nothing outside the tree is deleted.
+// opened, removes the link as a link, and nothing outside the tree is deleted. A folder that the
+// swap moves out of the tree while the walk is inside it (renamed beside the tree) is emptied
+// where it went, as the handle follows it; the walk then finds its way back up leading elsewhere
+// and ends with 3 on that folder.
 TEST_F(TreeSwappedForALink, NothingOutsideIsDeleted) {
     struct Step {
         const char* folder; // the folder swapped
         std::vector<const char*> operations;
-        int nth; // before this call of whichever operation the walk makes
+        int nth;       // before this call of whichever operation the walk makes
+        bool movedOut; // while the walk is inside the folder
     } steps[] = {
         // Once the walk has found "sub" a folder, before it lists it (the top is listed first).
-        {"tree/sub", {"FindFirstFileW", "ListFolderW"}, 2},
+        {"tree/sub", {"FindFirstFileW", "ListFolderW"}, 2, true},
         // The top folder itself, checked and about to be listed.
-        {"tree", {"FindFirstFileW", "ListFolderW"}, 1},
+        {"tree", {"FindFirstFileW", "ListFolderW"}, 1, false},
         // Before "sub" is opened (the top was opened first), once its first file is gone, once
         // "deep" is empty, and once "sub" is.
-        {"tree/sub", {"OpenEntryW"}, 2},
-        {"tree/sub", {"DeleteFileW", "DeleteFileInFolderW"}, 2},
-        {"tree/sub", {"RemoveDirectoryInFolderW"}, 1},
-        {"tree/sub", {"RemoveDirectoryInFolderW"}, 2},
+        {"tree/sub", {"OpenEntryW"}, 2, false},
+        {"tree/sub", {"DeleteFileW", "DeleteFileInFolderW"}, 2, true},
+        {"tree/sub", {"RemoveDirectoryInFolderW"}, 1, true},
+        {"tree/sub", {"RemoveDirectoryInFolderW"}, 2, false},
     };
     for (bool removeTree : {false, true}) {
         for (const Step& step : steps) {
@@ -290,14 +328,19 @@ TEST_F(TreeSwappedForALink, NothingOutsideIsDeleted) {
             swapped = false;
             for (const char* operation : step.operations)
                 SwapBefore(step.folder, operation, step.nth);
+            std::int32_t code = 0;
             try {
                 ClearTree(removeTree);
             } catch (const FileIOError& error) {
-                ADD_FAILURE() << error.what();
+                code = error.Code();
+                EXPECT_EQ(error.FirstLocation().View(), dir / "tree\\sub");
             }
             EXPECT_TRUE(swapped);
             EXPECT_EQ(OutsideFiles(), outsideBefore);
-            if (removeTree) {
+            EXPECT_EQ(code, step.movedOut ? win32::ERROR_PATH_NOT_FOUND : 0);
+            if (step.movedOut) {
+                EXPECT_TRUE(fs::is_symlink(dir / "tree/sub"));
+            } else if (removeTree) {
                 EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "tree")));
             } else if (std::string_view(step.folder) != "tree") {
                 EXPECT_TRUE(file_test::Names(dir / "tree").empty());
@@ -426,6 +469,133 @@ TEST_F(FileOperations, ATreeOfAnyDepthGoesWithAFewDescriptors) {
     }
 }
 
+// What a folder holds, as its owner sees it: every entry below it with its owner, mode and
+// contents, reached by the standard library.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        struct stat status {};
+        EXPECT_EQ(::lstat(entry.path().c_str(), &status), 0);
+        found[fs::relative(entry.path(), folder)] =
+            std::to_string(status.st_uid) + " " + std::to_string(status.st_mode) + " " +
+            (entry.is_regular_file() ? file_test::ReadFile(entry.path()) : "");
+    }
+    return found;
+}
+
+// An administrator mounts a volume inside the application's folder (a bind mount, as container
+// volumes are, or a file system of its own). Emptying or removing the tree never enters it:
+// the mount point stays with everything on the volume, its owners and modes, and so do the
+// folders that hold it; the rest goes around it, and the log names each mount point kept, once
+// per emptying. A mount point given as the folder to empty is left alone, and one to remove is
+// refused: nothing is ever unmounted.
+TEST_F(FileOperations, AVolumeMountedInsideTheTreeIsKept) {
+    if (!testing_support::EnterOwnMountNamespace())
+        GTEST_SKIP() << "needs root and a mount namespace of its own";
+    constexpr uid_t stranger = 65534;
+    testing_support::TemporaryDirectory volume;
+    fs::create_directories(volume / "sessions/old");
+    file_test::WriteFile(volume / "sessions/abc", "session");
+    file_test::WriteFile(volume / "db", "records");
+    for (const auto& entry : fs::recursive_directory_iterator(volume.Path()))
+        ASSERT_EQ(::lchown(entry.path().c_str(), stranger, stranger), 0);
+    ASSERT_EQ(::chown(volume.Path().c_str(), stranger, stranger), 0);
+    ASSERT_EQ(::chmod(volume.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((volume / "db").c_str(), 0444), 0); // read-only: never made writable
+    const std::map<std::string, std::string> before = Snapshot(volume.Path());
+    fs::create_directories(dir / "tree/data");
+    fs::create_directories(dir / "tree/deeper/x/scratch");
+    const testing_support::ScopedMount data(volume.Path(), dir / "tree/data");
+    const testing_support::ScopedMount scratch("", dir / "tree/deeper/x/scratch");
+    file_test::WriteFile(dir / "tree/deeper/x/scratch/kept", "scratch");
+    testing_support::RecordedLog log({"critical"});
+    const std::set<std::string> keptLines = {
+        "critical: Kept the mount point " + dir / "tree\\data" + " and what is mounted there",
+        "critical: Kept the mount point " + dir / "tree\\deeper\\x\\scratch" +
+            " and what is mounted there"};
+
+    for (const bool removeTree : {false, true}) {
+        SCOPED_TRACE(removeTree ? "removing" : "emptying");
+        fs::create_directories(dir / "tree/deeper/x/side/inner");
+        file_test::WriteFile(dir / "tree/deeper/x/side/inner/file", "x");
+        file_test::WriteFile(dir / "tree/deeper/file", "x");
+        file_test::WriteFile(dir / "tree/file", "x");
+        fs::create_directories(dir / "tree/other");
+        if (removeTree) {
+            // The tree cannot go while it holds a mount point: said on the tree itself.
+            EXPECT_EQ(CodeOf<FileIOError>([&] { At("tree").RemoveWithContents(); }), 145);
+        } else {
+            At("tree").EmptyDirectory();
+        }
+        EXPECT_EQ(file_test::Names(dir / "tree"), (std::set<std::string>{"data", "deeper"}));
+        EXPECT_EQ(file_test::Names(dir / "tree/deeper"), std::set<std::string>{"x"});
+        EXPECT_EQ(file_test::Names(dir / "tree/deeper/x"), std::set<std::string>{"scratch"});
+        EXPECT_EQ(file_test::ReadFile(dir / "tree/deeper/x/scratch/kept"), "scratch");
+        EXPECT_EQ(Snapshot(volume.Path()), before);
+        const auto lines = log.NewLines();
+        EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), keptLines);
+        EXPECT_EQ(lines.size(), keptLines.size());
+    }
+
+    At("tree/data").EmptyDirectory();
+    EXPECT_EQ(log.NewLines(),
+              (std::vector<std::string>{"critical: Kept the mount point " + dir / "tree/data" +
+                                        " and what is mounted there"}));
+    EXPECT_EQ(CodeOf<FileIOError>([&] { At("tree/data").RemoveWithContents(); }),
+              win32::ERROR_BUSY);
+    EXPECT_EQ(Snapshot(volume.Path()), before);
+}
+
+// One entry that cannot be removed at the bottom of a deep chain of long names: the failure costs
+// time that grows with the depth, not with its square, and its message is bounded whatever the
+// depth (the location's middle elided), so no log line grows with the tree.
+TEST_F(FileOperations, AFailureAtTheBottomOfADeepChainCostsLinearTime) {
+    const std::string name(255, 'n');
+    // The fastest of some failed emptyings of the chain of `depth` levels (a failure leaves the
+    // chain as it was), and the last failure's message.
+    auto timeFailure = [&](int depth, int runs, double enough, std::string& message) {
+        const std::string top = dir / ("chains/" + std::to_string(depth));
+        fs::create_directory(top);
+        testing_support::MakeFolderChain(top, depth, name);
+        const bool immutable = testing_support::SetFolderChainEndImmutable(top, true, name);
+        double fastest = 1e9;
+        for (int run = 0; run < runs && fastest > enough; ++run) {
+            if (!immutable) // the same refusal, where the flag cannot be set
+                win32::FailNextCall("DeleteFileInFolderW", win32::ERROR_ACCESS_DENIED, 2);
+            const auto start = std::chrono::steady_clock::now();
+            try {
+                FileLocation(top).EmptyDirectory();
+                ADD_FAILURE() << "emptied";
+            } catch (const FileIOError& error) {
+                message = error.what();
+                EXPECT_EQ(error.Code(), win32::ERROR_ACCESS_DENIED);
+            }
+            fastest = std::min(
+                fastest,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        EXPECT_EQ(testing_support::FolderChainDepth(top, name), depth);
+        testing_support::SetFolderChainEndImmutable(top, false, name);
+        FileLocation(top).RemoveWithContents();
+        return fastest;
+    };
+    // On a file system in memory where one can be mounted, so that making and removing the
+    // chains costs no journal commits.
+    fs::create_directory(dir / "chains");
+    std::optional<testing_support::ScopedMount> memory;
+    if (testing_support::EnterOwnMountNamespace())
+        memory.emplace("", dir / "chains");
+    std::string message;
+    const double shallow = timeFailure(10000, 3, 0, message);
+    EXPECT_LE(message.size(), 64u * 1024);
+    // Linear is 4 times as long; the square of the depth would be 16 times.
+    const double deep = timeFailure(40000, 3, 8 * shallow, message);
+    EXPECT_LE(deep, 8 * shallow) << "10,000 levels: " << shallow << " s, 40,000: " << deep << " s";
+    EXPECT_LE(message.size(), 64u * 1024);
+    EXPECT_NE(message.find(dir / "chains/40000\\" + name), std::string::npos);
+    EXPECT_NE(message.find("\\" + name + "\\" + name + "\""), std::string::npos);
+}
+
 // Only an entry that is gone was removed meanwhile: any other failure to reach one ends the walk
 // and names that entry with its own cause, not the folder above as "not empty".
 TEST_F(FileOperations, AFailureInsideTheWalkNamesItsEntry) {
@@ -512,33 +682,50 @@ TEST_F(FileOperations, AFolderThatMayNotBeOpenedIsReportedAsSuch) {
 }
 
 // A folder moved out of the tree while the walk is inside it: coming back up through ".." would
-// lead outside, so the walk stops there, and nothing outside is removed.
+// lead outside, so the walk stops there, and nothing outside is removed. The folder moved was
+// reached from the top itself, or from a folder below it: both ways back are checked alike.
 TEST_F(FileOperations, AWalkNeverClimbsOutOfItsTree) {
-    testing_support::TemporaryDirectory outside;
-    fs::create_directories(dir / "tree/sub/deep/deeper");
-    for (int i = 0; i < 20; ++i) {
-        const std::string name = "f" + std::to_string(i);
-        file_test::WriteFile(dir / ("tree/sub/" + name), "x");
-        file_test::WriteFile(outside / name, "precious");
+    struct Case {
+        const char* moved;   // below "tree", once the walk is in the deepest folder
+        const char* walking; // the folder whose ".." leads outside, as the error names it
+    } cases[] = {
+        // ".." of "deeper" is still "deep", but ".." of "deep" is now the outside folder, which
+        // holds files of the same names as those left in "sub".
+        {"sub/deep", "tree\\sub\\deep"},
+        // Directly below the top: ".." of "sub" is the outside folder, not the top.
+        {"sub", "tree\\sub"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.moved);
+        testing_support::TemporaryDirectory outside;
+        fs::create_directories(dir / "tree/sub/deep/deeper");
+        for (int i = 0; i < 20; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            file_test::WriteFile(dir / ("tree/" + name), "x");
+            file_test::WriteFile(dir / ("tree/sub/" + name), "x");
+            file_test::WriteFile(outside / name, "precious");
+        }
+        const std::set<std::string> outsideNames = file_test::Names(outside.Path());
+        // Moved once the walk has come back up from "deeper", the only folder at that depth.
+        const std::string name = fs::path(c.moved).filename();
+        win32::RunBeforeNextCall("OpenParentFolderW", [&] {
+            fs::rename(dir / ("tree/" + std::string(c.moved)), outside / name);
+        });
+        try {
+            At("tree").EmptyDirectory();
+            ADD_FAILURE() << "emptied";
+        } catch (const FileIOError& error) {
+            EXPECT_EQ(error.Code(), win32::ERROR_PATH_NOT_FOUND);
+            EXPECT_EQ(error.FirstLocation().View(), dir / c.walking);
+        }
+        std::set<std::string> expected = outsideNames;
+        expected.insert(name);
+        EXPECT_EQ(file_test::Names(outside.Path()), expected);
+        for (const std::string& kept : outsideNames)
+            EXPECT_EQ(file_test::ReadFile(outside / kept), "precious") << kept;
+        win32::ClearInjectedFailures();
+        fs::remove_all(dir / "tree");
     }
-    const std::set<std::string> outsideNames = file_test::Names(outside.Path());
-    // Moved once the walk is in "deeper", the only folder at that depth: ".." of "deeper" is still
-    // "deep", but ".." of "deep" is now the outside folder, which holds files of the same names
-    // as those left in "sub".
-    win32::RunBeforeNextCall("OpenParentFolderW",
-                             [&] { fs::rename(dir / "tree/sub/deep", outside / "deep"); });
-    try {
-        At("tree").EmptyDirectory();
-        ADD_FAILURE() << "emptied";
-    } catch (const FileIOError& error) {
-        EXPECT_EQ(error.Code(), win32::ERROR_PATH_NOT_FOUND);
-        EXPECT_EQ(error.FirstLocation().View(), dir / "tree\\sub\\deep");
-    }
-    std::set<std::string> expected = outsideNames;
-    expected.insert("deep");
-    EXPECT_EQ(file_test::Names(outside.Path()), expected);
-    for (const std::string& name : outsideNames)
-        EXPECT_EQ(file_test::ReadFile(outside / name), "precious") << name;
 }
 
 TEST_F(FileOperations, CopyReplacesAReadOnlyTargetAndReportsFailures) {
