@@ -120,4 +120,10 @@ DWORD GetLengthSid(PSID sid) {
     return detail::SidLength(sid);
 }
 
+BOOL EqualSid(PSID first, PSID second) {
+    const DWORD length = detail::SidLength(first);
+    return length != 0 && length == detail::SidLength(second) &&
+           std::memcmp(first, second, length) == 0;
+}
+
 } // namespace win32

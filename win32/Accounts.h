@@ -21,5 +21,7 @@ BOOL LookupAccountNameW(const char16_t* systemName, const char16_t* accountName,
 BOOL IsValidSid(PSID sid);
 // The length of a valid SID in bytes.
 DWORD GetLengthSid(PSID sid);
+// Whether two valid SIDs are the same; FALSE for an invalid one.
+BOOL EqualSid(PSID first, PSID second);
 
 } // namespace win32

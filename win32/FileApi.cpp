@@ -338,6 +338,7 @@ HANDLE CreateFileW(const char* systemPath, DWORD desiredAccess, DWORD shareMode,
         return FailErrnoForPath(path), INVALID_HANDLE_VALUE;
     Descriptor opened(descriptor);
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+        IsOnKernelFileSystem(descriptor) ||
         ::fcntl(descriptor, F_SETFL, flags & ~(O_NONBLOCK | O_CREAT | O_EXCL)) != 0)
         return Fail(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
     if (marksShares) {

@@ -169,6 +169,24 @@ DWORD RemoveFolderEntry(int parent, const char* name) noexcept {
 
 } // namespace
 
+namespace {
+
+// The entry open as `entry` (O_PATH, as itself) handed out: a folder is held open for reading, so
+// that it can be listed; the same inode, not a path.
+HANDLE HandOutEntry(Descriptor entry) {
+    struct stat status;
+    if (::fstat(entry.Get(), &status) != 0)
+        return FailWith(errno, OperationFamily::File);
+    if (S_ISDIR(status.st_mode)) {
+        entry = Descriptor(::openat(entry.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (entry.Get() < 0)
+            return FailWith(errno, OperationFamily::Directory);
+    }
+    return InsertFileHandle(entry.Release());
+}
+
+} // namespace
+
 HANDLE OpenEntryW(HANDLE folder, const char* name) {
     if (!name)
         return Fail(ERROR_INVALID_PARAMETER);
@@ -190,16 +208,47 @@ HANDLE OpenEntryW(HANDLE folder, const char* name) {
         if (entry.Get() < 0)
             return FailWith(errno, OperationFamily::File);
     }
-    struct stat status;
-    if (::fstat(entry.Get(), &status) != 0)
-        return FailWith(errno, OperationFamily::File);
-    // A folder is held open for reading, so that it can be listed; the same inode, not a path.
-    if (S_ISDIR(status.st_mode)) {
-        entry = Descriptor(::openat(entry.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (entry.Get() < 0)
-            return FailWith(errno, OperationFamily::Directory);
+    return HandOutEntry(std::move(entry));
+}
+
+HANDLE OpenEntryWithoutLinksW(const char* path) {
+    if (!path)
+        return Fail(ERROR_INVALID_PARAMETER);
+    const std::string native = NativePath(path);
+    if (DWORD code = TakeInjectedFailure("OpenEntryWithoutLinksW"))
+        return Fail(code);
+    if (native.empty())
+        return Fail(ERROR_INVALID_NAME);
+    std::vector<std::string> names;
+    for (std::size_t begin = 0; begin <= native.size();) {
+        std::size_t end = native.find('/', begin);
+        if (end == std::string::npos)
+            end = native.size();
+        const std::string_view name(native.data() + begin, end - begin);
+        if (name == "..")
+            return Fail(ERROR_INVALID_NAME);
+        if (!name.empty() && name != ".")
+            names.emplace_back(name);
+        begin = end + 1;
     }
-    return InsertFileHandle(entry.Release());
+    Descriptor current(
+        ::open(native.front() == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (current.Get() < 0)
+        return FailWith(errno, OperationFamily::Directory);
+    if (names.empty())
+        return HandOutEntry(std::move(current));
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+        DWORD code = ERROR_SUCCESS;
+        Descriptor child(OpenChildFolder(current.Get(), names[i], false, false, code));
+        if (child.Get() < 0)
+            return Fail(code);
+        current = std::move(child);
+    }
+    Descriptor entry(
+        ::openat(current.Get(), names.back().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (entry.Get() < 0)
+        return FailWith(errno, OperationFamily::File);
+    return HandOutEntry(std::move(entry));
 }
 
 BOOL ListFolderW(HANDLE folder, std::vector<ListedEntry>& entries) {
@@ -354,6 +403,30 @@ BOOL DeleteFileInFolderW(HANDLE folder, const char* name) {
         return FALSE;
     if (DWORD code = RemoveFileEntry(parent, name, FileEntryKinds::AllButFolders)) {
         SetLastError(code);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL MoveFileInFolderW(HANDLE folder, const char* existing, const char* newName) {
+    int parent = EnterFolderFor("MoveFileInFolderW", folder, existing, NameKind::Listed);
+    if (parent < 0)
+        return FALSE;
+    if (!newName || !IsSingleName(newName, NameKind::Listed)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return FALSE;
+    }
+    struct stat status;
+    if (::fstatat(parent, existing, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        SetLastError(Win32ErrorFromErrno(errno, OperationFamily::File));
+        return FALSE;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (::renameat(parent, existing, parent, newName) != 0) {
+        SetLastError(Win32ErrorFromErrno(errno, OperationFamily::File));
         return FALSE;
     }
     return TRUE;

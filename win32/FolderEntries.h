@@ -27,6 +27,13 @@ namespace win32 {
 // can reach the entries below it.
 HANDLE OpenEntryW(HANDLE folder, const char* name);
 
+// The entry a system path names, reached one name at a time from the file system's root (or the
+// current folder) with no symbolic link followed at any step: a link on the way fails with
+// ERROR_STOPPED_ON_SYMLINK (681), a missing folder with ERROR_PATH_NOT_FOUND (3), a ".." with
+// ERROR_INVALID_NAME (123). The last name is opened as itself, as OpenEntryW opens it. A check
+// that must act on what it looked at opens its entry so once and asks about the handle.
+HANDLE OpenEntryWithoutLinksW(const char* path);
+
 // A name listed in a folder, with whether it may have been a folder when listed (also when the
 // file system did not say). The entry may change before it is used: this only tells a walk which
 // call to try first.
@@ -73,6 +80,12 @@ HANDLE OpenFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, D
 // folder or a read-only entry is refused with ERROR_ACCESS_DENIED (5), a file that an open holds
 // without FILE_SHARE_DELETE with ERROR_SHARING_VIOLATION (32).
 BOOL DeleteFileInFolderW(HANDLE folder, const char* name);
+
+// Gives the entry `existing` of an open folder the name `newName` in that same folder, as
+// MoveFileExW with MOVEFILE_REPLACE_EXISTING does: a file or a link is moved as itself, never
+// followed, and replaces what held the new name unless that is a folder (5). A folder is not
+// moved (5); a missing entry fails with ERROR_FILE_NOT_FOUND (2).
+BOOL MoveFileInFolderW(HANDLE folder, const char* existing, const char* newName);
 
 // Removes the empty folder `name` of an open folder as RemoveDirectoryW does: a link in its place
 // is removed, never followed; a read-only folder is refused with ERROR_ACCESS_DENIED (5), one that

@@ -47,7 +47,7 @@ std::string Failed(DWORD code) {
 
 } // namespace
 
-std::string GetResolvedPathNameW(const char* path) {
+std::string GetResolvedPathNameW(const char* path, LastLink lastLink) {
     if (DWORD code = TakeInjectedFailure("GetResolvedPathNameW"))
         return Failed(code);
     std::string native = NativePath(path);
@@ -81,7 +81,7 @@ std::string GetResolvedPathNameW(const char* path) {
             exists = false;
             continue;
         }
-        if (!S_ISLNK(status.st_mode))
+        if (!S_ISLNK(status.st_mode) || (names.empty() && lastLink == LastLink::Kept))
             continue;
         if (++linksFollowed > kMaximumLinksFollowed)
             return Failed(ERROR_CANT_RESOLVE_FILENAME);

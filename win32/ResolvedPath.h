@@ -11,6 +11,9 @@ namespace win32 {
 // resolves too. Empty on failure, with the last error: ERROR_CANT_RESOLVE_FILENAME (1921) for
 // links that lead round in a circle or nest too deep, ERROR_INVALID_NAME (123) for an empty path,
 // the code of a folder on the way that cannot be looked at.
-std::string GetResolvedPathNameW(const char* path);
+// With LastLink::Kept, a link that is the last name stays as it is: the path then names what a
+// call opening the entry as itself (OpenEntryW) reaches, with every folder on the way resolved.
+enum class LastLink { Followed, Kept };
+std::string GetResolvedPathNameW(const char* path, LastLink lastLink = LastLink::Followed);
 
 } // namespace win32

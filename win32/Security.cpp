@@ -356,6 +356,33 @@ BOOL CloseTokenHandle(HANDLE token) {
     return token ? TRUE : FALSE;
 }
 
+BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS informationClass, void* information,
+                         DWORD length, DWORD* returnLength) {
+    if (DWORD injected = TakeInjectedFailure("GetTokenInformation")) {
+        SetLastError(injected);
+        return FALSE;
+    }
+    if (!token || !returnLength || informationClass != TokenOwner) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    const uid_t user = ::geteuid();
+    const DWORD sidLength =
+        user == kRoot ? WriteSid(NtAuthority, {BuiltinDomainRid, AdministratorsAliasRid}, sid)
+                      : WriteSid(UnixUserAuthority, {UnixUsersDomainRid, user}, sid);
+    *returnLength = static_cast<DWORD>(sizeof(TOKEN_OWNER)) + sidLength;
+    if (!information || length < *returnLength) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    auto* owner = static_cast<TOKEN_OWNER*>(information);
+    BYTE* ownerSid = static_cast<BYTE*>(information) + sizeof(TOKEN_OWNER);
+    std::memcpy(ownerSid, sid, sidLength);
+    owner->Owner = ownerSid;
+    return TRUE;
+}
+
 bool IsPrivilegeEnabled(const char* name) {
     std::lock_guard guard(privilegeLock);
     return name && EnabledPrivileges().count(name) != 0;

@@ -118,6 +118,15 @@ BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE* token);
 BOOL LookupPrivilegeValueW(const char* systemName, const char* name, LUID* luid);
 BOOL AdjustTokenPrivileges(HANDLE token, const LUID& privilege, DWORD attributes);
 BOOL CloseTokenHandle(HANDLE token);
+// What a token says of its user. Only TokenOwner: the owner that the objects the process makes
+// are given, a TOKEN_OWNER whose SID follows it in the buffer (the Administrators for root, the
+// user's own SID otherwise). A buffer too small fails with 122, the size needed in *returnLength.
+enum TOKEN_INFORMATION_CLASS : int { TokenOwner = 4 };
+struct TOKEN_OWNER {
+    PSID Owner;
+};
+BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS informationClass, void* information,
+                         DWORD length, DWORD* returnLength);
 bool IsPrivilegeEnabled(const char* name);
 
 } // namespace win32

@@ -69,6 +69,17 @@ TEST_F(FileApi, OpenRefusesWhatIsNotARegularFileAndTellsMissingFileFromMissingFo
     }
 }
 
+// The kernel's own "files" (proc, sysfs) are its interfaces, not files: reading one may wait for
+// ever (/proc/kmsg) or take what another program expects. Opening one for reading is refused.
+TEST_F(FileApi, TheKernelsInterfacesAreNoFilesToOpen) {
+    for (const char* path : {"/proc/self/status", "/proc/kmsg", "/sys/kernel/uevent_seqnum"}) {
+        if (!fs::exists(path))
+            continue;
+        EXPECT_EQ(OpenForReading(path), INVALID_HANDLE_VALUE) << path;
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << path;
+    }
+}
+
 // A stream over a handle reads the file from where the handle stands; the handle is gone
 // afterwards, also when no stream could be made.
 TEST_F(FileApi, AStreamOnAHandleTakesItOver) {

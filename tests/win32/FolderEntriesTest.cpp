@@ -438,6 +438,79 @@ TEST_F(FolderEntries, RemovingAFolderTakesItOrALinkInItsPlaceButNothingElse) {
     CloseHandle(a);
 }
 
+// A path reached with no link followed: a link on the way stops it, the last name is opened as
+// itself.
+TEST_F(FolderEntries, AnEntryReachedWithoutLinksStopsAtALinkOnTheWay) {
+    fs::create_directory_symlink(tree / "a", tree / "to-a");
+    struct Case {
+        fs::path path;
+        DWORD code;       // of the refusal; 0: opened
+        DWORD attributes; // of what was opened
+    } cases[] = {
+        {tree / "a/file", ERROR_SUCCESS, FILE_ATTRIBUTE_NORMAL},
+        {tree / "a/b", ERROR_SUCCESS, FILE_ATTRIBUTE_DIRECTORY},
+        {tree / "a/file-link", ERROR_SUCCESS, FILE_ATTRIBUTE_REPARSE_POINT},
+        {tree / "to-a", ERROR_SUCCESS, FILE_ATTRIBUTE_REPARSE_POINT},
+        {tree / "to-a/file", ERROR_STOPPED_ON_SYMLINK, 0},
+        {tree / "linked/x", ERROR_STOPPED_ON_SYMLINK, 0},
+        {tree / "a/file/x", ERROR_DIRECTORY, 0},
+        {tree / "a/missing/x", ERROR_PATH_NOT_FOUND, 0},
+        {tree / "a/missing", ERROR_FILE_NOT_FOUND, 0},
+        {tree / "a/../a/file", ERROR_INVALID_NAME, 0},
+        {tree / "a/./b/", ERROR_SUCCESS, FILE_ATTRIBUTE_DIRECTORY},
+    };
+    for (const Case& c : cases) {
+        HANDLE entry = OpenEntryWithoutLinksW(c.path.c_str());
+        if (c.code != ERROR_SUCCESS) {
+            EXPECT_EQ(entry, INVALID_HANDLE_VALUE) << c.path;
+            EXPECT_EQ(GetLastError(), c.code) << c.path;
+            continue;
+        }
+        ASSERT_NE(entry, INVALID_HANDLE_VALUE) << c.path << " " << GetLastError();
+        BY_HANDLE_FILE_INFORMATION information{};
+        EXPECT_TRUE(GetFileInformationByHandle(entry, &information));
+        EXPECT_EQ(information.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY, c.attributes) << c.path;
+        CloseHandle(entry);
+    }
+    // The root is a folder, often where a file system is mounted.
+    HANDLE root = OpenEntryWithoutLinksW("/");
+    ASSERT_NE(root, INVALID_HANDLE_VALUE);
+    BY_HANDLE_FILE_INFORMATION information{};
+    EXPECT_TRUE(GetFileInformationByHandle(root, &information));
+    EXPECT_TRUE(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    CloseHandle(root);
+}
+
+// A name of the folder given to another, a link moved as itself.
+TEST_F(FolderEntries, MovingInAFolderReplacesAFileAndNeverFollowsALink) {
+    std::ofstream(tree / "a/old") << "old";
+    std::ofstream(tree / "a/new") << "replaced";
+    HANDLE a = OpenFolderBelowW(folder_, "a", FALSE);
+    ASSERT_NE(a, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(MoveFileInFolderW(a, "old", "new"));
+    EXPECT_FALSE(fs::exists(tree / "a/old"));
+    EXPECT_EQ(ReadText(tree / "a/new"), "old");
+    EXPECT_TRUE(MoveFileInFolderW(a, "file-link", "moved-link"));
+    EXPECT_TRUE(fs::is_symlink(tree / "a/moved-link"));
+    EXPECT_EQ(ReadText(outside / "file"), "outside");
+    struct Case {
+        const char* from;
+        const char* to;
+        DWORD code;
+    } cases[] = {
+        {"missing", "x", ERROR_FILE_NOT_FOUND}, {"b", "x", ERROR_ACCESS_DENIED},
+        {"new", "b", ERROR_ACCESS_DENIED},      {"new", "../x", ERROR_INVALID_NAME},
+        {"..", "x", ERROR_INVALID_NAME},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(MoveFileInFolderW(a, c.from, c.to)) << c.from << " " << c.to;
+        EXPECT_EQ(GetLastError(), c.code) << c.from << " " << c.to;
+    }
+    EXPECT_TRUE(fs::is_directory(tree / "a/b"));
+    EXPECT_EQ(ReadText(tree / "a/new"), "old");
+    CloseHandle(a);
+}
+
 TEST_F(FolderEntries, FailureHookReachesEveryCall) {
     std::vector<ListedEntry> entries;
     struct Call {
@@ -458,6 +531,9 @@ TEST_F(FolderEntries, FailureHookReachesEveryCall) {
              return OpenFileInFolderW(folder_, "x", FILE_APPEND_DATA, 0) != INVALID_HANDLE_VALUE;
          }},
         {"DeleteFileInFolderW", [&] { return DeleteFileInFolderW(folder_, "x") != FALSE; }},
+        {"MoveFileInFolderW", [&] { return MoveFileInFolderW(folder_, "x", "y") != FALSE; }},
+        {"OpenEntryWithoutLinksW",
+         [&] { return OpenEntryWithoutLinksW(tree.c_str()) != INVALID_HANDLE_VALUE; }},
         {"RemoveDirectoryInFolderW",
          [&] { return RemoveDirectoryInFolderW(folder_, "linked") != FALSE; }},
     };

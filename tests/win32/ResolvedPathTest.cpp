@@ -57,6 +57,22 @@ TEST_F(ResolvedPathTest, LinksAreFollowedAndDotsRemovedWhereverTheyStand) {
         EXPECT_EQ(win32::GetResolvedPathNameW(c.path.c_str()), c.resolved) << c.path;
 }
 
+// A link that is the last name stays: the path then names the link as an entry opened as itself
+// would find it, with the folders on the way resolved.
+TEST_F(ResolvedPathTest, ALastLinkCanBeKept) {
+    struct Case {
+        std::string path;
+        std::string resolved;
+    } cases[] = {
+        {top_ + "/to-b", top_ + "/to-b"},        {top_ + "/to-to-b/to-c", top_ + "/a/b/to-c"},
+        {top_ + "/to-b/to-c/..", top_}, {top_ + "/to-b/new", top_ + "/a/b/new"},
+        {top_ + "/a/b", top_ + "/a/b"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(win32::GetResolvedPathNameW(c.path.c_str(), win32::LastLink::Kept), c.resolved)
+            << c.path;
+}
+
 TEST_F(ResolvedPathTest, ARelativePathCountsFromTheCurrentFolder) {
     char previous[PATH_MAX];
     ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);

@@ -1,6 +1,7 @@
 #include "win32/Security.h"
 
 #include "support/TemporaryDirectory.h"
+#include "win32/Accounts.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 #include "win32/FolderEntries.h"
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -242,6 +244,47 @@ TEST(Security, MissingPathsAndInjectedFailuresGiveTheirCodes) {
     FailNextCall("SetNamedSecurityInfoW", ERROR_ACCESS_DENIED);
     EXPECT_EQ(ApplyOwnerAndFullControl(dir.Path()), ERROR_ACCESS_DENIED);
     EXPECT_EQ(ApplyOwnerAndFullControl(dir.Path()), ERROR_SUCCESS);
+}
+
+// The owner the process gives what it makes: the Administrators for root, as files it made
+// describe their owner.
+TEST(Security, TheTokenOwnerIsTheOwnerOfWhatTheProcessMakes) {
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    DWORD needed = 0;
+    EXPECT_FALSE(GetTokenInformation(token, TokenOwner, nullptr, 0, &needed));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    std::vector<BYTE> buffer(needed);
+    ASSERT_TRUE(GetTokenInformation(token, TokenOwner, buffer.data(), needed, &needed));
+    PSID tokenOwner = reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
+
+    testing_support::TemporaryDirectory dir;
+    const std::string made = dir / "made";
+    std::ofstream(made) << "x";
+    PSID fileOwner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(GetNamedSecurityInfoW(made.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                                    &fileOwner, nullptr, nullptr, nullptr, &descriptor),
+              ERROR_SUCCESS);
+    EXPECT_TRUE(EqualSid(tokenOwner, fileOwner));
+    if (::geteuid() == 0) {
+        BYTE administrators[SECURITY_MAX_SID_SIZE];
+        DWORD size = sizeof administrators;
+        ASSERT_TRUE(
+            CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size));
+        EXPECT_TRUE(EqualSid(tokenOwner, administrators));
+        // Another user's file has another owner.
+        ASSERT_EQ(::chown(made.c_str(), 65534, static_cast<gid_t>(-1)), 0);
+        LocalFree(descriptor);
+        ASSERT_EQ(GetNamedSecurityInfoW(made.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                                        &fileOwner, nullptr, nullptr, nullptr, &descriptor),
+                  ERROR_SUCCESS);
+        EXPECT_FALSE(EqualSid(tokenOwner, fileOwner));
+    }
+    LocalFree(descriptor);
+    BYTE malformed[8] = {};
+    EXPECT_FALSE(EqualSid(tokenOwner, malformed));
+    CloseTokenHandle(token);
 }
 
 TEST(Security, TakeOwnershipPrivilegeCanBeEnabled) {

@@ -2,7 +2,10 @@
 
 #include "win32/FileApi.h"
 
+#include <algorithm>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 
 namespace win32 {
 
@@ -37,6 +40,20 @@ bool IsMountPoint(int descriptor, const struct stat& status) noexcept {
         return (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     struct stat above;
     return ::fstatat(descriptor, "..", &above, 0) == 0 && above.st_dev != status.st_dev;
+}
+
+bool IsOnKernelFileSystem(int descriptor) noexcept {
+    constexpr long configFileSystem = 0x62656570; // configfs, which <linux/magic.h> leaves out
+    static constexpr decltype(statfs::f_type) kernelFileSystems[] = {
+        PROC_SUPER_MAGIC,   SYSFS_MAGIC,         DEBUGFS_MAGIC,    TRACEFS_MAGIC,  SECURITYFS_MAGIC,
+        CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC, configFileSystem, PSTOREFS_MAGIC, EFIVARFS_MAGIC,
+        BPF_FS_MAGIC,       DEVPTS_SUPER_MAGIC,  BINFMTFS_MAGIC,   SELINUX_MAGIC,  SMACK_MAGIC,
+    };
+    struct statfs fileSystem {};
+    if (::fstatfs(descriptor, &fileSystem) != 0)
+        return false;
+    return std::find(std::begin(kernelFileSystems), std::end(kernelFileSystems),
+                     fileSystem.f_type) != std::end(kernelFileSystems);
 }
 
 } // namespace win32

@@ -22,6 +22,12 @@ DWORD FileAttributesAt(int directoryFd, const char* path, struct stat& status) n
 // mounted folder as a reparse point, which no walk follows; the stand-in describes one so too.
 bool IsMountPoint(int descriptor, const struct stat& status) noexcept;
 
+// Whether the open `descriptor` is on one of the kernel's own file systems (proc, sysfs, debugfs
+// and their kind), whose "files" are the kernel's interfaces: reading one may wait for ever
+// (/proc/kmsg) or take what another program expects to read. Windows has no such files; the
+// stand-in treats them as devices, never as files to open.
+bool IsOnKernelFileSystem(int descriptor) noexcept;
+
 // A regular file or directory without any write bit.
 inline bool IsReadOnlyMode(mode_t mode) noexcept {
     return !S_ISLNK(mode) && (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
