@@ -114,10 +114,10 @@ void ApplyTreeDirectoryForm(const SecurityTarget& target, AccessRules& rules, bo
     }
 }
 
-// The rules of a tree applied to an entry opened as itself: a folder gets the directory form and
-// is walked below, a file the protected form, a link or a folder where a file system is mounted
-// nothing (below the top: the top is the folder asked for, whatever volume it is). What it
-// checked is what it changes, so a folder swapped for a link at any moment carries nothing
+// The rules of a tree applied to entries opened as themselves: a folder gets the directory form
+// and is walked below, a file the protected form, a link or a folder where a file system is
+// mounted nothing (below the top: the top is the folder asked for, whatever volume it is). What
+// it checked is what it changes, so a folder swapped for a link at any moment carries nothing
 // outside the tree. An entry that is gone when it is opened was removed meanwhile and is passed
 // over; one that cannot be opened or described for another cause ends the walk.
 class TreeLockDown final : public TreeWalk::Visitor {
@@ -125,61 +125,52 @@ public:
     TreeLockDown(AccessRules& directoryRules, AccessRules& fileRules, bool replace)
         : directoryRules_(directoryRules), fileRules_(fileRules), replace_(replace) {}
 
-    // The tree whose top is `path`.
-    void Run(const FileLocation& path) {
-        AutoHandle top = Apply(nullptr, path.ToString());
-        if (top.IsValid()) {
-            walk_.emplace(top.Get(), path);
+    // The tree whose top is open as `top` (OpenForLockDown), known as `path`.
+    void Run(AutoHandle top, const FileLocation& path) {
+        top_ = std::move(top);
+        walk_.emplace(top_.Get(), path);
+        if (Apply(top_.Get(), true, path))
             walk_->Run(*this);
-        }
     }
 
     AutoHandle Visit(HANDLE folder, ListedEntry& entry) override {
-        return Apply(folder, entry.name);
+        AutoHandle opened(OpenEntryW(folder, entry.name.c_str()));
+        if (!opened.IsValid()) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+                return {};
+            throw InvalidFileAttrs(walk_->LocationOf(entry.name).Text(), 0);
+        }
+        if (!Apply(opened.Get(), false, walk_->LocationOf(entry.name)))
+            return {};
+        return opened;
     }
     void Leave(HANDLE, const std::string&) override {}
 
 private:
-    // The entry `name` of the open folder `folder` (without one, `name` is the top's path),
-    // opened and locked down; its handle when it is a folder to walk below.
-    AutoHandle Apply(HANDLE folder, const std::string& name) {
-        AutoHandle entry(OpenEntryW(folder, name.c_str()));
+    // Locks down the entry open as `entry`, known as `location`; whether it is a folder to walk
+    // below.
+    bool Apply(HANDLE entry, bool top, const FileLocation& location) {
         BY_HANDLE_FILE_INFORMATION information;
-        if (!entry.IsValid() || !GetFileInformationByHandle(entry.Get(), &information)) {
-            const DWORD code = GetLastError();
-            if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
-                return {};
-            throw InvalidFileAttrs((walk_ ? walk_->LocationOf(name) : FileLocation(name)).Text(),
-                                   0);
-        }
-        if (folder == nullptr)
-            CheckTopHeld(entry.Get(), name);
+        if (!GetFileInformationByHandle(entry, &information))
+            throw InvalidFileAttrs(location.Text(), 0);
         const DWORD attributes = information.dwFileAttributes;
-        // The top is the folder asked for, on whatever volume; only a link there is left alone.
-        const bool folderAskedFor = folder == nullptr && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !folderAskedFor)
-            return {};
-        const SecurityTarget target{nullptr, entry.Get()};
-        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        const bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !(top && folder))
+            return false;
+        const SecurityTarget target{nullptr, entry};
+        if (!folder) {
             ApplyProtectedForm(target, fileRules_);
-            return {};
+            return false;
         }
         ApplyTreeDirectoryForm(target, directoryRules_, replace_);
-        return entry;
-    }
-
-    // The guard once more, on what was opened: a folder on the way swapped for a link since the
-    // path was checked cannot lead the walk into a guarded folder.
-    static void CheckTopHeld(HANDLE top, const std::string& path) {
-        const std::string opened = GetFinalPathNameByHandleW(top);
-        if (opened.empty())
-            throw LockDownRefused(TextRange("\"" + path + "\" cannot be resolved"));
-        CheckLockDownAllowed(FileLocation(opened));
+        return true;
     }
 
     AccessRules& directoryRules_;
     AccessRules& fileRules_;
     bool replace_;
+    AutoHandle top_;
     std::optional<TreeWalk> walk_;
 };
 
@@ -227,30 +218,34 @@ void ApplyAccessRules(const FileLocation& path, AccessRules& rules, const ACL* o
 }
 
 void SetDirectorySecurity(const FileLocation& path, int mode) {
-    CheckLockDownAllowed(path);
-    DWORD attributes = path.Attributes();
-    if (attributes == INVALID_FILE_ATTRIBUTES)
+    const AutoHandle entry = OpenForLockDown(path);
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!entry.IsValid() || !GetFileInformationByHandle(entry.Get(), &information))
         throw InvalidFileAttrs(path.Text(), 0);
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    // A file or a link is left alone; a folder is the one asked for, on whatever volume.
+    if (!(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return;
     AccessRules rules(mode, false);
-    ApplyProtectedForm({&path}, rules);
+    ApplyProtectedForm({nullptr, entry.Get()}, rules);
 }
 
 void SetTreeSecurity(const FileLocation& path, int mode, bool replace) {
-    CheckLockDownAllowed(path);
-    if (path.Attributes() == INVALID_FILE_ATTRIBUTES)
+    AutoHandle top = OpenForLockDown(path);
+    if (!top.IsValid())
         return;
     AccessRules directoryRules(mode, true);
     AccessRules fileRules(mode, false);
-    TreeLockDown(directoryRules, fileRules, replace).Run(path);
+    TreeLockDown(directoryRules, fileRules, replace).Run(std::move(top), path);
 }
 
 void SetSingleFileSecurity(const FileLocation& path, int mode) {
-    AutoHandle entry(OpenEntryW(nullptr, path.ToString().c_str()));
+    const AutoHandle entry = OpenForLockDown(path);
     BY_HANDLE_FILE_INFORMATION information;
+    // Only a file of this one name: another hard link would carry the change elsewhere.
     if (!entry.IsValid() || !GetFileInformationByHandle(entry.Get(), &information) ||
-        (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        (information.dwFileAttributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        information.nNumberOfLinks != 1)
         return;
     AccessRules rules(mode, false);
     ApplyProtectedForm({nullptr, entry.Get()}, rules);

@@ -46,18 +46,22 @@ bool HasProtectedAutoInheritedDacl(const FileLocation& path);
 void ApplyAccessRules(const FileLocation& path, AccessRules& rules, const win32::ACL* oldDacl,
                       win32::DWORD securityInformation);
 
-// Every lock-down passes the guard of LockDownGuard.h first: a guarded folder throws
-// LockDownRefused and is left as it is.
+// Every lock-down opens its entry once, with no link followed on the way, and asks the guard of
+// LockDownGuard.h about that handle (OpenForLockDown): a guarded folder throws LockDownRefused
+// and is left as it is, and a folder on the way swapped for a link makes the open fail. Only the
+// handle is changed.
 
-// A directory gets the rules of `mode` in the protected form; a file is left alone.
+// A directory, the one asked for on whatever volume, gets the rules of `mode` in the protected
+// form; a file or a link is left alone.
 void SetDirectorySecurity(const FileLocation& path, int mode);
 
 // Every directory and file below and including `path`; with `replace` a directory's DACL holds
-// only the new entries. Symbolic links and mount points below `path` are leaves: never followed,
-// never changed.
+// only the new entries. The top is the folder asked for, on whatever volume; symbolic links and
+// mount points below it are leaves: never followed, never changed.
 void SetTreeSecurity(const FileLocation& path, int mode, bool replace);
 
-// The file `path` alone, opened as itself, gets the rules of `mode` in the protected form; a
-// folder, a link or a missing entry is left alone, so nothing below a folder is ever reached.
-// Failures are swallowed as in a tree.
+// The file `path` alone, with one name only, gets the rules of `mode` in the protected form; a
+// folder, a link, a file with other hard links or a missing entry is left alone, so nothing
+// below a folder and no other name is ever reached. Failures to apply are swallowed as in a
+// tree.
 void SetSingleFileSecurity(const FileLocation& path, int mode);

@@ -17,9 +17,12 @@ public:
     LockDownGuardForTest() : previous_(ReplaceGuardedSystemFolders({})) {
         ReplaceGuardedSystemFolders(previous_);
     }
-    // These folders in place of the system's.
-    explicit LockDownGuardForTest(std::vector<std::string> systemFolders)
+    // This table in place of the system's.
+    explicit LockDownGuardForTest(std::vector<GuardedFolder> systemFolders)
         : previous_(ReplaceGuardedSystemFolders(std::move(systemFolders))) {}
+    // These folders, each guarded alone, in place of the system's.
+    explicit LockDownGuardForTest(const std::vector<std::string>& systemFolders)
+        : LockDownGuardForTest(Alone(systemFolders)) {}
     ~LockDownGuardForTest() {
         ReplaceGuardedSystemFolders(previous_);
         GuardFoldersHolding(FileLocation());
@@ -28,7 +31,14 @@ public:
     LockDownGuardForTest& operator=(const LockDownGuardForTest&) = delete;
 
 private:
-    std::vector<std::string> previous_;
+    static std::vector<GuardedFolder> Alone(const std::vector<std::string>& folders) {
+        std::vector<GuardedFolder> table;
+        for (const std::string& folder : folders)
+            table.push_back({folder, GuardedReach::Itself});
+        return table;
+    }
+
+    std::vector<GuardedFolder> previous_;
 };
 
 } // namespace testing_support
