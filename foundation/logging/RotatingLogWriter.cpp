@@ -1,13 +1,21 @@
 #include "foundation/logging/RotatingLogWriter.h"
 
 #include "foundation/encoders/Numerals.h"
+#include "foundation/files/FileErrorTables.h"
 #include "foundation/files/FileIOError.h"
-#include "foundation/files/FileItem.h"
 #include "foundation/files/FileName.h"
 #include "foundation/files/FileWriter.h"
 #include "foundation/files/FileWritingPath.h"
 #include "foundation/files/OpenFolder.h"
 #include "foundation/logging/RequirementFailure.h"
+#include "win32/ErrorCodes.h"
+#include "win32/FileApi.h"
+#include "win32/FolderEntries.h"
+#include "win32/LastError.h"
+#include "win32/ResolvedPath.h"
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -17,13 +25,84 @@ constexpr TextRange lineEnd = "\r\n";
 // Batches go to the file in pieces of about this size: one system call each, not one a line.
 constexpr std::size_t writeChunk = 64 * 1024;
 
-// The size in the file's directory entry; a missing file has none.
-std::uint64_t FileSizeOf(const FileLocation& location) {
-    try {
-        return FileItem(location).Size();
-    } catch (const FileItemError&) {
-        return 0;
+constexpr unsigned backups = 10;
+
+// The folder a log file is in, every link on the way followed and every "." and ".." gone, as
+// a Linux path.
+FileLocation ResolvedFolderOf(const FileLocation& location) {
+    const FileLocation parent = location.Parent();
+    const std::string resolved = win32::GetResolvedPathNameW(parent.ToString().c_str());
+    if (resolved.empty()) {
+        ThrowLastFileError(FileErrorTable::Opening, parent.Text());
+        throw FileIOError(parent.Text(), 0);
     }
+    return FileLocation(TextRange(resolved));
+}
+
+// The resolved folder `folder` reached again from the root one name at a time with no link
+// followed: a folder on the way swapped for a link since it was resolved fails the open (681)
+// instead of leading the log elsewhere.
+OpenFolder OpenResolvedFolder(const FileLocation& folder) {
+    const OpenFolder root(FileLocation("/"));
+    const std::string path = folder.ToString();
+    std::vector<TextRange> names;
+    for (std::size_t begin = 0; begin < path.size();) {
+        std::size_t end = path.find('/', begin);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > begin)
+            names.emplace_back(path.data() + begin, path.data() + end);
+        begin = end + 1;
+    }
+    return OpenFolder(root, names, false);
+}
+
+// The size of the file `name` of the folder; a missing entry, a link or anything else that is
+// no file has none.
+std::uint64_t FileSizeIn(const OpenFolder& folder, const std::string& name) {
+    const AutoHandle entry(win32::OpenEntryW(folder.Handle(), name.c_str()));
+    win32::BY_HANDLE_FILE_INFORMATION information;
+    if (!entry.IsValid() || !win32::GetFileInformationByHandle(entry.Get(), &information) ||
+        (information.dwFileAttributes &
+         (win32::FILE_ATTRIBUTE_DIRECTORY | win32::FILE_ATTRIBUTE_REPARSE_POINT)))
+        return 0;
+    return (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+}
+
+// The backup name "<name>.<n>".
+std::string BackupName(TextRange name, unsigned n) {
+    AutoUString<UTF8> text(name);
+    text.Append(".");
+    text.Append(FormatUInt32(n).Text());
+    FileName checked(text);
+    if (checked.IsEmpty()) // too long to be a name: never let the folder stand in for it
+        throw IllegalFileName();
+    return std::string(text.View());
+}
+
+// Moves the entry `from` of the folder to `to`, a link as itself; false when there is none.
+bool MoveIfThere(const OpenFolder& folder, const std::string& from, const std::string& to) {
+    if (win32::MoveFileInFolderW(folder.Handle(), from.c_str(), to.c_str()))
+        return true;
+    if (win32::GetLastError() == win32::ERROR_FILE_NOT_FOUND)
+        return false;
+    ThrowLastFileError(FileErrorTable::Changing,
+                       ChildFileLocation(folder.Location(), TextRange(from)).Text(),
+                       ChildFileLocation(folder.Location(), TextRange(to)).Text());
+    throw FileIOError(folder.Location().Text(), 0);
+}
+
+// Drops backup 9, moves every backup n (8 down to 0) to n + 1, then the file to 0: names of the
+// folder alone, so a link there is moved or removed, never followed.
+void RotateIn(const OpenFolder& folder, TextRange name) {
+    const std::string oldest = BackupName(name, backups - 1);
+    if (!win32::DeleteFileInFolderW(folder.Handle(), oldest.c_str()) &&
+        win32::GetLastError() != win32::ERROR_FILE_NOT_FOUND)
+        ThrowLastFileError(FileErrorTable::Changing,
+                           ChildFileLocation(folder.Location(), TextRange(oldest)).Text());
+    for (unsigned n = backups - 1; n-- > 0;)
+        MoveIfThere(folder, BackupName(name, n), BackupName(name, n + 1));
+    MoveIfThere(folder, std::string(name.View()), BackupName(name, 0));
 }
 
 } // namespace
@@ -33,6 +112,7 @@ RotatingLogWriter::RotatingLogWriter(const FileLocation& location, std::uint64_t
     : location_(location), sizeLimit_(sizeLimit), mode_(mode), noLineEnd_(noLineEnd),
       clock_(clock) {
     location_.Parent().CreateDirectories();
+    folder_ = ResolvedFolderOf(location_);
 }
 
 void RotatingLogWriter::AddCategory(TextRange category) {
@@ -76,14 +156,21 @@ TextRange RotatingLogWriter::TimeStamp() {
 }
 
 void RotatingLogWriter::Write(const LogTexts& texts) {
-    AppendToRotatingFile(location_, sizeLimit_, texts);
+    AppendToRotatingFileIn(folder_, location_.NameText().Text(), sizeLimit_, texts);
 }
 
 void AppendToRotatingFile(const FileLocation& location, std::uint64_t sizeLimit,
                           const LogTexts& texts) {
+    AppendToRotatingFileIn(ResolvedFolderOf(location), location.NameText().Text(), sizeLimit,
+                           texts);
+}
+
+void AppendToRotatingFileIn(const FileLocation& resolvedFolder, TextRange name,
+                            std::uint64_t sizeLimit, const LogTexts& texts) {
+    const OpenFolder folder = OpenResolvedFolder(resolvedFolder);
     try {
-        if (sizeLimit != 0 && FileSizeOf(location) > sizeLimit)
-            RotateLogFiles(location);
+        if (sizeLimit != 0 && FileSizeIn(folder, std::string(name.View())) > sizeLimit)
+            RotateIn(folder, name);
     } catch (...) {
         // The file stays over its limit, so the next batch tries again; this one is kept.
     }
@@ -91,7 +178,7 @@ void AppendToRotatingFile(const FileLocation& location, std::uint64_t sizeLimit,
     // name gives way to a file of the log's own, and the lines of a program appending beside the
     // writer are neither written over nor torn.
     WindowsPlatform::FileWritingPath file;
-    file.AppendInFolder(OpenFolder(location.Parent()), location.NameText().Text());
+    file.AppendInFolder(folder, name);
     FileWriter writer(file, 0); // every write lands at the end, whatever the position
     AutoUString<UTF8> chunk;
     chunk.Allocate(0, writeChunk);
@@ -109,23 +196,7 @@ void AppendToRotatingFile(const FileLocation& location, std::uint64_t sizeLimit,
     file.Close();
 }
 
-void RotateLogFiles(const FileLocation& location) {
-    constexpr unsigned backups = 10;
-    RotatedLogLocation(location, backups - 1).Remove();
-    for (unsigned n = backups - 1; n-- > 0;) {
-        FileLocation backup = RotatedLogLocation(location, n);
-        if (backup.Exists())
-            backup.MoveTo(RotatedLogLocation(location, n + 1));
-    }
-    location.MoveTo(RotatedLogLocation(location, 0));
-}
-
 FileLocation RotatedLogLocation(const FileLocation& location, unsigned n) {
-    AutoUString<UTF8> text = location.NameText();
-    text.Append(".");
-    text.Append(FormatUInt32(n).Text());
-    FileName name(text);
-    if (name.IsEmpty()) // too long to be a name: never let the parent directory stand in for it
-        throw IllegalFileName();
-    return ChildFileLocation(location.Parent(), name.Text());
+    return ChildFileLocation(location.Parent(),
+                             TextRange(BackupName(location.NameText().Text(), n)));
 }

@@ -4,7 +4,9 @@
 // any moment, since the writer's own writes land at the end. Its folder may be one that other
 // users can write, so nothing there is followed: a link (or another hard link) at the file's name
 // is replaced by a file of its own, and the rotation moves or removes a link at a backup's name,
-// never its target.
+// never its target. The folder itself is resolved once, when the writer is made, and reached
+// again with no link followed at every batch: a folder on the way swapped for a link later costs
+// batches, never a line or a rotation elsewhere.
 // Holds RotatingLogWriter and LogClock (its injectable clock).
 #pragma once
 
@@ -53,6 +55,7 @@ private:
     TextRange TimeStamp();
 
     FileLocation location_;
+    FileLocation folder_; // the file's folder as resolved when the writer was made
     std::uint64_t sizeLimit_;
     std::set<std::string, std::less<>> categories_;
     std::int32_t mode_;
@@ -66,12 +69,15 @@ private:
 
 // Rotates first when the file is larger than the limit (not when equal; 0 means no limit), then
 // appends every text. A failed rotation does not cost the batch: it is appended all the same and
-// the next batch tries the rotation again.
+// the next batch tries the rotation again. The rotation drops backup 9, moves every existing
+// backup n (8 down to 0) to n + 1, then the file to 0.
 void AppendToRotatingFile(const FileLocation& location, std::uint64_t sizeLimit,
                           const LogTexts& texts);
-
-// Drops backup 9, moves every existing backup n (8 down to 0) to n + 1, then the file to 0.
-void RotateLogFiles(const FileLocation& location);
+// The same in a folder resolved before (no link, no "." or ".."), reached from the root again with
+// no link followed, so that a folder on the way swapped for a link since fails the batch instead
+// of leading the file or its rotation elsewhere.
+void AppendToRotatingFileIn(const FileLocation& resolvedFolder, TextRange name,
+                            std::uint64_t sizeLimit, const LogTexts& texts);
 
 // The backup "<name>.<n>" beside the file.
 FileLocation RotatedLogLocation(const FileLocation& location, unsigned n);

@@ -137,7 +137,7 @@ TEST(RotatingLogWriter, FailedRotationKeepsTheBatchAndIsTriedAgainNextTime) {
         WriteFile(files.path, big);
         for (const auto& [n, content] : c.backups)
             WriteFile(files.Backup(n), content);
-        win32::FailNextCall("MoveFileExW", win32::ERROR_SHARING_VIOLATION);
+        win32::FailNextCall("MoveFileInFolderW", win32::ERROR_SHARING_VIOLATION);
         AppendToRotatingFile(files.location, 10, TextsOf({"one"}));
         win32::ClearInjectedFailures();
         EXPECT_EQ(ReadFile(files.path), big + "one");
