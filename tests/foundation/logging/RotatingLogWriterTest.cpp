@@ -367,6 +367,35 @@ TEST(RotatingLogWriter, NeverActsThroughALinkPlantedInItsFolder) {
     }
 }
 
+// The log's folder, or a folder on its way, swapped for a link to a folder that holds a file of
+// the log's name after the writer was made: the batch fails, and neither the file there nor its
+// name is touched, not even by a rotation. Once the folder is back, the writer goes on.
+TEST(RotatingLogWriter, AFolderSwappedForALinkLaterLeadsNothingElsewhere) {
+    for (const char* swapped : {"logs", "logs/inner"}) {
+        SCOPED_TRACE(swapped);
+        TemporaryDirectory dir;
+        fs::create_directories(dir / "logs/inner");
+        fs::create_directories(dir / "outside/inner");
+        for (const char* file : {"outside/inner/app.log", "outside/app.log"})
+            WriteFile(dir / file, std::string(200, 'O'));
+        const auto before = Snapshot(dir / "outside");
+        RotatingLogWriter writer(FileLocation(TextRange(dir / "logs/inner/app.log")), 100,
+                                 RotatingLogWriter::MessageMode, 1);
+        writer.Write(TextsOf({"first"}));
+        const std::string swappedPath = dir / swapped;
+        fs::rename(swappedPath, swappedPath + "-away");
+        fs::create_directory_symlink(
+            dir / (std::string("outside") + (swappedPath.ends_with("inner") ? "/inner" : "")),
+            swappedPath);
+        EXPECT_THROW(writer.Write(TextsOf({"lost"})), FileIOError);
+        EXPECT_EQ(Snapshot(dir / "outside"), before);
+        fs::remove(swappedPath);
+        fs::rename(swappedPath + "-away", swappedPath);
+        writer.Write(TextsOf({" next"}));
+        EXPECT_EQ(ReadFile(dir / "logs/inner/app.log"), "first next");
+    }
+}
+
 // Another program appending to the log beside the writer (`echo >>`): every line of both arrives
 // whole, also when the writer rotates the file meanwhile.
 TEST(RotatingLogWriter, AnotherProgramAppendingBesideItLosesNoLineAndTearsNone) {
