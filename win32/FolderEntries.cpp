@@ -1,11 +1,13 @@
 #include "win32/FolderEntries.h"
 
+#include "win32/Accounts.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 #include "win32/FileApi.h"
 #include "win32/NativePath.h"
 #include "win32/internal/DescriptorIO.h"
 #include "win32/internal/ErrnoMapping.h"
+#include "win32/internal/FileSecurity.h"
 #include "win32/internal/FileStatus.h"
 #include "win32/internal/KernelObjectTable.h"
 #include "win32/internal/ShareModes.h"
@@ -321,7 +323,34 @@ HANDLE OpenFolderBelowW(HANDLE folder, const char* relativePath, BOOL create) {
     return InsertFileHandle(current.Release());
 }
 
-HANDLE CreateFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, DWORD shareMode) {
+namespace {
+
+// The mode a new file is made with: without group or other access for a moment even when it is
+// to get a security descriptor.
+mode_t NewFileMode(const SECURITY_ATTRIBUTES* security) noexcept {
+    return security && security->lpSecurityDescriptor ? 0600 : newFileMode;
+}
+
+// The security descriptor of `security`, if any, given to the file just made as `name` of
+// `parent` and open as `fd`; the file is removed again when that fails. 0 or the code.
+DWORD ApplyNewFileSecurity(int parent, const char* name, int fd,
+                           const SECURITY_ATTRIBUTES* security) noexcept {
+    const SECURITY_DESCRIPTOR* descriptor = security ? security->lpSecurityDescriptor : nullptr;
+    if (!descriptor)
+        return ERROR_SUCCESS;
+    PSID owner = const_cast<BYTE*>(descriptor->ownerSid);
+    const DWORD information =
+        DACL_SECURITY_INFORMATION | (IsValidSid(owner) ? OWNER_SECURITY_INFORMATION : 0);
+    const DWORD code = detail::ApplySecurity(fd, information, owner, &descriptor->dacl);
+    if (code != ERROR_SUCCESS)
+        ::unlinkat(parent, name, 0);
+    return code;
+}
+
+} // namespace
+
+HANDLE CreateFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, DWORD shareMode,
+                           const SECURITY_ATTRIBUTES* security) {
     int parent = EnterFolderFor("CreateFileInFolderW", folder, name, NameKind::New);
     if (parent < 0)
         return INVALID_HANDLE_VALUE;
@@ -332,12 +361,14 @@ HANDLE CreateFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess,
         if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND)
             return Fail(removed);
         Descriptor file(::openat(parent, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                 newFileMode));
+                                 NewFileMode(security)));
         if (file.Get() < 0) {
             if (errno == EEXIST)
                 continue; // made again meanwhile: replace that one too
             return FailWith(errno, OperationFamily::File);
         }
+        if (DWORD code = ApplyNewFileSecurity(parent, name, file.Get(), security))
+            return Fail(code);
         if (DWORD code = EnterShareMode(file.Get(), ShareableAccessOf(desiredAccess), shareMode))
             return Fail(code);
         return InsertFileHandle(file.Release());
@@ -345,7 +376,8 @@ HANDLE CreateFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess,
     return Fail(ERROR_FILE_EXISTS);
 }
 
-HANDLE OpenFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, DWORD shareMode) {
+HANDLE OpenFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, DWORD shareMode,
+                         const SECURITY_ATTRIBUTES* security) {
     int parent = EnterFolderFor("OpenFileInFolderW", folder, name, NameKind::New);
     if (parent < 0)
         return INVALID_HANDLE_VALUE;
@@ -359,8 +391,14 @@ HANDLE OpenFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, D
         bool created = false;
         int fd = ::openat(parent, name, flags);
         if (fd < 0 && errno == ENOENT) {
-            fd = ::openat(parent, name, flags | O_CREAT | O_EXCL, newFileMode);
+            fd = ::openat(parent, name, flags | O_CREAT | O_EXCL, NewFileMode(security));
             created = fd >= 0;
+            if (created) {
+                if (DWORD code = ApplyNewFileSecurity(parent, name, fd, security)) {
+                    ::close(fd);
+                    return Fail(code);
+                }
+            }
         }
         const int error = fd < 0 ? errno : 0;
         Descriptor file(fd);

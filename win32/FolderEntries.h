@@ -14,6 +14,7 @@
 // the failure hook under its own name.
 #pragma once
 
+#include "win32/FileApi.h"
 #include "win32/Handles.h"
 #include "win32/Types.h"
 
@@ -59,12 +60,16 @@ HANDLE OpenParentFolderW(HANDLE folder);
 // `relativePath` is a system path, taken as any path is.
 HANDLE OpenFolderBelowW(HANDLE folder, const char* relativePath, BOOL create);
 
+// A file these calls make gets `security` as CreateFileW gives it: never any group or other
+// access, not even for the moment before its entries are applied.
+
 // A new, empty file `name` in an open folder, opened like CreateFileW with CREATE_ALWAYS. What
 // held the name is removed first instead of being written through: a file, another hard link of
 // a file elsewhere, a symbolic link, a link to nothing. Refused with ERROR_SHARING_VIOLATION (32)
 // when an open holds that file without FILE_SHARE_DELETE, and with ERROR_ACCESS_DENIED (5) when
 // it is read-only, a folder or no file at all (a pipe, a device).
-HANDLE CreateFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, DWORD shareMode);
+HANDLE CreateFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, DWORD shareMode,
+                           const SECURITY_ATTRIBUTES* security = nullptr);
 
 // The file `name` of an open folder, to write in: opened like CreateFileW with OPEN_ALWAYS, so
 // created when missing (last error 0) or opened with its contents kept (183). Only a file of that
@@ -73,7 +78,8 @@ HANDLE CreateFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess,
 // ERROR_INVALID_PARAMETER (87) without GENERIC_WRITE or FILE_APPEND_DATA, with
 // ERROR_SHARING_VIOLATION (32) when it conflicts with another open, and with ERROR_ACCESS_DENIED
 // (5) when it is read-only, a folder or no file at all.
-HANDLE OpenFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, DWORD shareMode);
+HANDLE OpenFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, DWORD shareMode,
+                         const SECURITY_ATTRIBUTES* security = nullptr);
 
 // Deletes the entry `name` of an open folder as DeleteFileW does: whatever is no folder goes (a
 // file, a link, which is removed, never followed, a named pipe, a socket, a device node); a

@@ -21,20 +21,22 @@ void FileWritingPath::OpenForAppending(const FileLocation& location) {
 }
 
 void FileWritingPath::CreateInFolder(const OpenFolder& folder, TextRange name) {
-    OpenInFolder(folder, name, win32::CreateFileInFolderW, win32::GENERIC_WRITE);
+    OpenInFolder(folder, name, win32::CreateFileInFolderW, win32::GENERIC_WRITE, nullptr);
 }
 
-void FileWritingPath::AppendInFolder(const OpenFolder& folder, TextRange name) {
-    OpenInFolder(folder, name, win32::OpenFileInFolderW, win32::FILE_APPEND_DATA);
+void FileWritingPath::AppendInFolder(const OpenFolder& folder, TextRange name,
+                                     const win32::SECURITY_ATTRIBUTES* security) {
+    OpenInFolder(folder, name, win32::OpenFileInFolderW, win32::FILE_APPEND_DATA, security);
 }
 
 void FileWritingPath::OpenInFolder(const OpenFolder& folder, TextRange name, OpenInFolderCall open,
-                                   win32::DWORD writeAccess) {
+                                   win32::DWORD writeAccess,
+                                   const win32::SECURITY_ATTRIBUTES* security) {
     CloseQuietly();
     location_ = ChildFileLocation(folder.Location(), name);
     const std::string text(name.View());
     win32::HANDLE handle = open(folder.Handle(), text.c_str(), win32::GENERIC_READ | writeAccess,
-                                win32::FILE_SHARE_READ);
+                                win32::FILE_SHARE_READ, security);
     if (handle == win32::INVALID_HANDLE_VALUE) {
         ThrowLastFileError(FileErrorTable::Opening, location_.Text());
         throw FileIOError(location_.Text(), 0);

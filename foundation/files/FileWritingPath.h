@@ -27,7 +27,9 @@ public:
     // every write lands at the file's end, in one step with any other program's appends. Only a
     // file of that one name is written to: a symbolic link, a link to nothing or another hard link
     // there is replaced by a new file, never written through.
-    void AppendInFolder(const OpenFolder& folder, TextRange name);
+    // A file made here gets `security` (CreateFileW's rule) when one is given.
+    void AppendInFolder(const OpenFolder& folder, TextRange name,
+                        const win32::SECURITY_ATTRIBUTES* security = nullptr);
     // A file that must not exist yet (80 when it does), made with `security`.
     void OpenNew(const FileLocation& location, const win32::SECURITY_ATTRIBUTES* security);
     // FlushFileBuffers; failures through the flushing table.
@@ -39,9 +41,9 @@ public:
 
 private:
     using OpenInFolderCall = win32::HANDLE (*)(win32::HANDLE, const char*, win32::DWORD,
-                                               win32::DWORD);
+                                               win32::DWORD, const win32::SECURITY_ATTRIBUTES*);
     void OpenInFolder(const OpenFolder& folder, TextRange name, OpenInFolderCall open,
-                      win32::DWORD writeAccess);
+                      win32::DWORD writeAccess, const win32::SECURITY_ATTRIBUTES* security);
 };
 
 } // namespace WindowsPlatform

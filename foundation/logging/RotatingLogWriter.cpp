@@ -115,6 +115,10 @@ RotatingLogWriter::RotatingLogWriter(const FileLocation& location, std::uint64_t
     folder_ = ResolvedFolderOf(location_);
 }
 
+void RotatingLogWriter::Open() {
+    AppendToRotatingFileIn(folder_, location_.NameText().Text(), 0, {}, newFileSecurity_);
+}
+
 void RotatingLogWriter::AddCategory(TextRange category) {
     categories_.emplace(category.View());
 }
@@ -156,7 +160,8 @@ TextRange RotatingLogWriter::TimeStamp() {
 }
 
 void RotatingLogWriter::Write(const LogTexts& texts) {
-    AppendToRotatingFileIn(folder_, location_.NameText().Text(), sizeLimit_, texts);
+    AppendToRotatingFileIn(folder_, location_.NameText().Text(), sizeLimit_, texts,
+                           newFileSecurity_);
 }
 
 void AppendToRotatingFile(const FileLocation& location, std::uint64_t sizeLimit,
@@ -166,7 +171,8 @@ void AppendToRotatingFile(const FileLocation& location, std::uint64_t sizeLimit,
 }
 
 void AppendToRotatingFileIn(const FileLocation& resolvedFolder, TextRange name,
-                            std::uint64_t sizeLimit, const LogTexts& texts) {
+                            std::uint64_t sizeLimit, const LogTexts& texts,
+                            const win32::SECURITY_ATTRIBUTES* newFileSecurity) {
     const OpenFolder folder = OpenResolvedFolder(resolvedFolder);
     try {
         if (sizeLimit != 0 && FileSizeIn(folder, std::string(name.View())) > sizeLimit)
@@ -178,7 +184,7 @@ void AppendToRotatingFileIn(const FileLocation& resolvedFolder, TextRange name,
     // name gives way to a file of the log's own, and the lines of a program appending beside the
     // writer are neither written over nor torn.
     WindowsPlatform::FileWritingPath file;
-    file.AppendInFolder(folder, name);
+    file.AppendInFolder(folder, name, newFileSecurity);
     FileWriter writer(file, 0); // every write lands at the end, whatever the position
     AutoUString<UTF8> chunk;
     chunk.Allocate(0, writeChunk);

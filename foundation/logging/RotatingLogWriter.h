@@ -15,6 +15,7 @@
 #include "foundation/logging/LogWriter.h"
 #include "foundation/time/CalendarTime.h"
 #include "foundation/time/TimeZoneState.h"
+#include "win32/FileApi.h"
 
 #include <cstdint>
 #include <set>
@@ -39,10 +40,21 @@ public:
     RotatingLogWriter(const FileLocation& location, std::uint64_t sizeLimit, std::int32_t mode,
                       std::uint32_t noLineEnd, Clock clock = {});
 
+    // Makes the file when it is missing, as a batch would, without rotating it: shows that the
+    // writer can append there. Failures as a batch's.
+    void Open();
+
     // Categories are added before the writer is registered and never change afterwards.
     void AddCategory(TextRange category);
 
     const FileLocation& Location() const noexcept { return location_; }
+
+    // The security that the files the writer makes get: the first one, and the new one after
+    // each rotation (CreateFileW's rule). It must outlive the writer; without it they get the
+    // folder's defaults.
+    void SetNewFileSecurity(const win32::SECURITY_ATTRIBUTES* security) noexcept {
+        newFileSecurity_ = security;
+    }
 
     bool Accepts(TextRange category) const override;
     AutoUString<UTF8> Format(TextRange category, TextRange message) override;
@@ -56,6 +68,7 @@ private:
 
     FileLocation location_;
     FileLocation folder_; // the file's folder as resolved when the writer was made
+    const win32::SECURITY_ATTRIBUTES* newFileSecurity_ = nullptr;
     std::uint64_t sizeLimit_;
     std::set<std::string, std::less<>> categories_;
     std::int32_t mode_;
@@ -77,7 +90,8 @@ void AppendToRotatingFile(const FileLocation& location, std::uint64_t sizeLimit,
 // no link followed, so that a folder on the way swapped for a link since fails the batch instead
 // of leading the file or its rotation elsewhere.
 void AppendToRotatingFileIn(const FileLocation& resolvedFolder, TextRange name,
-                            std::uint64_t sizeLimit, const LogTexts& texts);
+                            std::uint64_t sizeLimit, const LogTexts& texts,
+                            const win32::SECURITY_ATTRIBUTES* newFileSecurity = nullptr);
 
 // The backup "<name>.<n>" beside the file.
 FileLocation RotatedLogLocation(const FileLocation& location, unsigned n);

@@ -6,6 +6,7 @@
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 #include "win32/FileApi.h"
+#include "win32/Security.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -509,6 +510,46 @@ TEST_F(FolderEntries, MovingInAFolderReplacesAFileAndNeverFollowsALink) {
     EXPECT_TRUE(fs::is_directory(tree / "a/b"));
     EXPECT_EQ(ReadText(tree / "a/new"), "old");
     CloseHandle(a);
+}
+
+// A file a folder call makes with a security descriptor gets it, as CreateFileW gives it; one
+// that is there keeps its own access.
+TEST_F(FolderEntries, AFileMadeWithSecurityNeverHasGroupOrOtherAccess) {
+    const mode_t previousMask = ::umask(0); // the default would give everyone access
+    const auto modeOf = [&](const char* name) {
+        struct stat status {};
+        EXPECT_EQ(::stat((tree / name).c_str(), &status), 0) << name;
+        return status.st_mode & 07777;
+    };
+    SECURITY_DESCRIPTOR ownerOnly{};
+    ownerOnly.dacl.entries.push_back({::geteuid(), GENERIC_ALL, NO_INHERITANCE});
+    SECURITY_ATTRIBUTES security;
+    security.lpSecurityDescriptor = &ownerOnly;
+    struct Case {
+        const char* name;
+        HANDLE (*make)(HANDLE, const char*, DWORD, DWORD, const SECURITY_ATTRIBUTES*);
+        DWORD access;
+        const SECURITY_ATTRIBUTES* security;
+        mode_t expected;
+    } cases[] = {
+        {"created", CreateFileInFolderW, GENERIC_WRITE, &security, 0600},
+        {"appended", OpenFileInFolderW, FILE_APPEND_DATA, &security, 0600},
+        {"created-plain", CreateFileInFolderW, GENERIC_WRITE, nullptr, 0666},
+        {"appended-plain", OpenFileInFolderW, FILE_APPEND_DATA, nullptr, 0666},
+    };
+    for (const Case& c : cases) {
+        HANDLE file = c.make(folder_, c.name, c.access, 0, c.security);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << c.name;
+        DWORD written = 0;
+        EXPECT_TRUE(WriteFile(file, "x", 1, &written, nullptr)) << c.name;
+        CloseHandle(file);
+        EXPECT_EQ(modeOf(c.name), c.expected) << c.name;
+    }
+    HANDLE existing = OpenFileInFolderW(folder_, "appended-plain", FILE_APPEND_DATA, 0, &security);
+    ASSERT_NE(existing, INVALID_HANDLE_VALUE);
+    CloseHandle(existing);
+    EXPECT_EQ(modeOf("appended-plain"), 0666u);
+    ::umask(previousMask);
 }
 
 TEST_F(FolderEntries, FailureHookReachesEveryCall) {
