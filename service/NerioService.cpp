@@ -18,6 +18,8 @@
 #include "platform/CNTService.h"
 #include "platform/ConfigurationNumber.h"
 #include "platform/ConfigurationString.h"
+#include "platform/LogFileGuard.h"
+#include "platform/OwnerOnlySecurity.h"
 #include "platform/SQLite.h"
 #include "platform/TaskScheduler.h"
 #include "service/ClientCertificateSet.h"
@@ -71,23 +73,34 @@ struct LogFormat {
     std::uint32_t noLineEnd;
 };
 
+// The logs hold what the service and its application tell, for the service's account alone:
+// every file a writer makes, also after a rotation, is made so.
+const win32::SECURITY_ATTRIBUTES* LogFileSecurity() {
+    static const OwnerOnlySecurity security;
+    return security.Attributes();
+}
+
+std::unique_ptr<RotatingLogWriter> MakeWriter(const FileLocation& location, std::uint32_t sizeLimit,
+                                              LogFormat format) {
+    auto writer =
+        std::make_unique<RotatingLogWriter>(location, sizeLimit, format.mode, format.noLineEnd);
+    writer->SetNewFileSecurity(LogFileSecurity());
+    return writer;
+}
+
 // A writer at `location` that has shown that it can append there, or nothing with `why` said.
-// A location that is a folder (a typo such as "/var/log", or "/" from a text cut at a NUL) or
-// cannot be opened as a file (a pipe, a device, a file where a folder must be) is no log file.
+// The location must be, or be able to become, the service's own file (LogFileGuard.h): a folder
+// (a typo such as "/var/log", or "/" from a text cut at a NUL), a link, a file of another
+// account or with another name, or anything in the system's trees is left as it is.
 std::unique_ptr<RotatingLogWriter> WriterIfUsable(const FileLocation& location,
                                                   std::uint32_t sizeLimit, LogFormat format,
                                                   std::string& why) {
-    const win32::DWORD attributes = location.Attributes();
-    if (attributes != win32::INVALID_FILE_ATTRIBUTES &&
-        (attributes & win32::FILE_ATTRIBUTE_DIRECTORY) &&
-        !(attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT)) {
-        why = "names a folder, not a file";
+    why = LogFileRefusal(location);
+    if (!why.empty())
         return nullptr;
-    }
     try {
-        auto writer =
-            std::make_unique<RotatingLogWriter>(location, sizeLimit, format.mode, format.noLineEnd);
-        AppendToRotatingFile(location, 0, {});
+        auto writer = MakeWriter(location, sizeLimit, format);
+        writer->Open();
         return writer;
     } catch (...) {
         why = "cannot be used as a file: " + std::string(DescribeCurrentException().View());
@@ -115,10 +128,9 @@ std::unique_ptr<RotatingLogWriter> MakeLog(const char* application, LogFormat fo
                                    : "; the log is \"" + location.ToString() + "\"");
     if (location.IsEmpty())
         return nullptr;
-    auto writer =
-        std::make_unique<RotatingLogWriter>(location, sizeLimit, format.mode, format.noLineEnd);
+    auto writer = MakeWriter(location, sizeLimit, format);
     try {
-        AppendToRotatingFile(location, 0, {}); // the file is there to be locked down
+        writer->Open(); // the file is there to be locked down
     } catch (...) {
         // The writer tries again with every batch, as it always does.
     }

@@ -8,6 +8,7 @@
 #include "support/TemporaryDirectory.h"
 #include "support/TracedChild.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -208,9 +209,9 @@ TEST_F(ServiceBody, AWrapperLogPathThatIsNoFileIsPassedOverAndWhatItNamesLeftAlo
         {folder16, folder, "names a folder, not a file"},
         {folder16 + u"/", folder + "/", "names a folder, not a file"},
         {folder16 + std::u16string(1, u'\0') + u"/nerio.log", folder, "names a folder, not a file"},
-        {std::u16string(fifo.begin(), fifo.end()), fifo, "cannot be used as a file: "},
+        {std::u16string(fifo.begin(), fifo.end()), fifo, "is not a regular file"},
         {std::u16string(plain.begin(), plain.end()) + u"/service.log", plain + "/service.log",
-         "cannot be used as a file: "},
+         "lies below a file, not in a folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.named);
@@ -229,6 +230,92 @@ TEST_F(ServiceBody, AWrapperLogPathThatIsNoFileIsPassedOverAndWhatItNamesLeftAlo
             << log;
         EXPECT_EQ(Count(log, bannerLine), 1u);
         EXPECT_EQ(OwnerAndMode(WrapperLogPath()), "0:600");
+    }
+}
+
+// A log path is taken only when it names nothing yet, or a regular file with one name that root
+// owns, in a folder outside the system's trees. Anything else (a link, another account's file,
+// a file with a second name, a file or a new one in a system tree) is left exactly as it was,
+// not even rotated although it is over the size limit, and the log goes to its default place
+// with a line that says why. Scratch folders stand in for the system's.
+TEST_F(ServiceBody, ALogPathIsTakenOnlyWhereTheFileIsOrCanBecomeTheServicesOwn) {
+    TemporaryDirectory scratch;
+    for (const char* folder : {"etc", "etc/ssl", "var", "var/log", "var/log/nerio", "ops"})
+        ASSERT_EQ(::mkdir((scratch / folder).c_str(), 0755), 0) << folder;
+    const std::string big(64, 'x');
+    for (const char* file :
+         {"etc/passwd", "etc/ssl/zone", "ops/nobody.log", "ops/linked.log", "ops/root.log"}) {
+        std::ofstream(scratch / file) << big;
+        ASSERT_EQ(::chmod((scratch / file).c_str(), 0644), 0) << file;
+    }
+    constexpr uid_t nobody = 65534;
+    ASSERT_EQ(::chown((scratch / "ops/nobody.log").c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::link((scratch / "ops/linked.log").c_str(), (scratch / "ops/other-name").c_str()),
+              0);
+    ASSERT_EQ(::symlink((scratch / "etc/ssl/zone").c_str(), (scratch / "ops/localtime").c_str()),
+              0);
+    testing_support::LockDownGuardForTest guard(
+        {{scratch / "etc", GuardedReach::WholeTree},
+         {scratch / "var", GuardedReach::ItselfAndChildren}});
+    SetSetting("NerioService", "Logging", "LogMaxSize", "10");
+    SetSetting("Nerio", "Logging", "LogMaxSize", "10");
+    const auto state = [&] {
+        std::vector<std::string> entries;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.Path())) {
+            const std::string path = entry.path().string();
+            entries.push_back(path + " " + OwnerAndMode(path) + " " +
+                              (entry.is_regular_file() ? FileText(path) : ""));
+        }
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    };
+    const std::string etc = "\"" + scratch / "etc" + "\"";
+    struct Case {
+        const char* application; // whose log path is set
+        std::string path;
+        std::string why; // empty: the log is there
+    } cases[] = {
+        {"NerioService", scratch / "ops/localtime",
+         "is a symbolic link, not a file of the service's own"},
+        {"NerioService", scratch / "ops/nobody.log",
+         "belongs to another account, not a file of the service's own"},
+        {"NerioService", scratch / "ops/linked.log",
+         "is a file with 2 names, not a file of the service's own"},
+        {"NerioService", scratch / "etc/passwd",
+         "lies in a folder of the system's own: " + etc + " is the system folder " + etc},
+        {"NerioService", scratch / "etc/ssl/new/service.log",
+         "lies in a folder of the system's own: \"" + scratch / "etc/ssl/new" +
+             "\" lies in the system folder " + etc},
+        {"Nerio", scratch / "etc/passwd",
+         "lies in a folder of the system's own: " + etc + " is the system folder " + etc},
+        {"Nerio", scratch / "ops/nobody.log",
+         "belongs to another account, not a file of the service's own"},
+        {"NerioService", scratch / "ops/new.log", ""},
+        {"NerioService", scratch / "ops/root.log", ""},
+        {"NerioService", scratch / "var/log/service.log", ""},
+        {"Nerio", scratch / "var/log/nerio/app.log", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        SetSetting("NerioService", "Logging", "LogPath", "");
+        SetSetting("Nerio", "Logging", "LogPath", "");
+        SetSetting(c.application, "Logging", "LogPath", c.path);
+        std::filesystem::remove(WrapperLogPath());
+        const std::vector<std::string> before = state();
+        EXPECT_FALSE(RunInConsole());
+        const std::string log = FileText(WrapperLogPath());
+        if (!c.why.empty()) {
+            EXPECT_EQ(state(), before);
+            EXPECT_EQ(Count(log, " -- [Nerio] The log path \"" + c.path + "\" " + c.why + "; "), 1u)
+                << log;
+            continue;
+        }
+        EXPECT_EQ(OwnerAndMode(c.path), "0:600");
+        EXPECT_EQ(Count(log, "The log path"), 0u) << log;
+        if (std::string(c.application) == "NerioService") {
+            EXPECT_EQ(Count(FileText(c.path), bannerLine), 1u);
+        }
+        std::filesystem::remove(c.path);
     }
 }
 
