@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,14 +66,19 @@ TEST(GetCommonNameFromCertCommand, AFileWithoutACertificateIsAnErrorLine) {
     }
 }
 
-// What is no file (a pipe without a writer, a folder, a device) is refused at once, never read
-// or waited on: the verb's error line and exit code.
+// What is no file (a pipe without a writer, a folder, a device, the kernel's interfaces, of which
+// /proc/kmsg would wait for ever and take the kernel's messages from the system's logger) is
+// refused at once, never read or waited on: the verb's error line and exit code. /proc/kmsg
+// itself is never named here: a regression would read it.
 TEST(GetCommonNameFromCertCommand, WhatIsNoFileFailsAtOnce) {
     testing_support::TemporarySystemRoot root;
     testing_support::TemporaryDirectory dir;
     ASSERT_EQ(::mkfifo((dir / "pipe.pem").c_str(), 0644), 0);
-    for (const std::string& path : {dir / "pipe.pem", dir.Path(), std::string("/dev/zero")}) {
+    for (const std::string& path : {dir / "pipe.pem", dir.Path(), std::string("/dev/zero"),
+                                    std::string("/proc/self/status")}) {
         SCOPED_TRACE(path);
+        if (::access(path.c_str(), F_OK) != 0)
+            continue;
         const auto start = std::chrono::steady_clock::now();
         const testing_support::ProgramRun run =
             RunNerioServiceCommand({"--getCommonNameFromCert", path});
