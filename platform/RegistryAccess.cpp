@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace win32;
 
@@ -38,9 +39,28 @@ public:
                 return;
             any_ = true;
         }
-        if (IsLogCategoryEnabled("critical"))
-            LogStatement("critical") << "The setting " << TextRange(setting)
-                                     << " is not valid UTF-16 text and is taken as absent";
+        std::string line =
+            "The setting " + setting + " is not valid UTF-16 text and is taken as absent";
+        if (IsLogCategoryEnabled("critical")) {
+            LogStatement("critical") << TextRange(line);
+            return;
+        }
+        // Settings that choose the log itself are read before there is one to tell.
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (held_.size() < heldLimit)
+            held_.push_back(std::move(line));
+    }
+    // Writes the lines that were held while no log took them.
+    void LogHeld() {
+        std::vector<std::string> lines;
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            lines.swap(held_);
+        }
+        for (const std::string& line : lines) {
+            if (IsLogCategoryEnabled("critical"))
+                LogStatement("critical") << TextRange(line);
+        }
     }
     // Costs nothing while no setting was reported.
     void Readable(TextRange keyPath, TextRange name) {
@@ -57,8 +77,12 @@ public:
     }
 
 private:
+    // A process without a log (a command verb) keeps only a few.
+    static constexpr std::size_t heldLimit = 16;
+
     std::mutex lock_;
     std::set<std::string, std::less<>> reported_;
+    std::vector<std::string> held_;
     std::atomic<bool> any_ = false;
 };
 
@@ -131,6 +155,10 @@ std::optional<AutoUString<UTF8>> ReadRegistrySzValue(HKEY key, TextRange name, T
         unreadableSettings.Report(UnreadableSettings::SettingName(keyPath, name));
         return std::nullopt;
     }
+}
+
+void LogUnreadableSettingsHeldBeforeTheLog() {
+    unreadableSettings.LogHeld();
 }
 
 std::optional<AutoUString<UTF8>> ReadRegistrySzSetting(HKEY root, TextRange key, TextRange name) {

@@ -34,6 +34,9 @@ struct RegistrySubKeyInfo {
 // the setting by `keyPath` (the key's path) and `name`, once until it reads well again.
 std::optional<AutoUString<UTF8>> ReadRegistrySzValue(win32::HKEY key, TextRange name,
                                                      TextRange keyPath);
+// Such a line told while no log takes "critical" (the settings of the log itself are read
+// before it exists) is held, a few at most, until this writes it.
+void LogUnreadableSettingsHeldBeforeTheLog();
 std::optional<AutoUString<UTF8>> ReadRegistrySzSetting(win32::HKEY root, TextRange key,
                                                        TextRange name);
 std::optional<std::uint32_t> ReadRegistryDwordSetting(win32::HKEY root, TextRange key,

@@ -20,6 +20,7 @@
 #include "platform/ConfigurationString.h"
 #include "platform/LogFileGuard.h"
 #include "platform/OwnerOnlySecurity.h"
+#include "platform/RegistryAccess.h"
 #include "platform/SQLite.h"
 #include "platform/TaskScheduler.h"
 #include "service/ClientCertificateSet.h"
@@ -300,6 +301,7 @@ void RunNerioService(const std::function<NerioServiceTimings()>& readTimings) {
     if (auto writer = MakeWrapperLog(install, installRefusal.empty(), wrapperLogNote))
         wrapperLog.emplace(std::move(writer));
     AddDebuggerWriters();
+    LogUnreadableSettingsHeldBeforeTheLog();
     if (!wrapperLogNote.empty())
         LogCritical(wrapperLogNote);
     if (!installRefusal.empty()) {

@@ -144,6 +144,10 @@ TEST(ServiceRun, SettingsThatAreNoValidUtf16TakeTheirDefaultsAndAreNamed) {
         {"NerioService", "Gather", "InactivityTimeoutSeconds"}, // a number read before the logs
         {"Nerio", "Logging", "LogPath"},                        // a text with a default
         {"NerioAppEnv", "PLATFORM", "HOST"},                    // the root server's host
+        // The wrapper log's own settings, read before there is a log to tell.
+        {"NerioService", "Logging", "LogPath"},
+        {"NerioService", "Logging", "LogMaxSize"},
+        {"NerioService", "Logging", "Verbose"},
     };
     for (const Case& c : cases)
         SetRawTextSetting(c.application, c.module, c.variable, unpaired);
