@@ -250,3 +250,11 @@ void SetSingleFileSecurity(const FileLocation& path, int mode) {
     AccessRules rules(mode, false);
     ApplyProtectedForm({nullptr, entry.Get()}, rules);
 }
+
+bool IsMountedFolder(const FileLocation& path) {
+    const AutoHandle entry(OpenEntryW(nullptr, path.ToString().c_str()));
+    BY_HANDLE_FILE_INFORMATION information;
+    constexpr DWORD mounted = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    return entry.IsValid() && GetFileInformationByHandle(entry.Get(), &information) &&
+           (information.dwFileAttributes & mounted) == mounted;
+}

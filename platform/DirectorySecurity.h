@@ -60,6 +60,10 @@ void SetDirectorySecurity(const FileLocation& path, int mode);
 // mount points below it are leaves: never followed, never changed.
 void SetTreeSecurity(const FileLocation& path, int mode, bool replace);
 
+// Whether `path` is a folder where a file system is mounted (a bind mount too): a walk of the tree
+// that holds it leaves it alone, so a folder of the service's own there is locked down as a top.
+bool IsMountedFolder(const FileLocation& path);
+
 // The file `path` alone, with one name only, gets the rules of `mode` in the protected form; a
 // folder, a link, a file with other hard links or a missing entry is left alone, so nothing
 // below a folder and no other name is ever reached. Failures to apply are swallowed as in a

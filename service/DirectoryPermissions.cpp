@@ -7,6 +7,8 @@
 #include "platform/LockDownGuard.h"
 #include "service/InstallationPaths.h"
 
+#include <vector>
+
 namespace {
 
 // Administrators, LocalSystem and the current user.
@@ -33,6 +35,24 @@ void AdjustLogged(const FileLocation& location, Adjust adjust) {
     } catch (...) {
         LogCritical("[Nerio] Encountered an error changing directory permissions for ",
                     location.Text());
+    }
+}
+
+// The folders the service makes and works in below the install folder, each above those it
+// holds.
+std::vector<FileLocation> ServiceFolders(const FileLocation& install) {
+    const FileLocation nerio = ChildFileLocation(install, "Nerio");
+    return {nerio, ChildFileLocation(nerio, "service-app"), ChildFileLocation(nerio, "logs"),
+            ChildFileLocation(install, "Mirror"), ChildFileLocation(install, "cert")};
+}
+
+// A walk leaves the volumes mounted in its tree as they are; those of the service's own folders
+// are the service's all the same, whatever volume they lie on, so each such folder is a top of
+// its own. The volumes mounted below them stay as they are.
+void AdjustMountedServiceFolders(const FileLocation& install) {
+    for (const FileLocation& folder : ServiceFolders(install)) {
+        if (IsMountedFolder(folder))
+            AdjustDirectoryPermissions(folder);
     }
 }
 
@@ -66,6 +86,7 @@ void AdjustDataDirectoryPermissions() {
     const FileLocation install = GetInstallDirectory();
     GuardFoldersHolding(install);
     AdjustDirectoryPermissions(install);
+    AdjustMountedServiceFolders(install);
     for (const FileLocation* data : {&etl, &work}) {
         if (!data->Exists() || install.IsAncestorOf(*data))
             continue;

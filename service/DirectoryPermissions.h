@@ -20,7 +20,10 @@ void AdjustLogFilePermissions(const FileLocation& location);
 // Empty when it may. From now on the guard also refuses the folders that hold `install`.
 std::string InstallDirectoryRefusal(const FileLocation& install);
 
-// The install directory, then the application's data folders "NerioAppEnv"/"ETL"/"DIR" and
+// The install directory, then each folder of the service's own below it that is a volume's
+// mount point, which the install directory's walk leaves alone ("Nerio", its "service-app" and
+// "logs", "Mirror", "cert"; volumes mounted below those stay as they are), then the application's
+// data folders "NerioAppEnv"/"ETL"/"DIR" and
 // "NerioAppEnv"/"WORK"/"DIR" when they exist and do not lie below it (there the install
 // directory's tree covered them). A data folder that the guard refuses is skipped with a line
 // that says why. Errors of reading the settings and of handling their paths propagate.

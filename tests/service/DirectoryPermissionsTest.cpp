@@ -3,6 +3,7 @@
 #include "service/ServiceSettings.h"
 #include "support/LockDownGuardForTest.h"
 #include "support/RecordedLog.h"
+#include "support/ScopedMount.h"
 #include "support/TemporaryDirectory.h"
 
 #include <fstream>
@@ -132,7 +133,7 @@ TEST_F(DirectoryPermissionsTest, DataFoldersTheGuardRefusesAreSkippedWithALine) 
     MakeDirectory(system + "/shared");
     ASSERT_EQ(::symlink(system.c_str(), (dir_ / "to-system").c_str()), 0);
     ASSERT_EQ(::symlink("opt/.", (dir_ / "to-opt").c_str()), 0);
-    testing_support::LockDownGuardForTest guard({system});
+    testing_support::LockDownGuardForTest guard({{system, GuardedReach::WholeTree}});
     SetDirectorySetting("Nerio", install);
     struct Case {
         std::string etl;
@@ -147,6 +148,11 @@ TEST_F(DirectoryPermissionsTest, DataFoldersTheGuardRefusesAreSkippedWithALine) 
          dir_ / "to-opt",
          {"\"" + dir_ / "to-system" + "\" is the system folder \"" + system + "\"",
           "\"" + dir_ / "to-opt" + "\" holds the install folder \"" + install + "\""}},
+        // Deep in a system tree, as "/var/lib" or "/lib/x86_64-linux-gnu" would be.
+        {system + "/shared",
+         dir_ / "to-system/shared",
+         {"\"" + system + "/shared\" lies in the system folder \"" + system + "\"",
+          "\"" + dir_ / "to-system/shared" + "\" lies in the system folder \"" + system + "\""}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(AdjustDataFolders(c.etl, c.work,
@@ -161,6 +167,65 @@ TEST_F(DirectoryPermissionsTest, DataFoldersTheGuardRefusesAreSkippedWithALine) 
     EXPECT_EQ(ModeOf(system + "/shared"), 0755u);
     EXPECT_EQ(ModeOf(system + "/shared.conf"), 0644u);
     EXPECT_EQ(ModeOf(holder), 0755u);
+}
+
+// The service's own folders are its own whatever volume they lie on: each one that is a mount
+// point is locked down as a top, the install folder itself too, while a volume the application
+// mounted below them (its data) keeps its owners and modes.
+TEST_F(DirectoryPermissionsTest,
+       TheServicesOwnFoldersOnVolumesAreLockedDownButNotVolumesBelowThem) {
+    if (!testing_support::EnterOwnMountNamespace())
+        GTEST_SKIP() << "needs root and a mount namespace of its own";
+    constexpr uid_t stranger = 65534;
+    const std::string install = dir_ / "install";
+    for (const char* folder : {"", "/Nerio", "/Mirror", "/cert"})
+        MakeDirectory(install + folder);
+    const std::string volumes = dir_ / "volumes";
+    for (const char* folder : {"", "/install", "/nerio", "/app", "/cert", "/data"})
+        MakeDirectory(volumes + folder);
+    const testing_support::ScopedMount installVolume(volumes + "/install", install);
+    for (const char* folder : {"/Nerio", "/Mirror", "/cert"})
+        MakeDirectory(install + folder);
+    const testing_support::ScopedMount nerio(volumes + "/nerio", install + "/Nerio");
+    MakeDirectory(install + "/Nerio/service-app");
+    MakeDirectory(install + "/Nerio/logs");
+    const testing_support::ScopedMount app(volumes + "/app", install + "/Nerio/service-app");
+    MakeDirectory(install + "/Nerio/service-app/data");
+    MakeFile(install + "/Nerio/service-app/index.js", 0666);
+    const testing_support::ScopedMount data(volumes + "/data", install + "/Nerio/service-app/data");
+    MakeFile(install + "/Nerio/service-app/data/records", 0666);
+    const testing_support::ScopedMount cert(volumes + "/cert", install + "/cert");
+    MakeFile(install + "/cert/auth_key.key", 0644);
+    MakeFile(install + "/Nerio/node.exe", 0777);
+    for (const std::string& path : {install, install + "/Nerio", install + "/Nerio/service-app",
+                                    install + "/Nerio/service-app/data", install + "/cert"})
+        ASSERT_EQ(::chmod(path.c_str(), 0777), 0) << path;
+    for (const std::string& path :
+         {install + "/cert/auth_key.key", install + "/Nerio/service-app/data/records",
+          install + "/Nerio/service-app/data"})
+        ASSERT_EQ(::lchown(path.c_str(), stranger, stranger), 0) << path;
+    SetDirectorySetting("Nerio", install);
+
+    EXPECT_EQ(AdjustDataFolders("", "", BeginLine("")),
+              (RecordingLogWriter::Batch{install, install + "\\Nerio",
+                                         install + "\\Nerio\\service-app", install + "\\cert"}));
+    for (const std::string& path :
+         {install, install + "/Nerio", install + "/Nerio/service-app", install + "/Nerio/logs",
+          install + "/cert", install + "/Mirror"})
+        EXPECT_EQ(ModeOf(path), 0700u) << path;
+    EXPECT_EQ(ModeOf(install + "/Nerio/node.exe"), 0700u);
+    EXPECT_EQ(ModeOf(install + "/Nerio/service-app/index.js"), 0600u);
+    struct stat key {};
+    ASSERT_EQ(::lstat((install + "/cert/auth_key.key").c_str(), &key), 0);
+    EXPECT_EQ(key.st_uid, 0u);
+    EXPECT_EQ(key.st_mode & 07777, 0600u);
+    for (const char* path : {"/Nerio/service-app/data", "/Nerio/service-app/data/records"}) {
+        struct stat status {};
+        ASSERT_EQ(::lstat((install + path).c_str(), &status), 0) << path;
+        EXPECT_EQ(status.st_uid, stranger) << path;
+        EXPECT_EQ(status.st_mode & 07777, std::string(path).ends_with("records") ? 0666u : 0777u)
+            << path;
+    }
 }
 
 // A log location is a file: only that file is adjusted, never a folder or what lies below it.
