@@ -50,6 +50,8 @@ std::vector<FileLocation> ServiceFolders(const FileLocation& install) {
 // are the service's all the same, whatever volume they lie on, so each such folder is a top of
 // its own. The volumes mounted below them stay as they are.
 void AdjustMountedServiceFolders(const FileLocation& install) {
+    if (install.IsEmpty()) // names no folder: the install folder's own lock-down said so
+        return;
     for (const FileLocation& folder : ServiceFolders(install)) {
         if (IsMountedFolder(folder))
             AdjustDirectoryPermissions(folder);
