@@ -7,6 +7,7 @@
 #include "foundation/files/FileName.h"
 #include "foundation/logging/LogManager.h"
 #include "foundation/logging/LogStatement.h"
+#include "foundation/streams/StopRequest.h"
 #include "service/CriticalLog.h"
 #include "service/GuardedCallback.h"
 #include "service/InstallationPaths.h"
@@ -85,10 +86,18 @@ void NerioCoreApp::WaitForStop() noexcept {
 }
 
 void NerioCoreApp::CheckForUpdate() {
+    // Once the service stops, its stop handling on this loop is due: no check starts any more.
+    if (stopEvent_.Wait(0))
+        return;
     if (IsLogCategoryEnabled("debug"))
         LogStatement("debug") << "[Nerio] Checking for Nerio Common site state updates";
     try {
         UpdateServiceApp();
+    } catch (const StopRequest&) {
+        // A request of the start saw the stop: no failure, and no further check.
+        if (IsLogCategoryEnabled("debug"))
+            LogStatement("debug") << "[Nerio] Service application update ended by the stop";
+        return;
     } catch (...) {
         LogCriticalException("[Nerio] Failed to update service application: ");
     }

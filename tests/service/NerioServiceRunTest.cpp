@@ -215,9 +215,9 @@ TEST(ServiceRun, ALockedDatabaseIsToldAndHoldsUpNoStop) {
     }
 }
 
-// A root server that sends slowly enough never to trip the inactivity limit: a stop still ends
-// the service at once, and nothing is recorded.
-TEST(ServiceRun, AStopReachesARequestThatTheRootServerTrickles) {
+// A root server that sends slowly enough never to trip the inactivity limit, or keeps silent: a
+// stop still ends the service at once, nothing is recorded, and no line calls the stop a failure.
+TEST(ServiceRun, AStopReachesARequestThatTheRootServerTricklesOrKeepsSilent) {
     struct Case {
         const char* what;
         std::string fault;
@@ -228,6 +228,9 @@ TEST(ServiceRun, AStopReachesARequestThatTheRootServerTrickles) {
          "files GET /files/42/service-app.zelarchive"},
         {"the site list's head a header line a second",
          R"({"path":"/api/nerio-sites","listener":"rest","trickle":"head"})",
+         "rest GET /api/nerio-sites"},
+        {"no answer to the site list",
+         R"({"path":"/api/nerio-sites","listener":"rest","stall":"headers"})",
          "rest GET /api/nerio-sites"},
     };
     for (const Case& c : cases) {
@@ -247,6 +250,10 @@ TEST(ServiceRun, AStopReachesARequestThatTheRootServerTrickles) {
         SQLite::ConnectionHolder database =
             SQLite::Open(machine.Install(NerioCommonStateFileName).c_str());
         EXPECT_FALSE(ReadCommonState(database.get()));
+        const std::string log = machine.WrapperLog();
+        const std::size_t stop = log.find("Nerio received stop request");
+        ASSERT_NE(stop, std::string::npos) << log;
+        EXPECT_FALSE(Contains(log.substr(stop), "Failed") || Contains(log, "StopRequest")) << log;
     }
 }
 
