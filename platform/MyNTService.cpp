@@ -20,13 +20,10 @@ constexpr char critical[] = "critical";
 constexpr win32::UINT failedExitCode = 0;
 
 // The callback under the crash-dump guard; what it throws has been dumped and stops here.
-// False when it threw.
-bool CallGuarded(MyNTService::Callback callback) noexcept {
+void CallGuarded(MyNTService::Callback callback) noexcept {
     try {
         RunUnderCrashDumpGuard(callback);
-        return true;
     } catch (...) {
-        return false;
     }
 }
 
