@@ -87,9 +87,10 @@ void RemoveLeftTemporaries(const std::string& folder) {
 // Reports of processes that crash at one moment take their numbers one at a time: each takes
 // its number and is moved to its name while it holds the folder's naming lock, an open of this
 // file that shares nothing. So no two take one number, and a number's report is in its place
-// before the next number is given: of a rotation, the newest reports stay. Writers also close
-// their temporaries only under the lock, so that a clean-up under it takes only what crashed
-// writers left.
+// before the next number is given: of a rotation, the newest reports stay. Writers also make
+// their temporaries (a placeholder, then the report's own file) and close them only under the
+// lock, so that a clean-up under it takes only what crashed writers left, never a placeholder
+// or a closed report on its way to its name.
 constexpr char namingLockName[] = "dmp.lock";
 // Each holder keeps the lock for a few file operations. One that keeps it longer (stopped, say)
 // is passed over: a report that may share its name is better than none.
@@ -197,18 +198,19 @@ void WriteCrashDump(const win32::ThrownException& exception, std::uint32_t dumpT
     // dump that others could read, or a link planted at the name, is replaced, never written
     // through.
     const OwnerOnlySecurity ownerOnly;
+    std::string temporary;
+    win32::HANDLE file = win32::INVALID_HANDLE_VALUE;
     {
         const DumpNamingLock lock(*folder, ownerOnly.Attributes());
         RemoveLeftTemporaries(*folder);
+        if (win32::GetTempFileNameW(folder->c_str(), temporaryPrefix, 0, temporary) == 0)
+            return;
+        // The placeholder has the folder's default access: the dump goes into a file of its own.
+        win32::DeleteFileW(temporary.c_str());
+        file = win32::CreateFileW(temporary.c_str(), win32::GENERIC_WRITE, win32::FILE_SHARE_WRITE,
+                                  ownerOnly.Attributes(), win32::CREATE_NEW,
+                                  win32::FILE_ATTRIBUTE_NORMAL, nullptr);
     }
-    std::string temporary;
-    if (win32::GetTempFileNameW(folder->c_str(), temporaryPrefix, 0, temporary) == 0)
-        return;
-    // The placeholder has the folder's default access: the dump goes into a file of its own.
-    win32::DeleteFileW(temporary.c_str());
-    win32::HANDLE file = win32::CreateFileW(
-        temporary.c_str(), win32::GENERIC_WRITE, win32::FILE_SHARE_WRITE, ownerOnly.Attributes(),
-        win32::CREATE_NEW, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == win32::INVALID_HANDLE_VALUE)
         return;
     const win32::MINIDUMP_EXCEPTION_INFORMATION information{exception.threadId, &exception,
