@@ -86,9 +86,6 @@ void NerioCoreApp::WaitForStop() noexcept {
 }
 
 void NerioCoreApp::CheckForUpdate() {
-    // Once the service stops, its stop handling on this loop is due: no check starts any more.
-    if (stopEvent_.Wait(0))
-        return;
     if (IsLogCategoryEnabled("debug"))
         LogStatement("debug") << "[Nerio] Checking for Nerio Common site state updates";
     try {
