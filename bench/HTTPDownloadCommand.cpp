@@ -1,10 +1,13 @@
 // Downloads a URL over the HTTP client into nothing, or into a file and a SHA-256 digest
 // (printed as sha256sum does), as the site downloader fetches a file: the program side of the
 // whole-command comparison with curl (docs/performance.md).
-//   HTTPDownloadCommand [--client <cert-file> <key-file>] <url> <ca-file> [<output-file>]
+//   HTTPDownloadCommand [--client <cert-file> <key-file>] [--stop-check] <url> <ca-file>
+//                       [<output-file>]
 // With --client the request is made as the service makes its REST requests
 // (RESTRequestSettings): the client certificate and its key, the CA certificate as the extra
-// chain certificate and the only trust anchor.
+// chain certificate and the only trust anchor. With --stop-check the request consults the
+// service's stop event at every step, as every request of the service does (an event never set
+// here).
 #include "crypto/CryptoSetup.h"
 #include "crypto/digests/OpenSSLHashReceiver.h"
 #include "crypto/keys/PrivateKey.h"
@@ -14,9 +17,11 @@
 #include "foundation/files/SendFile.h"
 #include "foundation/streams/DataTee.h"
 #include "foundation/streams/IgnoreDataReceiver.h"
+#include "foundation/threads/Event.h"
 #include "http/HTTP200ResponseReceiver.h"
 #include "http/HTTPRequests.h"
 #include "service/RootServerRequests.h"
+#include "service/StopEventInterruptor.h"
 
 #include <cstdio>
 #include <cstring>
@@ -25,10 +30,13 @@
 
 int main(int argc, char** argv) {
     const bool client = argc > 1 && std::strcmp(argv[1], "--client") == 0;
-    const int first = client ? 4 : 1; // the URL's index
+    int first = client ? 4 : 1; // the URL's index
+    const bool stopCheck = argc > first && std::strcmp(argv[first], "--stop-check") == 0;
+    if (stopCheck)
+        ++first;
     if (argc != first + 2 && argc != first + 3) {
-        std::fprintf(stderr, "usage: HTTPDownloadCommand [--client <cert-file> <key-file>] <url> "
-                             "<ca-file> [<output-file>]\n");
+        std::fprintf(stderr, "usage: HTTPDownloadCommand [--client <cert-file> <key-file>] "
+                             "[--stop-check] <url> <ca-file> [<output-file>]\n");
         return 2;
     }
     try {
@@ -46,6 +54,10 @@ int main(int argc, char** argv) {
         } else {
             settings.caInfoPath = &caFile;
         }
+        Event stopEvent;
+        StopEventInterruptor interruptor(stopEvent);
+        if (stopCheck)
+            settings.interruptor = &interruptor;
         if (argc == first + 2) {
             HTTP200ResponseReceiver receiver(IgnoreDataReceiver::Instance());
             HTTPGet(url, receiver, settings);

@@ -97,12 +97,13 @@ std::vector<BYTE> MultiStringData(const std::vector<std::u16string>& entries) {
 }
 
 // Lets `edit` change the Application log's "Sources" list and writes the list back, in the type
-// it was read with, when `edit` says it changed. Registry failures leave it as it was.
-void EditEventSources(const std::function<bool(std::vector<std::u16string>&)>& edit) {
+// it was read with, when `edit` says it changed. Registry failures leave it as it was; the code
+// of the first one, or 0.
+LSTATUS EditEventSources(const std::function<bool(std::vector<std::u16string>&)>& edit) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, applicationLogKey, 0, KEY_ALL_ACCESS, &key) !=
-        ERROR_SUCCESS)
-        return;
+    if (LSTATUS code =
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, applicationLogKey, 0, KEY_ALL_ACCESS, &key))
+        return code;
     std::uint32_t type = REG_MULTI_SZ;
     std::uint32_t size = 0;
     std::vector<BYTE> data;
@@ -115,12 +116,14 @@ void EditEventSources(const std::function<bool(std::vector<std::u16string>&)>& e
         type = REG_MULTI_SZ;
     }
     std::vector<std::u16string> entries = MultiStringEntries(data);
+    LSTATUS code = ERROR_SUCCESS;
     if (edit(entries)) {
         const std::vector<BYTE> changed = MultiStringData(entries);
-        RegSetValueExW(key, u"Sources", 0, type, changed.data(),
-                       static_cast<std::uint32_t>(changed.size()));
+        code = RegSetValueExW(key, u"Sources", 0, type, changed.data(),
+                              static_cast<std::uint32_t>(changed.size()));
     }
     RegCloseKey(key);
+    return code;
 }
 
 // Opens the manager and the installed service, printing why when that fails.
@@ -418,10 +421,18 @@ bool CNTService::Install() {
             Print("CreateService failed - %s\n", ErrorText().c_str());
             return false;
         }
+        // A service without its event source would answer the next install that it exists and
+        // never get one: the install is whole, or it takes back what it wrote.
+        if (!RegisterEventLogSource(modulePath, EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE |
+                                                    EVENTLOG_INFORMATION_TYPE)) {
+            const std::string reason = ErrorText();
+            DeleteService(service.Get());
+            UnregisterEventLogSource();
+            Print("Unable to install %s - %s\n", displayText_.c_str(), reason.c_str());
+            return false;
+        }
         Print("%s installed.\n", displayText_.c_str());
     }
-    RegisterEventLogSource(modulePath,
-                           EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE);
     LogEvent("Service installed", EVENTLOG_INFORMATION_TYPE);
     return true;
 }
@@ -482,33 +493,39 @@ bool CNTService::IsRunning(bool& running) {
     return true;
 }
 
-void CNTService::RegisterEventLogSource(const char16_t* messageFile, std::uint32_t types) {
+bool CNTService::RegisterEventLogSource(const char16_t* messageFile, std::uint32_t types) {
     const std::u16string pending = PendingEventSourceKey(serviceName_);
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, pending);
     HKEY source = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, pending, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                        &source, nullptr) == ERROR_SUCCESS) {
+    LSTATUS code = RegCreateKeyExW(HKEY_LOCAL_MACHINE, pending, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                   nullptr, &source, nullptr);
+    if (code == ERROR_SUCCESS) {
         const std::u16string_view path(messageFile);
-        const bool written =
-            RegSetValueExW(source, u"EventMessageFile", 0, REG_EXPAND_SZ,
-                           reinterpret_cast<const BYTE*>(messageFile),
-                           static_cast<std::uint32_t>((path.size() + 1) * sizeof(char16_t))) ==
-                ERROR_SUCCESS &&
-            RegSetValueExW(source, u"TypesSupported", 0, REG_DWORD,
-                           reinterpret_cast<const BYTE*>(&types), sizeof types) == ERROR_SUCCESS;
+        code = RegSetValueExW(source, u"EventMessageFile", 0, REG_EXPAND_SZ,
+                              reinterpret_cast<const BYTE*>(messageFile),
+                              static_cast<std::uint32_t>((path.size() + 1) * sizeof(char16_t)));
+        if (code == ERROR_SUCCESS)
+            code = RegSetValueExW(source, u"TypesSupported", 0, REG_DWORD,
+                                  reinterpret_cast<const BYTE*>(&types), sizeof types);
         RegCloseKey(source);
         // What an earlier install or removal left of the source makes way.
-        if (written)
+        if (code == ERROR_SUCCESS) {
             RemoveEventSourceKey(serviceName_);
-        if (!written || RegRenameKey(HKEY_LOCAL_MACHINE, pending, serviceName_) != ERROR_SUCCESS)
+            code = RegRenameKey(HKEY_LOCAL_MACHINE, pending, serviceName_);
+        }
+        if (code != ERROR_SUCCESS)
             RegDeleteTreeW(HKEY_LOCAL_MACHINE, pending);
     }
-    EditEventSources([this](std::vector<std::u16string>& sources) {
+    const LSTATUS listed = EditEventSources([this](std::vector<std::u16string>& sources) {
         if (std::find(sources.begin(), sources.end(), serviceName_) != sources.end())
             return false;
         sources.emplace_back(serviceName_);
         return true;
     });
+    if (code == ERROR_SUCCESS)
+        code = listed;
+    SetLastError(code);
+    return code == ERROR_SUCCESS;
 }
 
 void CNTService::UnregisterEventLogSource() {

@@ -62,9 +62,10 @@ public:
     // Runs the service in the console until Ctrl-C (SIGINT) or SIGTERM stops it; false when
     // the run set a service-specific exit code.
     virtual bool Debug(int argc, const char16_t* const* argv);
-    // Registers the service as the event source "<name>" of the Application log; failures are
-    // ignored.
-    virtual void RegisterEventLogSource(const char16_t* messageFile, std::uint32_t types);
+    // Registers the service as the event source "<name>" of the Application log; false, with
+    // the first failure's code as the last error, when its key or its entry in the "Sources" list
+    // could not be written.
+    virtual bool RegisterEventLogSource(const char16_t* messageFile, std::uint32_t types);
     virtual void UnregisterEventLogSource();
     // Reports an event under the service's name. The default identifier follows the type:
     // 0xC0000002 for errors, 0x80000001 for warnings, 0x40000000 otherwise.

@@ -9,12 +9,15 @@
 #include "win32/FileApi.h"
 #include "win32/FindFile.h"
 #include "win32/Handles.h"
+#include "win32/LastError.h"
 #include "win32/MiniDump.h"
 #include "win32/ShellFolders.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -81,6 +84,60 @@ void RemoveLeftTemporaries(const std::string& folder) {
     win32::FindClose(search);
 }
 
+// Reports of processes that crash at one moment take their numbers one at a time: each takes
+// its number and is moved to its name while it holds the folder's naming lock, an open of this
+// file that shares nothing. So no two take one number, and a number's report is in its place
+// before the next number is given: of a rotation, the newest reports stay. Writers also make
+// their temporaries (a placeholder, then the report's own file) and close them only under the
+// lock, so that a clean-up under it takes only what crashed writers left, never a placeholder
+// or a closed report on its way to its name.
+constexpr char namingLockName[] = "dmp.lock";
+// Each holder keeps the lock for a few file operations. One that keeps it longer (stopped, say)
+// is passed over: a report that may share its name is better than none.
+constexpr std::chrono::seconds namingLockPatience{5};
+constexpr std::chrono::milliseconds namingLockRetry{1};
+
+class DumpNamingLock {
+public:
+    DumpNamingLock(const std::string& folder, const win32::SECURITY_ATTRIBUTES* security) {
+        const std::string path = folder + "/" + namingLockName;
+        const auto deadline = std::chrono::steady_clock::now() + namingLockPatience;
+        for (;;) {
+            lock_ = win32::CreateFileW(path.c_str(), win32::GENERIC_WRITE, 0, security,
+                                       win32::OPEN_ALWAYS, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (lock_ != win32::INVALID_HANDLE_VALUE ||
+                win32::GetLastError() != win32::ERROR_SHARING_VIOLATION ||
+                std::chrono::steady_clock::now() >= deadline)
+                return;
+            std::this_thread::sleep_for(namingLockRetry);
+        }
+    }
+    ~DumpNamingLock() {
+        if (lock_ != win32::INVALID_HANDLE_VALUE)
+            win32::CloseHandle(lock_);
+    }
+    DumpNamingLock(const DumpNamingLock&) = delete;
+    DumpNamingLock& operator=(const DumpNamingLock&) = delete;
+
+private:
+    win32::HANDLE lock_ = win32::INVALID_HANDLE_VALUE;
+};
+
+// The name the next report takes in the folder: the executable's name without its extension,
+// its number unless the limit is 1, ".dmp". Takes the number.
+std::string NextDumpPath(const std::string& folder, const std::string& executableName) {
+    std::string path = folder + "/" + executableName;
+    const std::uint32_t limit = ReadMaxDumpFiles();
+    const std::size_t extension = path.rfind('.');
+    const std::size_t nameStart = path.size() - executableName.size();
+    std::string number;
+    if (limit != 1)
+        number = "_" + std::to_string(NextDumpFileIndex(path, limit));
+    if (extension != std::string::npos && extension >= nameStart)
+        path.resize(extension);
+    return path + number + ".dmp";
+}
+
 } // namespace
 
 bool IsDumpableException(const win32::ThrownException& exception) {
@@ -136,41 +193,37 @@ void WriteCrashDump(const win32::ThrownException& exception, std::uint32_t dumpT
     const std::optional<std::string> folder = DumpFolder(executable);
     if (!folder)
         return;
-    const std::string executableName = FileNameOf(executable);
-    std::string path = *folder + "/" + executableName;
-    const std::uint32_t limit = ReadMaxDumpFiles();
-    const std::size_t extension = path.rfind('.');
-    const std::size_t nameStart = path.size() - executableName.size();
-    std::string number;
-    if (limit != 1)
-        number = "_" + std::to_string(NextDumpFileIndex(path, limit));
-    if (extension != std::string::npos && extension >= nameStart)
-        path.resize(extension);
-    path += number + ".dmp";
     // A dump holds exception texts and the process's memory map: it is made owner-only from its
     // first byte in a new file beside its name, then moved over that name, so that an older
     // dump that others could read, or a link planted at the name, is replaced, never written
     // through.
     const OwnerOnlySecurity ownerOnly;
-    RemoveLeftTemporaries(*folder);
     std::string temporary;
-    if (win32::GetTempFileNameW(folder->c_str(), temporaryPrefix, 0, temporary) == 0)
-        return;
-    // The placeholder has the folder's default access: the dump goes into a file of its own.
-    win32::DeleteFileW(temporary.c_str());
-    win32::HANDLE file = win32::CreateFileW(
-        temporary.c_str(), win32::GENERIC_WRITE, win32::FILE_SHARE_WRITE, ownerOnly.Attributes(),
-        win32::CREATE_NEW, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
+    win32::HANDLE file = win32::INVALID_HANDLE_VALUE;
+    {
+        const DumpNamingLock lock(*folder, ownerOnly.Attributes());
+        RemoveLeftTemporaries(*folder);
+        if (win32::GetTempFileNameW(folder->c_str(), temporaryPrefix, 0, temporary) == 0)
+            return;
+        // The placeholder has the folder's default access: the dump goes into a file of its own.
+        win32::DeleteFileW(temporary.c_str());
+        file = win32::CreateFileW(temporary.c_str(), win32::GENERIC_WRITE, win32::FILE_SHARE_WRITE,
+                                  ownerOnly.Attributes(), win32::CREATE_NEW,
+                                  win32::FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
     if (file == win32::INVALID_HANDLE_VALUE)
         return;
     const win32::MINIDUMP_EXCEPTION_INFORMATION information{exception.threadId, &exception,
                                                             win32::FALSE};
     const bool written = win32::MiniDumpWriteDump(file, dumpType, &information) != win32::FALSE;
+    const DumpNamingLock lock(*folder, ownerOnly.Attributes());
     const bool closed = win32::CloseHandle(file) != win32::FALSE;
-    // Only a whole report takes its name: a part of one (the disk full) would replace an older,
-    // whole report of the rotation.
+    // Only a whole report takes a number and a name: a part of one (the disk full) would replace
+    // an older, whole report of the rotation.
     if (!written || !closed ||
-        !win32::MoveFileExW(temporary.c_str(), path.c_str(), win32::MOVEFILE_REPLACE_EXISTING))
+        !win32::MoveFileExW(temporary.c_str(),
+                            NextDumpPath(*folder, FileNameOf(executable)).c_str(),
+                            win32::MOVEFILE_REPLACE_EXISTING))
         win32::DeleteFileW(temporary.c_str());
 }
 

@@ -17,7 +17,9 @@
 // owner alone from its first byte; what held its name (an older dump, a link) is replaced, and
 // only by a report written whole (not by a part of one on a full disk). A report is written under
 // a temporary name "dmpXXXX.tmp" beside its own; those that crashed writers left behind go when
-// the next report is written.
+// the next report is written. Only a whole report takes a number, and it takes it, and its name,
+// under a lock that processes share (an exclusive open of "dmp.lock" in the dump folder): reports
+// of crashes at one moment take numbers one after another, and the newest keep the rotation.
 // Hardware faults (signals) are left to the system's core dumps.
 #pragma once
 

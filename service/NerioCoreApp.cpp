@@ -7,6 +7,7 @@
 #include "foundation/files/FileName.h"
 #include "foundation/logging/LogManager.h"
 #include "foundation/logging/LogStatement.h"
+#include "foundation/streams/StopRequest.h"
 #include "service/CriticalLog.h"
 #include "service/GuardedCallback.h"
 #include "service/InstallationPaths.h"
@@ -89,6 +90,11 @@ void NerioCoreApp::CheckForUpdate() {
         LogStatement("debug") << "[Nerio] Checking for Nerio Common site state updates";
     try {
         UpdateServiceApp();
+    } catch (const StopRequest&) {
+        // A request of the start saw the stop: no failure, and no further check.
+        if (IsLogCategoryEnabled("debug"))
+            LogStatement("debug") << "[Nerio] Service application update ended by the stop";
+        return;
     } catch (...) {
         LogCriticalException("[Nerio] Failed to update service application: ");
     }

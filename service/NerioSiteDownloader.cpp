@@ -260,7 +260,7 @@ bool NerioSiteDownloader::IsUpdatedNerioCommonSite(const SiteInfo& site) {
     return !recorded || recorded->name != site.name || recorded->version < site.version;
 }
 
-void NerioSiteDownloader::SubmitInitialGather(std::uint32_t id) noexcept {
+void NerioSiteDownloader::SubmitInitialGather(std::uint32_t id) {
     rootServer_.SubmitInitialGather(id);
 }
 

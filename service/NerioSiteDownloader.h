@@ -78,7 +78,7 @@ public:
     void ClearMirror();
     void DownloadSiteFiles();
     bool IsUpdatedNerioCommonSite(const SiteInfo& site);
-    void SubmitInitialGather(std::uint32_t id) noexcept;
+    void SubmitInitialGather(std::uint32_t id);
 
     // The sites the pass goes on to download; empty again once the pass has ended.
     const std::vector<SiteInfo>& Queue() const noexcept { return queue_; }

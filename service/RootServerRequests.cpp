@@ -5,6 +5,7 @@
 #include "foundation/encoders/Numerals.h"
 #include "foundation/logging/LogManager.h"
 #include "foundation/logging/LogStatement.h"
+#include "foundation/streams/StopRequest.h"
 #include "foundation/url/URLBuilder.h"
 #include "foundation/url/URLInfo.h"
 #include "foundation/url/URLPathBuilder.h"
@@ -119,6 +120,8 @@ std::optional<AutoUString<UTF8>> RootServerRequests::RetrieveSitesInfo() {
     HTTPResponse response;
     try {
         response = Get(url);
+    } catch (const StopRequest&) {
+        throw; // the service stops: no failure of the request
     } catch (...) {
         if (IsLogCategoryEnabled(kCritical))
             LogStatement(kCritical)
@@ -148,6 +151,8 @@ bool RootServerRequests::RetrieveSiteData(SiteInfo& site) {
         }
         AppendManifestFiles(ParseJSONText(response.text), site.files);
         return true;
+    } catch (const StopRequest&) {
+        throw;
     } catch (...) {
         if (IsLogCategoryEnabled(kCritical))
             LogStatement(kCritical) << "[Nerio] Error retrieving site data for site " << site.id
@@ -156,13 +161,15 @@ bool RootServerRequests::RetrieveSiteData(SiteInfo& site) {
     }
 }
 
-void RootServerRequests::SubmitInitialGather(std::uint32_t id) noexcept {
+void RootServerRequests::SubmitInitialGather(std::uint32_t id) {
     try {
         HTTPResponse response;
         try {
             HTTPResponseMaker maker;
             HTTPPut(URL({"api", "nerio-sites", FormatUInt32(id)}), TextRange(),
                     maker.SetTargets(NullHTTPResponseReceiver::Instance(), response), Settings());
+        } catch (const StopRequest&) {
+            throw;
         } catch (...) {
             if (IsLogCategoryEnabled(kCritical))
                 LogStatement(kCritical)
@@ -182,6 +189,8 @@ void RootServerRequests::SubmitInitialGather(std::uint32_t id) noexcept {
                 << HTTPReasonPhrase(static_cast<std::uint32_t>(response.statusCode)) << " "
                 << response.text;
         }
+    } catch (const StopRequest&) {
+        throw;
     } catch (...) {
         // Only composing a log line can fail here; there is nobody to tell.
     }

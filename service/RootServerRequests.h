@@ -60,6 +60,9 @@ public:
                        EVP_PKEY* privateKey, X509* caCertificate, Interruptor& interruptor,
                        Duration inactivityTimeout = RootServerInactivityTimeout);
 
+    // A stop (StopRequest, thrown by the interruptor) is no failure of a request: the three
+    // below let it through unlogged.
+
     // The site list's body; nothing when the request failed or answered another status than
     // 200, which is logged at "critical".
     std::optional<AutoUString<UTF8>> RetrieveSitesInfo();
@@ -68,7 +71,7 @@ public:
     // "critical"); a body that is not an object with a "files" array adds nothing.
     bool RetrieveSiteData(SiteInfo& site);
     // Asks the root server to gather the site for the first time; logs the outcome.
-    void SubmitInitialGather(std::uint32_t id) noexcept;
+    void SubmitInitialGather(std::uint32_t id);
     // Whether the root server answers the single byte "1", whatever the status. Failures
     // propagate.
     bool IsUsingLocalConfig();

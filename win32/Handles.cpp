@@ -46,15 +46,18 @@ BOOL SetSignalled(HANDLE event, bool signalled, const char* operation) {
 // Returns the wait result; called with the table lock held through `guard`.
 template <typename Ready>
 DWORD WaitUntil(std::unique_lock<std::mutex>& guard, DWORD milliseconds, Ready ready) {
+    DWORD result = WAIT_TIMEOUT;
+    // A time-out of 0 only tests: a timed wait on the condition variable would cost a system
+    // call that times out at once, on every check of a stop event in a loop.
+    if (milliseconds == 0)
+        return ready(result) ? result : WAIT_TIMEOUT;
     auto& changed = KernelObjectTable::Instance().Changed();
     if (milliseconds == INFINITE) {
-        DWORD result;
         changed.wait(guard, [&] { return ready(result); });
         return result;
     }
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    DWORD result = WAIT_TIMEOUT;
     if (!changed.wait_until(guard, deadline, [&] { return ready(result); }))
         return WAIT_TIMEOUT;
     return result;

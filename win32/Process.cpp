@@ -9,6 +9,8 @@
 #include "win32/internal/DetachedProcess.h"
 #include "win32/internal/KernelObjectTable.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +56,11 @@ BOOL CreateProcessW(const char16_t* applicationName, char16_t* commandLine, void
                            static_cast<DWORD>(processId), static_cast<DWORD>(processId)};
     SetLastError(ERROR_SUCCESS);
     return TRUE;
+}
+
+void ExitProcess(UINT exitCode) {
+    std::fflush(nullptr);
+    std::_Exit(static_cast<int>(exitCode));
 }
 
 } // namespace win32

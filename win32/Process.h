@@ -30,4 +30,10 @@ BOOL CreateProcessW(const char16_t* applicationName, char16_t* commandLine, void
                     void* environment, const char16_t* currentDirectory, STARTUPINFOW* startupInfo,
                     PROCESS_INFORMATION* processInformation);
 
+// Ends the calling process at once with the exit code, whatever its other threads are doing: no
+// destructor or exit handler runs, since they would tear down what those threads still use. The
+// C standard streams are flushed first; a process's children that die with it (ChildLifetime.h)
+// end too.
+[[noreturn]] void ExitProcess(UINT exitCode);
+
 } // namespace win32

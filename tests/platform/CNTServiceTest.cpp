@@ -3,6 +3,7 @@
 #include "support/CapturedStandardError.h"
 #include "support/KilledAtFileChange.h"
 #include "support/RegistryValues.h"
+#include "support/SmallFileSystem.h"
 #include "support/TemporaryDirectory.h"
 #include "support/TracedChild.h"
 #include "win32/ErrorCodes.h"
@@ -178,7 +179,7 @@ TEST(CNTService, TheEventSourceJoinsAndLeavesTheSourcesList) {
             WriteRawValue(HKEY_LOCAL_MACHINE, applicationLog, u"Sources", win32::REG_MULTI_SZ,
                           *c.before);
         SwitchProbe service;
-        service.RegisterEventLogSource(u"/opt/tavrin/zel-nerio/nerio-service", 7);
+        EXPECT_TRUE(service.RegisterEventLogSource(u"/opt/tavrin/zel-nerio/nerio-service", 7));
         EXPECT_EQ(ReadRawValue(HKEY_LOCAL_MACHINE, applicationLog, u"Sources"),
                   (RawValue{win32::REG_MULTI_SZ, c.registered}));
         EXPECT_EQ(
@@ -327,6 +328,37 @@ protected:
         return parts;
     }
 
+    // The same as text, for a child process: which parts are there, each whole or not.
+    std::string PartsText() const {
+        std::string text;
+        if (RegistryKeyPresent(HKEY_LOCAL_MACHINE, recordKey)) {
+            bool whole = true;
+            for (std::u16string_view value :
+                 {u"Type", u"Start", u"ErrorControl", u"ImagePath", u"DisplayName", u"ObjectName"})
+                whole = whole && ReadRawValue(HKEY_LOCAL_MACHINE, recordKey, value);
+            text += whole ? "record " : "part of a record ";
+        }
+        const bool unitFile = std::filesystem::exists(unit_);
+        const bool unitLink = std::filesystem::is_symlink(link_);
+        if (unitFile || unitLink)
+            text += unitFile && unitLink ? "unit " : "part of a unit ";
+        if (RegistryKeyPresent(HKEY_LOCAL_MACHINE, sourceKey))
+            text += ReadRawValue(HKEY_LOCAL_MACHINE, sourceKey, u"EventMessageFile") &&
+                            ReadRawValue(HKEY_LOCAL_MACHINE, sourceKey, u"TypesSupported")
+                        ? "source "
+                        : "part of a source ";
+        const std::optional<RawValue> sources =
+            ReadRawValue(HKEY_LOCAL_MACHINE, applicationLog, u"Sources");
+        if (sources && sources->data == MultiString({u"ZELTestService"}))
+            text += "listed ";
+        else if (sources && sources->data != MultiString({}))
+            text += "another list ";
+        for (const std::u16string& name : SubKeyNames(applicationLog))
+            if (name != u"ZELTestService")
+                text += "a stray source key ";
+        return text.empty() ? "nothing" : text.substr(0, text.size() - 1);
+    }
+
     void ExpectNothingLeft() const {
         EXPECT_EQ(SubKeyNames(u"SYSTEM\\CurrentControlSet\\Services"),
                   std::vector<std::u16string>{u"EventLog"});
@@ -404,6 +436,49 @@ TEST_F(InstalledService, InstallAndRemovalEndedAtAnyStepLeaveTheServiceWholeOrGo
         }
     }
     ExpectNothingLeft();
+}
+
+// "-i" with the registry's disk full but a few pages, as many as each step would take: the
+// install is whole and says so, or it says it failed and leaves nothing; with room again, "-i"
+// installs the service whole.
+TEST_F(InstalledService, AnInstallOnAFullDiskIsWholeOrLeavesNothing) {
+    MarkingService service;
+    const std::string registry = root_ / "registry";
+    std::filesystem::create_directories(registry);
+    std::string expected;
+    std::string seen;
+    bool refused = false;
+    bool installed = false;
+    for (int pages = 0; pages <= 24; ++pages) {
+        const std::optional<std::string> outcome = RunWithSmallFileSystem(registry, 1 << 20, [&] {
+            const std::string filler = registry + "/filler";
+            FillFileSystem(filler);
+            std::filesystem::resize_file(filler, std::filesystem::file_size(filler) -
+                                                     static_cast<std::uintmax_t>(pages) * 4096);
+            const auto install = [&] {
+                const bool done = service.Quietly(&CNTService::Install);
+                return (done ? "installed: " : "refused: ") + PartsText();
+            };
+            std::string text = install();
+            std::filesystem::remove(filler);
+            text += ", then " + install();
+            service.Quietly(&CNTService::Remove);
+            return text + ", removed: " + PartsText();
+        });
+        if (!outcome)
+            GTEST_SKIP() << "no mount namespace or tmpfs here";
+        const bool done = outcome->starts_with("installed: ");
+        (done ? installed : refused) = true;
+        const std::string whole = "record unit source listed";
+        seen += std::to_string(pages) + " pages: " + *outcome + "\n";
+        expected += std::to_string(pages) + " pages: " +
+                    (done ? "installed: " + whole + ", then refused: " + whole
+                          : "refused: nothing, then installed: " + whole) +
+                    ", removed: nothing\n";
+    }
+    EXPECT_EQ(seen, expected);
+    // Both outcomes were met: the disk was full enough, and at last large enough.
+    EXPECT_TRUE(refused && installed);
 }
 
 } // namespace

@@ -13,12 +13,14 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -225,25 +227,35 @@ TEST_F(CrashDumps, ADumpIsItsOwnersAloneAndReplacesWhatHeldItsName) {
         EXPECT_NE(ReadFile(dump).find("Message: probe failure " + std::to_string(number) + "\n"),
                   std::string::npos);
     }
-    // Nothing was written through the links, and nothing else was left beside the dumps.
+    // Nothing was written through the links, and nothing else was left beside the dumps but
+    // the naming lock, empty and the owner's alone as well.
     EXPECT_EQ(ReadFile(target), "keep");
     EXPECT_EQ(ModeAndOwner(target).first, S_IFREG | mode_t{0644});
     EXPECT_FALSE(std::filesystem::exists(root_ / "nothing"));
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder_))
         names.insert(entry.path().filename().string());
-    EXPECT_EQ(names,
-              (std::set<std::string>{"probe.exe", "probe_0.dmp", "probe_1.dmp", "probe_2.dmp"}));
+    EXPECT_EQ(names, (std::set<std::string>{"dmp.lock", "probe.exe", "probe_0.dmp", "probe_1.dmp",
+                                            "probe_2.dmp"}));
+    EXPECT_EQ(ModeAndOwner(folder_ + "/dmp.lock"),
+              std::make_pair(S_IFREG | mode_t{0600}, uid_t{0}));
+    EXPECT_EQ(ReadFile(folder_ + "/dmp.lock"), "");
 }
 
-// Everything in the folder but the probe.
+// Everything in the folder but the probe, and but the lock under which reports take their
+// numbers, which stays.
 std::set<std::string> NamesBesideTheProbe(const std::string& folder) {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().filename() != "probe.exe")
+        if (entry.path().filename() != "probe.exe" && entry.path().filename() != "dmp.lock")
             names.insert(entry.path().filename().string());
     }
     return names;
+}
+
+bool IsWholeReport(const std::string& report) {
+    return report.starts_with("Crash report\n") &&
+           report.find("\nMemory map:\n") != std::string::npos;
 }
 
 TEST_F(CrashDumps, ReportsThatFailOrDieHalfwayLeaveNoTemporaryAndTakeNoSlot) {
@@ -253,21 +265,23 @@ TEST_F(CrashDumps, ReportsThatFailOrDieHalfwayLeaveNoTemporaryAndTakeNoSlot) {
         win32::CreateFileW(held.c_str(), win32::GENERIC_WRITE, win32::FILE_SHARE_WRITE, nullptr,
                            win32::CREATE_NEW, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(writing, win32::INVALID_HANDLE_VALUE);
-    // Processes killed while they write their reports (numbers 0, 1, 2) leave their temporaries,
-    // each removed by the next report.
+    // Processes killed while they write their reports leave their temporaries, each removed by
+    // the next report, and take no number.
     for (int crash = 0; crash < 3; ++crash)
         EXPECT_EQ(Probe({"dumpable", "--dies-writing"}).exitCode, -1);
     EXPECT_LE(NamesBesideTheProbe(folder_).size(), 2u);
-    // Writers that fail (numbers 3 and 4): the older report keeps its slot.
-    const std::string older = root_.Put("bin/probe_3.dmp", "older");
+    EXPECT_EQ(Counter(u"probe.exe"), std::nullopt);
+    // Writers that fail take no number either, and an older report keeps its slot.
+    const std::string older = root_.Put("bin/probe_0.dmp", "older");
     EXPECT_EQ(Probe({"dumpable", "2", "--writer-fails"}).exitCode, 0);
     EXPECT_EQ(ReadFile(older), "older");
-    // A whole report (number 0) takes its slot.
+    EXPECT_EQ(Counter(u"probe.exe"), std::nullopt);
+    // A whole report takes the first number, and its slot.
     EXPECT_EQ(Probe({"dumpable"}).exitCode, 0);
     EXPECT_NE(ReadFile(folder_ + "/probe_0.dmp").find("Message: probe failure 0\n"),
               std::string::npos);
-    EXPECT_EQ(NamesBesideTheProbe(folder_),
-              (std::set<std::string>{"dmp0ABC.tmp", "probe_0.dmp", "probe_3.dmp"}));
+    EXPECT_EQ(Counter(u"probe.exe"), 1u);
+    EXPECT_EQ(NamesBesideTheProbe(folder_), (std::set<std::string>{"dmp0ABC.tmp", "probe_0.dmp"}));
     win32::CloseHandle(writing);
 }
 
@@ -275,30 +289,76 @@ TEST_F(CrashDumps, AFullDiskLeavesTheOlderReportsAndNoTemporary) {
     const std::optional<std::string> seen =
         RunWithSmallFileSystem(folder_, std::filesystem::file_size(probe_) + (256 << 10), [&] {
             std::filesystem::copy_file(ProgramDirectory() + "/crash_dump_probe", probe_);
-            root_.Put("bin/probe_0.dmp", "older");
+            // A whole report of this build, number 0, measured.
+            std::string text = std::to_string(Probe({"dumpable"}).exitCode) + "\n";
+            const std::string older = ReadFile(folder_ + "/probe_0.dmp");
             const std::string filler = folder_ + "/filler";
             FillFileSystem(filler);
-            // Two pages of room: a part of a report would fit.
-            std::filesystem::resize_file(filler, std::filesystem::file_size(filler) - 8192);
-            std::string text = std::to_string(Probe({"dumpable", "2"}).exitCode) + "\n";
-            const std::string first = ReadFile(folder_ + "/probe_0.dmp");
-            text += first == "older" ? "older\n"
-                                     : "replaced by " + std::to_string(first.size()) + " bytes\n";
+            // Room for a part of a report, at least a kilobyte short of a whole one.
+            constexpr std::uintmax_t page = 4096;
+            const std::uintmax_t room = older.size() > 1024 ? (older.size() - 1024) / page : 0;
+            std::filesystem::resize_file(filler, std::filesystem::file_size(filler) - room * page);
+            text += std::to_string(Probe({"dumpable", "2"}).exitCode) + "\n";
+            text += ReadFile(folder_ + "/probe_0.dmp") == older ? "kept\n" : "replaced\n";
             std::filesystem::remove(filler);
-            // With room again the next report (number 2) is written whole.
+            // With room again the next report is written whole, and takes number 1: the two that
+            // did not fit took none.
             text += std::to_string(Probe({"dumpable"}).exitCode) + "\n";
             for (const std::string& name : NamesBesideTheProbe(folder_))
                 text += name + "\n";
-            const std::string report = ReadFile(folder_ + "/probe_2.dmp");
-            text += report.starts_with("Crash report\n") &&
-                            report.find("\nMemory map:\n") != std::string::npos
-                        ? "whole\n"
-                        : "not whole\n";
+            text += IsWholeReport(older) ? "whole, " : "not whole, ";
+            text += IsWholeReport(ReadFile(folder_ + "/probe_1.dmp")) ? "whole\n" : "not whole\n";
             return text;
         });
     if (!seen)
         GTEST_SKIP() << "no mount namespace or tmpfs here";
-    EXPECT_EQ(*seen, "0\nolder\n0\nprobe_0.dmp\nprobe_2.dmp\nwhole\n");
+    EXPECT_EQ(*seen, "0\n0\nkept\n0\nprobe_0.dmp\nprobe_1.dmp\nwhole, whole\n");
+}
+
+// Crashes of many processes at one moment: each whole report takes a number of its own, so none
+// overwrites another; with the default rotation the five newest stay, one in each slot.
+TEST_F(CrashDumps, ReportsOfCrashesAtOneMomentEachTakeANumberOfTheirOwn) {
+    constexpr int crashes = 20;
+    const struct Case {
+        std::optional<std::uint32_t> maxDumpFiles;
+        std::size_t kept;
+        std::uint32_t counter;
+    } cases[] = {{std::nullopt, 5, 0}, {0, crashes, crashes}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kept);
+        if (c.maxDumpFiles)
+            SetVendorValue(u"MaxDumpFiles", *c.maxDumpFiles);
+        const std::string go = root_ / "go";
+        std::vector<std::unique_ptr<RunningProgram>> probes;
+        for (int crash = 0; crash < crashes; ++crash) {
+            probes.push_back(std::make_unique<RunningProgram>(
+                probe_, std::vector<std::string>{"dumpable", "--tag", "tag" + std::to_string(crash),
+                                                 "--after", go}));
+            ASSERT_TRUE(probes.back()->WaitForOutput("ready\n"));
+        }
+        root_.Put("go", "");
+        for (auto& probe : probes)
+            EXPECT_EQ(probe->Wait(), 0);
+        std::set<std::string> expected;
+        for (std::size_t number = 0; number < c.kept; ++number)
+            expected.insert("probe_" + std::to_string(number) + ".dmp");
+        EXPECT_EQ(NamesBesideTheProbe(folder_), expected);
+        // Each a whole report of another crash.
+        std::set<std::string> tags;
+        for (const std::string& name : expected) {
+            const std::string report = ReadFile(folder_ + "/" + name);
+            EXPECT_TRUE(IsWholeReport(report)) << name;
+            const std::size_t at = report.find("Message: probe failure 0 tag");
+            if (at != std::string::npos)
+                tags.insert(report.substr(at, report.find('\n', at) - at));
+        }
+        EXPECT_EQ(tags.size(), c.kept);
+        EXPECT_EQ(Counter(u"probe.exe"), c.counter);
+        for (const std::string& name : expected)
+            std::filesystem::remove(folder_ + "/" + name);
+        std::filesystem::remove(go);
+        WriteRawValue(HKEY_CURRENT_USER, counterKey, u"probe.exe", win32::REG_DWORD, Dword(0));
+    }
 }
 
 TEST_F(CrashDumps, OtherAccountsDumpIntoTheirDataFolder) {

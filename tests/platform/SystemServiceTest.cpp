@@ -1,12 +1,14 @@
 #include "platform/SystemService.h"
 
 #include "support/AdoptedProcesses.h"
+#include "support/ProcessState.h"
 #include "support/ProgramRun.h"
 #include "support/RegistryValues.h"
 #include "support/ServiceProcess.h"
 #include "support/TemporaryDirectory.h"
 #include "win32/ServiceManager.h"
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -142,6 +144,94 @@ TEST_F(ServiceSwitches, ASignalEndsAConsoleRun) {
         ASSERT_EQ(kill(console.ProcessId(), signal), 0);
         EXPECT_EQ(console.ReadAll(), "Debugging Test Service.\nrunning\nStopping Test Service.\n");
         EXPECT_EQ(console.Wait(), 1);
+    }
+}
+
+// A stop callback that throws, before or after it has stopped the run: the failure is reported
+// (a crash report, an error event) and the service ends all the same, under the service manager
+// and in the console; within the framework's grace when the run was not stopped, at once when it
+// was.
+TEST_F(ServiceSwitches, AStopWhoseHandlingThrowsIsReportedAndTheServiceStillEnds) {
+    const std::string folder = root_ / "bin";
+    std::filesystem::create_directory(folder);
+    // Its crash reports go beside it, as a service's do.
+    const std::string service = folder + "/test_service";
+    std::filesystem::copy_file(TestService(), service);
+    const auto dumps = [&] {
+        std::vector<std::string> texts;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().extension() == ".dmp") {
+                std::ifstream file(entry.path());
+                texts.emplace_back(std::istreambuf_iterator<char>(file),
+                                   std::istreambuf_iterator<char>());
+            }
+        }
+        return texts;
+    };
+    const auto errorEvents = [&] {
+        std::ifstream log(root_ / "eventlog/Application.log");
+        std::size_t count = 0;
+        for (std::string line; std::getline(log, line);)
+            count += line.find("Error ZELTestService 0xC0000002 S-1-5-18 The service's stop "
+                               "handling failed: stop refused on purpose") != std::string::npos;
+        return count;
+    };
+    using Clock = std::chrono::steady_clock;
+    const auto grace = MyNTService::FailedStopGrace;
+    std::size_t failures = 0;
+    for (const bool console : {false, true}) {
+        for (const std::string when : {"before", "after"}) {
+            SCOPED_TRACE((console ? "console, " : "service manager, ") + when);
+            const EnvironmentChanges throws = {{"ZEL_TEST_STOP_THROWS", when}};
+            Clock::time_point stopping;
+            const auto bound = grace + std::chrono::seconds(10);
+            bool ended = false;
+            if (console) {
+                RunningProgram run(service, {"-d"}, throws);
+                ASSERT_TRUE(run.WaitForOutput("running\n"));
+                stopping = Clock::now();
+                ASSERT_EQ(kill(run.ProcessId(), SIGINT), 0);
+                ended = EndsWithin(run.ProcessId(), bound);
+                if (ended) {
+                    // A run that was not stopped is ended as a failure.
+                    EXPECT_EQ(run.Wait(), when == "before" ? 0 : 1);
+                }
+            } else {
+                ASSERT_EQ(RunProgram(service, {"-i"}).exitCode, 1);
+                ASSERT_EQ(RunProgram(service, {"-s"}, throws).exitCode, 1);
+                const int process = static_cast<int>(ProcessOfService());
+                ASSERT_NE(process, 0);
+                win32::SC_HANDLE manager =
+                    win32::OpenSCManagerW(nullptr, nullptr, win32::SC_MANAGER_ALL_ACCESS);
+                win32::SC_HANDLE installed =
+                    win32::OpenServiceW(manager, u"ZELTestService", win32::SERVICE_ALL_ACCESS);
+                win32::SERVICE_STATUS status{};
+                stopping = Clock::now();
+                // The handler answers at once, failure or not.
+                EXPECT_TRUE(win32::ControlService(installed, win32::SERVICE_CONTROL_STOP, &status));
+                ended = AdoptedProcesses::WaitForExit(process, bound);
+                if (!ended)
+                    kill(process, SIGKILL);
+                EXPECT_EQ(ProcessOfService(), 0u);
+                win32::CloseServiceHandle(installed);
+                win32::CloseServiceHandle(manager);
+                ASSERT_EQ(RunProgram(service, {"-u"}).exitCode, 1);
+            }
+            EXPECT_TRUE(ended);
+            const auto took = Clock::now() - stopping;
+            if (when == "after") {
+                EXPECT_LT(took, grace);
+            } else {
+                EXPECT_GE(took, grace);
+                EXPECT_LT(took, grace + std::chrono::seconds(10));
+            }
+            ++failures;
+            const std::vector<std::string> reports = dumps();
+            EXPECT_EQ(reports.size(), failures);
+            for (const std::string& report : reports)
+                EXPECT_NE(report.find("Message: stop refused on purpose"), std::string::npos);
+            EXPECT_EQ(errorEvents(), failures);
+        }
     }
 }
 

@@ -457,18 +457,30 @@ TEST_F(NerioCoreAppTest, AStartFailsWhileTheRootServerCannotBeAsked) {
 }
 
 // A root server that answers the start's question a header line a second, which no inactivity
-// limit ends: the stop reaches the question, and no application starts.
-TEST_F(NerioCoreAppTest, AStopReachesTheQuestionOfAStartThatTheRootServerTrickles) {
-    rootServer.SetFaults(R"({"path":"/api/nerio-using-local-config","trickle":"head"})");
-    WriteMirror(kSite, "trickled");
-    WriteRow(kSite, 1);
-    Start();
-    ASSERT_TRUE(rootServer.WaitForRequest("rest GET /api/nerio-using-local-config"));
-    std::this_thread::sleep_for(1500ms); // the head goes on arriving
-    const auto stopping = std::chrono::steady_clock::now();
-    Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 3s);
-    EXPECT_EQ(Now().starts, 0u);
+// limit ends, or says nothing at all: the stop reaches the question, no application starts, and
+// the stop is no failure: one debug line tells it, and no check follows.
+TEST_F(NerioCoreAppTest, AStopReachesTheQuestionOfAStartThatTheRootServerTricklesOrKeepsSilent) {
+    for (const char* fault : {R"("trickle":"head")", R"("stall":"headers")"}) {
+        SCOPED_TRACE(fault);
+        rootServer.SetFaults(std::string(R"({"path":"/api/nerio-using-local-config",)") + fault +
+                             "}");
+        rootServer.ClearRequests();
+        stopEvent.Reset();
+        WriteMirror(kSite, "trickled");
+        WriteRow(kSite, 1);
+        Start();
+        ASSERT_TRUE(rootServer.WaitForRequest("rest GET /api/nerio-using-local-config"));
+        std::this_thread::sleep_for(1500ms); // the head goes on arriving, or nothing does
+        log.NewLines();
+        const auto stopping = std::chrono::steady_clock::now();
+        Stop();
+        EXPECT_LT(std::chrono::steady_clock::now() - stopping, 3s);
+        EXPECT_EQ(Now().starts, 0u);
+        // The stop's own line, with no child to stop, and the one that ends the update.
+        EXPECT_EQ(
+            log.NewLines(),
+            (LogLines{"debug: [Nerio] Service application update ended by the stop", kStopping}));
+    }
 }
 
 // The child's key and certificates travel in its environment, never in a log line: not when its

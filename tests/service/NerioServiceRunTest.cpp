@@ -13,6 +13,7 @@
 #include "support/AdoptedProcesses.h"
 #include "support/ProcessState.h"
 #include "support/ProgramRun.h"
+#include "support/RegistryValues.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 #include "win32/ServiceManager.h"
@@ -219,9 +220,9 @@ TEST(ServiceRun, ALockedDatabaseIsToldAndHoldsUpNoStop) {
     }
 }
 
-// A root server that sends slowly enough never to trip the inactivity limit: a stop still ends
-// the service at once, and nothing is recorded.
-TEST(ServiceRun, AStopReachesARequestThatTheRootServerTrickles) {
+// A root server that sends slowly enough never to trip the inactivity limit, or keeps silent: a
+// stop still ends the service at once, nothing is recorded, and no line calls the stop a failure.
+TEST(ServiceRun, AStopReachesARequestThatTheRootServerTricklesOrKeepsSilent) {
     struct Case {
         const char* what;
         std::string fault;
@@ -232,6 +233,9 @@ TEST(ServiceRun, AStopReachesARequestThatTheRootServerTrickles) {
          "files GET /files/42/service-app.zelarchive"},
         {"the site list's head a header line a second",
          R"({"path":"/api/nerio-sites","listener":"rest","trickle":"head"})",
+         "rest GET /api/nerio-sites"},
+        {"no answer to the site list",
+         R"({"path":"/api/nerio-sites","listener":"rest","stall":"headers"})",
          "rest GET /api/nerio-sites"},
     };
     for (const Case& c : cases) {
@@ -251,7 +255,39 @@ TEST(ServiceRun, AStopReachesARequestThatTheRootServerTrickles) {
         SQLite::ConnectionHolder database =
             SQLite::Open(machine.Install(NerioCommonStateFileName).c_str());
         EXPECT_FALSE(ReadCommonState(database.get()));
+        const std::string log = machine.WrapperLog();
+        const std::size_t stop = log.find("Nerio received stop request");
+        ASSERT_NE(stop, std::string::npos) << log;
+        EXPECT_FALSE(Contains(log.substr(stop), "Failed") || Contains(log, "StopRequest")) << log;
     }
+}
+
+// A stop whose handling throws before it has set the stop: the failure is logged, and the
+// service ends within moments all the same, its application with it.
+TEST(ServiceRun, AStopWhoseHandlingThrowsStillEndsTheServiceAndItsApplication) {
+    ServiceMachine machine;
+    // The crash report would go beside the host; the framework's tests look at it.
+    testing_support::WriteRawValue(win32::HKEY_LOCAL_MACHINE, u"Software\\Wow6432Node\\Tavrin",
+                                   u"WriteMiniDumps", win32::REG_DWORD, {0, 0, 0, 0});
+    testing_support::RunningProgram service(
+        Host(), {"-d"}, {{"ZEL_TEST_UPDATE_CHECK_MS", "100"}, {"ZEL_TEST_STOP_THROWS", "before"}});
+    int application = 0;
+    ASSERT_TRUE(Eventually([&] {
+        return (application = ApplicationProcess(machine.ApplicationPort()));
+    })) << machine.WrapperLog();
+    ASSERT_EQ(kill(service.ProcessId(), SIGINT), 0);
+    const bool ended =
+        testing_support::EndsWithin(service.ProcessId(), MyNTService::FailedStopGrace + 10s);
+    EXPECT_TRUE(ended) << machine.WrapperLog();
+    if (ended)
+        EXPECT_EQ(service.Wait(), 0);
+    else
+        service.Kill();
+    EXPECT_TRUE(testing_support::EndsWithin(application, 5s));
+    const std::string log = machine.WrapperLog();
+    EXPECT_TRUE(InOrder(log, {" -- The service's stop handling failed: stop refused on purpose\r\n",
+                              " -- The service did not end after its stop: the process ends\r\n"}))
+        << log;
 }
 
 // What the service manager says of the installed service.

@@ -493,6 +493,44 @@ TEST_F(NerioSiteDownloaderTest, StopDuringADownloadEndsItAndThePassWithoutRecord
     ExpectMirrorHolds(7);
 }
 
+// A root server that keeps silent at any request of a pass: the stop ends the request and the
+// pass at once, as no failure, with one debug line.
+TEST_F(NerioSiteDownloaderTest, AStopAtAnyRequestOfAPassIsToldByOneDebugLine) {
+    const struct Case {
+        const char* request;
+        std::uint32_t version;
+    } cases[] = {
+        {"rest GET /api/nerio-sites", 7},
+        {"rest GET /api/nerio-using-local-config", 7},
+        {"rest PUT /api/nerio-sites/42", 0},
+        {"rest GET /api/nerio-sites/42", 7},
+        {"files GET /files/42/service-app.zelarchive", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        const std::string request = c.request;
+        const std::size_t method = request.find(' ');
+        const std::size_t path = request.find(' ', method + 1);
+        Publish(c.version);
+        server_.SetFaults(R"({"listener":")" + request.substr(0, method) + R"(","method":")" +
+                          request.substr(method + 1, path - method - 1) + R"(","path":")" +
+                          request.substr(path + 1) + R"(","stall":"headers"})");
+        server_.ClearRequests();
+        stop_.Reset();
+        Downloader().Start();
+        ASSERT_TRUE(server_.WaitForRequest(c.request));
+        std::this_thread::sleep_for(std::chrono::milliseconds(700)); // a few of the waits
+        log_.NewLines();
+        stop_.Set();
+        const auto stopped = Clock::now();
+        downloader_.reset();
+        EXPECT_LT(Clock::now() - stopped, std::chrono::seconds(3));
+        EXPECT_EQ(log_.NewLines(),
+                  Lines{"debug: [Nerio] NerioSiteDownloader pass ended by the stop"});
+        EXPECT_EQ(Recorded(), std::nullopt);
+    }
+}
+
 TEST_F(NerioSiteDownloaderTest, ProcessKilledInTheMiddleOfADownloadLeavesTheRecordedSiteWhole) {
     Publish(7);
     Downloader().RunPass();

@@ -61,7 +61,9 @@ TEST(InstallAndRunTest, FreshInstallRunsTheSiteAndRedeploysItsNextVersion) {
     machine.PublishSite(2);
     const ApplicationAnswer second = machine.WaitForApplication(2);
     EXPECT_NE(second.processId, first.processId);
-    EXPECT_FALSE(FindProcess(first.processId));
+    // The old process has let go of the port, but it may not have been reaped yet.
+    EXPECT_TRUE(WaitUntil([&] { return !FindProcess(first.processId); }, 10s))
+        << "the first application, " << first.processId << ", is still listed";
     EXPECT_EQ(DifferingFiles(machine.DeployedFolder(), machine.ApplicationSource(2)),
               std::vector<std::string>{});
     ASSERT_TRUE(machine.ReadRecordedSite());

@@ -1,5 +1,6 @@
 #include "win32/Handles.h"
 
+#include "support/TracedChild.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 #include "win32/Threads.h"
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <thread>
 
 namespace {
@@ -68,6 +70,37 @@ TEST(Events, WaitForMultipleReportsTheFirstSignalled) {
     EXPECT_EQ(win32::WaitForMultipleObjects(3, events, true, 0), win32::WAIT_OBJECT_0);
     for (auto event : events)
         win32::CloseHandle(event);
+}
+
+// A wait of no time, as a stop check in a download loop makes one per chunk, only looks: it never
+// goes to the kernel to sleep, so thousands of them make no futex call (one each before).
+TEST(Events, AWaitOfNoTimeMakesNoSystemCall) {
+    constexpr int waits = 20'000;
+    long futexCalls = 0;
+    const testing_support::TracedRun run = testing_support::RunTracedChild(
+        [] {
+            win32::HANDLE events[2] = {NewEvent(true, false), NewEvent(false, false)};
+            int failures = 0;
+            for (int round = 0; round < waits / 4; ++round) {
+                failures += win32::WaitForSingleObject(events[0], 0) != win32::WAIT_TIMEOUT;
+                failures +=
+                    win32::WaitForMultipleObjects(2, events, false, 0) != win32::WAIT_TIMEOUT;
+                failures +=
+                    win32::WaitForMultipleObjects(2, events, true, 0) != win32::WAIT_TIMEOUT;
+                win32::SetEvent(events[1]);
+                failures += win32::WaitForSingleObject(events[1], 0) != win32::WAIT_OBJECT_0;
+            }
+            return failures == 0 ? 0 : 1;
+        },
+        [&](const testing_support::SystemCallExit& call) {
+            if (call.number == SYS_futex)
+                ++futexCalls;
+        });
+    if (!run.permitted)
+        GTEST_SKIP() << "this machine does not allow tracing";
+    ASSERT_EQ(run.exitCode, 0) << run.standardError;
+    // What a start-up or a sanitizer's own locks may take, far below one per wait.
+    EXPECT_LT(futexCalls, waits / 20);
 }
 
 TEST(Handles, ClosedAndUnknownHandlesFail) {

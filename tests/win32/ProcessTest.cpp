@@ -6,6 +6,8 @@
 #include "win32/LastError.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -95,6 +97,26 @@ TEST(CreateProcess, AProgramThatCannotRunFailsTheCall) {
         EXPECT_EQ(GetLastError(), c.error);
         EXPECT_EQ(process.hProcess, nullptr);
     }
+}
+
+// The process ends with the code while another thread still works, the C streams flushed, and
+// no exit handler runs. (Forked, so that the child writes where the test reads.)
+TEST(ExitProcessDeathTest, EndsAtOnceWithTheCodeAndFlushedStreams) {
+    testing_support::TemporaryDirectory folder;
+    const std::string path = folder / "buffered";
+    EXPECT_EXIT(
+        {
+            std::FILE* file = std::fopen(path.c_str(), "w");
+            std::fputs("buffered\n", file);
+            std::atexit([] { std::fputs("an exit handler ran\n", stderr); });
+            std::thread([] { std::this_thread::sleep_for(1h); }).detach();
+            win32::ExitProcess(7);
+        },
+        testing::ExitedWithCode(7), "^$");
+    std::ifstream file(path);
+    std::string line;
+    EXPECT_TRUE(std::getline(file, line));
+    EXPECT_EQ(line, "buffered");
 }
 
 } // namespace
