@@ -39,4 +39,15 @@ bool IsMountPoint(int descriptor, const struct stat& status) noexcept {
     return ::fstatat(descriptor, "..", &above, 0) == 0 && above.st_dev != status.st_dev;
 }
 
+bool EntryModeAt(int directoryFd, const char* name, mode_t& mode, bool& mountRoot) noexcept {
+    struct statx extended;
+    if (::statx(directoryFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MODE,
+                &extended) != 0)
+        return false;
+    mode = extended.stx_mode;
+    mountRoot =
+        (extended.stx_attributes_mask & extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    return true;
+}
+
 } // namespace win32

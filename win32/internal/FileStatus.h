@@ -22,6 +22,12 @@ DWORD FileAttributesAt(int directoryFd, const char* path, struct stat& status) n
 // mounted folder as a reparse point, which no walk follows; the stand-in describes one so too.
 bool IsMountPoint(int descriptor, const struct stat& status) noexcept;
 
+// The mode of the entry `name` of the folder `directoryFd` (a link as itself), and whether a file
+// system is mounted there, on a folder or, by a bind mount, on a file: the root of a mount as
+// statx says (a kernel before 5.8 does not say, and such an entry reads as none). False with
+// errno set when the entry cannot be looked at.
+bool EntryModeAt(int directoryFd, const char* name, mode_t& mode, bool& mountRoot) noexcept;
+
 // A regular file or directory without any write bit.
 inline bool IsReadOnlyMode(mode_t mode) noexcept {
     return !S_ISLNK(mode) && (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
