@@ -118,8 +118,10 @@ void ApplyTreeDirectoryForm(const SecurityTarget& target, AccessRules& rules, bo
 // is walked below, a file the protected form, a link or a folder where a file system is mounted
 // nothing (below the top: the top is the folder asked for, whatever volume it is). What it
 // checked is what it changes, so a folder swapped for a link at any moment carries nothing
-// outside the tree. An entry that is gone when it is opened was removed meanwhile and is passed
-// over; one that cannot be opened or described for another cause ends the walk.
+// outside the tree. An entry that is gone when it is opened was removed, or renamed beside the
+// walk: its folder is listed again before the walk leaves it and what was not met there yet is
+// locked down, and a folder whose entries keep going missing ends the walk (TreeWalk). One that
+// cannot be opened or described for another cause ends the walk too.
 class TreeLockDown final : public TreeWalk::Visitor {
 public:
     TreeLockDown(AccessRules& directoryRules, AccessRules& fileRules, bool replace)
@@ -147,8 +149,11 @@ private:
         BY_HANDLE_FILE_INFORMATION information;
         if (!entry.IsValid() || !GetFileInformationByHandle(entry.Get(), &information)) {
             const DWORD code = GetLastError();
-            if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+            if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+                if (walk_)
+                    walk_->MissedEntry();
                 return {};
+            }
             throw InvalidFileAttrs((walk_ ? walk_->LocationOf(name) : FileLocation(name)).Text(),
                                    0);
         }
