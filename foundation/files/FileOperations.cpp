@@ -175,9 +175,10 @@ bool IsGone(win32::DWORD code) {
 // Empties the tree below an open folder through a TreeWalk, so that a folder swapped for a link
 // during the walk, or a link planted in the tree, is removed as a link and carries nothing
 // outside, and a tree of any depth goes with a few descriptors. A mount point stays with what is
-// mounted there, and so do the folders that hold it; the rest goes around it. An entry that is
-// gone when it is reached was removed meanwhile; any other failure ends the walk, reported on the
-// entry it concerns.
+// mounted there, and so do the folders that hold it; the rest goes around it. That is a folder
+// or, by a bind mount, a file where a file system is mounted, also one mounted while the walk
+// runs, which the removal refuses as in use (170). An entry that is gone when it is reached was
+// removed meanwhile; any other failure ends the walk, reported on the entry it concerns.
 class TreeEmptying final : public TreeWalk::Visitor {
 public:
     TreeEmptying(const OpenedEntry& top, const FileLocation& location)
@@ -192,6 +193,8 @@ public:
             if (win32::DeleteFileInFolderW(folder, entry.name.c_str()))
                 return {};
             const win32::DWORD code = win32::GetLastError();
+            if (code == win32::ERROR_BUSY)
+                return Keep(entry.name);
             if (code != win32::ERROR_ACCESS_DENIED)
                 return Fail(entry.name, code);
         }
@@ -199,11 +202,8 @@ public:
         if (opened.attributes == invalidAttributes)
             return Fail(entry.name, win32::GetLastError());
         // Left as it is, its mode too, which belongs to the mounted volume.
-        if (IsMountPoint(opened.attributes)) {
-            LogKeptMountPoint(walk_.LocationOf(entry.name));
-            keptDepth_ = walk_.Depth();
-            return {};
-        }
+        if (IsMountPoint(opened.attributes))
+            return Keep(entry.name);
         // Cleared first: a read-only folder could not be emptied.
         if ((opened.attributes & win32::FILE_ATTRIBUTE_READONLY) &&
             !win32::SetFileAttributesByHandle(opened.handle.Get(),
@@ -211,9 +211,10 @@ public:
             return Fail(entry.name, win32::GetLastError());
         if (IsFolder(opened.attributes))
             return std::move(opened.handle);
-        if (!win32::DeleteFileInFolderW(folder, entry.name.c_str()))
-            return Fail(entry.name, win32::GetLastError());
-        return {};
+        if (win32::DeleteFileInFolderW(folder, entry.name.c_str()))
+            return {};
+        const win32::DWORD code = win32::GetLastError();
+        return code == win32::ERROR_BUSY ? Keep(entry.name) : Fail(entry.name, code);
     }
 
     void Leave(win32::HANDLE folder, const std::string& name) override {
@@ -225,11 +226,22 @@ public:
         if (win32::RemoveDirectoryInFolderW(folder, name.c_str()))
             return;
         const win32::DWORD code = win32::GetLastError();
-        if (!IsGone(code))
+        // Mounted on since it was listed: what the walk emptied lay below the volume.
+        if (code == win32::ERROR_BUSY)
+            Keep(name);
+        else if (!IsGone(code))
             throw FileIOError(walk_.LocationOf(name).Text(), static_cast<std::int32_t>(code));
     }
 
 private:
+    // The entry `name` of the folder being visited is a mount point: it stays, and so does every
+    // folder on the way to it.
+    AutoHandle Keep(const std::string& name) {
+        LogKeptMountPoint(walk_.LocationOf(name));
+        keptDepth_ = walk_.Depth();
+        return {};
+    }
+
     // Reports the failure on the entry `name` unless it is gone; returns for a code that is no
     // error while changing (end of file), leaving the entry as it is.
     AutoHandle Fail(const std::string& name, win32::DWORD code) const {
@@ -340,16 +352,15 @@ void FileLocation::EmptyDirectoryIfExists() const {
 
 void FileLocation::EmptyDirectory() const {
     OpenedEntry top = OpenEntry(nullptr, ToString());
-    // A link to a directory elsewhere, or a mounted volume: what it leads to is not ours to empty.
-    if (IsMountPoint(top.attributes)) {
-        LogKeptMountPoint(*this);
-        return;
-    }
-    if (HasAttribute(top.attributes, win32::FILE_ATTRIBUTE_REPARSE_POINT) &&
-        HasAttribute(Attributes(), win32::FILE_ATTRIBUTE_DIRECTORY))
-        return;
-    if (!IsFolder(top.attributes))
+    // The folder asked for is emptied on whatever volume it lies, a volume mounted there too; the
+    // mount point itself stays, as the top always does.
+    if (!IsFolder(top.attributes) && !IsMountPoint(top.attributes)) {
+        // A link to a directory elsewhere: what it leads to is not ours to empty.
+        if (HasAttribute(top.attributes, win32::FILE_ATTRIBUTE_REPARSE_POINT) &&
+            HasAttribute(Attributes(), win32::FILE_ATTRIBUTE_DIRECTORY))
+            return;
         throw DirectoryNotFoundError(text_, 0);
+    }
     EmptyOpenFolder(top, *this);
 }
 
