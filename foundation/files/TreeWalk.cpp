@@ -68,8 +68,12 @@ void TreeWalk::Run(Visitor& visitor) {
             missed_ = false;
             AutoHandle folder = visitor.Visit(Folder(), entry);
             if (missed_) {
-                // Its file is looked for in the next listing; its name is not met.
-                level.missed.push_back(entry.fileIndex);
+                // Its file is looked for in the next listing when the folder held it when first
+                // listed, or when a listing found it under this name: one made beside the walk and
+                // gone again is none of the walk's. Its name is not met.
+                if (level.relistings == 0 ||
+                    std::binary_search(level.sought.begin(), level.sought.end(), entry.fileIndex))
+                    level.missed.push_back(entry.fileIndex);
                 entry.name.clear();
             } else if (folder.IsValid()) {
                 Descend(std::move(folder), entry.name);
@@ -230,16 +234,19 @@ void TreeWalk::Relist() {
         std::sort(level.walked.begin(), level.walked.end());
     // The files missed that are still there, under whatever name; the others were removed.
     std::sort(level.missed.begin(), level.missed.end());
-    std::vector<std::uint64_t> sought;
+    level.sought.clear();
     for (const win32::ListedEntry& entry : listed)
         if (std::binary_search(level.missed.begin(), level.missed.end(), entry.fileIndex))
-            sought.push_back(entry.fileIndex);
-    std::sort(sought.begin(), sought.end());
+            level.sought.push_back(entry.fileIndex);
+    std::sort(level.sought.begin(), level.sought.end());
     level.missed.clear();
-    if (sought.empty())
+    if (level.sought.empty())
         return;
-    // Next: the names not met yet, and a name met that now holds a file missed. The names met
-    // stay, to be told from new ones at a later listing.
+    // Next: the names that hold a file missed, at once, before they change again, a name met
+    // too; then the names not met yet. The names met stay, to be told from new ones later.
+    auto sought = [&](const win32::ListedEntry& entry) {
+        return std::binary_search(level.sought.begin(), level.sought.end(), entry.fileIndex);
+    };
     std::erase_if(level.entries,
                   [](const win32::ListedEntry& entry) { return entry.name.empty(); });
     std::unordered_set<std::string_view> met;
@@ -247,10 +254,10 @@ void TreeWalk::Relist() {
     for (const win32::ListedEntry& entry : level.entries)
         met.insert(entry.name);
     std::erase_if(listed, [&](const win32::ListedEntry& entry) {
-        return met.contains(entry.name) &&
-               !std::binary_search(sought.begin(), sought.end(), entry.fileIndex);
+        return met.contains(entry.name) && !sought(entry);
     });
     met.clear();
+    std::stable_partition(listed.begin(), listed.end(), sought);
     level.next = level.entries.size();
     std::move(listed.begin(), listed.end(), std::back_inserter(level.entries));
 }

@@ -20,8 +20,9 @@
 // removed. A visitor that must reach every entry says so (MissedEntry): before the walk leaves
 // that folder it lists it again, and when a file it missed is still there under some name (the
 // file index the listing gives), it visits that name and every name it has not met there yet,
-// a folder it has walked from there already only once; what is no longer listed was removed. A
-// folder whose missed files are still listed after RelistingLimit listings ends the walk.
+// a folder it has walked from there already only once; what is no longer listed was removed.
+// Entries made after the folder was first listed and gone again are not looked for. A folder
+// whose missed files are still listed after RelistingLimit listings ends the walk.
 #pragma once
 
 #include "foundation/files/FileLocation.h"
@@ -101,6 +102,7 @@ private:
         std::size_t next = 0;
         std::vector<FolderIdentity> walked; // sorted once the folder has been listed again
         unsigned relistings = 0;
+        std::vector<std::uint64_t> sought; // the files missed that the last listing held
         std::vector<std::uint64_t> missed; // the files to look for in the next listing
     };
 

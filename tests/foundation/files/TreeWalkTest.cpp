@@ -254,10 +254,11 @@ TEST(TreeWalk, AFolderIsListedAgainWhenListedEntriesGoMissing) {
 }
 
 // Entries taken out of the tree beside the walk, and new ones made meanwhile, as an application's
-// short-lived files are: one more listing shows the files missed gone, and the walk goes on
-// without looking for what was made after the folder was first listed. (Moved out rather than
-// removed, so that no new file gets the index of one missed.)
-TEST(TreeWalk, EntriesRemovedOrMadeBesideTheWalkCostOneMoreListing) {
+// short-lived files are: the next listing shows the files missed gone, and the walk does not
+// look for files made after the folder was first listed, even when one it missed comes back
+// under another name, as a removed file's index is taken by a new one. One file of the first
+// listing renamed beside the walk is what makes it visit the new names at all.
+TEST(TreeWalk, EntriesRemovedOrMadeBesideTheWalkAreNotLookedFor) {
     testing_support::TemporaryDirectory dir;
     const std::string top = dir / "tree";
     fs::create_directories(top + "/busy");
@@ -268,15 +269,25 @@ TEST(TreeWalk, EntriesRemovedOrMadeBesideTheWalkCostOneMoreListing) {
     int made = 0;
     walk.beforeOpening = [&](const std::string& location) {
         const std::string path = PathOf(location);
-        if (path.starts_with(top + "/busy/")) {
-            fs::rename(path, dir / ("outside/" + std::to_string(made)));
-            file_test::WriteFile(top + "/busy/new" + std::to_string(made++), "x");
+        const std::string name = fs::path(path).filename();
+        const std::string outside = dir / ("outside/" + std::to_string(made));
+        if (!path.starts_with(top + "/busy/")) {
+            return;
+        } else if (made == 0) {
+            fs::rename(path, top + "/busy/renamed");
+        } else if (name.starts_with("old")) {
+            fs::rename(path, outside);
+            file_test::WriteFile(top + "/busy/new" + std::to_string(made), "x");
+        } else if (name != "renamed") {
+            fs::rename(path, outside);
+            fs::create_hard_link(outside, top + "/busy/again" + std::to_string(made));
         }
+        ++made;
     };
     walk.Run();
-    EXPECT_EQ(walk.missed.size(), 20u);
-    EXPECT_EQ(Counted(walk.visited), std::multiset<std::string>{top + "\\busy"});
-    EXPECT_EQ(made, 20);
+    EXPECT_EQ(walk.missed.size(), 19u + 20u);
+    EXPECT_EQ(Counted(walk.visited),
+              (std::multiset<std::string>{top + "\\busy", top + "\\busy\\renamed"}));
 }
 
 // A name met already that holds a missed file when the folder is listed again (the file moved
