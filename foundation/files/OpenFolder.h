@@ -16,7 +16,9 @@ public:
     explicit OpenFolder(const FileLocation& location);
     // The folder that `segments` (single names) name below `base`. A link on the way is refused
     // (file error 681) and so is a missing folder (3), unless `create`: then missing folders are
-    // made and a link where the last one should be is replaced by a folder.
+    // made and a link where the last one should be is replaced by a folder. A folder where a file
+    // system is mounted, on the way or the last, is not entered: file error 170 (in use) on it,
+    // since what is mounted there is no part of the tree below `base`.
     OpenFolder(const OpenFolder& base, const std::vector<TextRange>& segments, bool create);
 
     bool IsOpen() const noexcept { return handle_.IsValid(); }
