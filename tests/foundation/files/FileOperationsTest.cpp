@@ -598,15 +598,24 @@ TEST_F(FileOperations, MountsMadeWhileTheEmptyingRunsAreKept) {
     MakeReadOnly(volume / "settings");
     struct Case {
         const char* what;
-        const char* mountedAt; // below "tree"
-        const char* operation; // before whose call the volume is mounted, if any
-        int nth;               // of the calls of that operation
+        const char* mountedAt;     // below "tree"
+        const char* operation;     // before whose call the volume is mounted, if any
+        int nth;                   // of the calls of that operation
+        bool refusedFirst = false; // the first deletion in "x/y", which holds that file alone,
+                                   // fails with 5
     } cases[] = {
         // Listed: the top, then "x", then "x/y".
         {"before its folder is listed", "x/y", "ListFolderW", 3},
         {"before its emptied folder is removed", "x/y", "RemoveDirectoryInFolderW", 1},
         {"a file, bound before the walk", "x/y/file", nullptr, 0},
         {"a read-only file, bound before the walk", "x/y/read-only", nullptr, 0},
+        {"a file, looked at after a refusal", "x/y/file", nullptr, 0, true},
+    };
+    // Runs `action` before the `nth` call of `operation`.
+    auto beforeCall = [](const char* operation, int nth, std::function<void()> action) {
+        for (int call = 1; call < nth; ++call)
+            action = [operation, action] { win32::RunBeforeNextCall(operation, action); };
+        win32::RunBeforeNextCall(operation, action);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -619,12 +628,15 @@ TEST_F(FileOperations, MountsMadeWhileTheEmptyingRunsAreKept) {
         const std::string source = volume / (file ? "settings" : "");
         std::optional<testing_support::ScopedMount> mount;
         std::function<void()> mountIt = [&] { mount.emplace(source, target); };
-        if (!c.operation) {
+        if (!c.operation)
             mountIt();
-        } else {
-            for (int call = 1; call < c.nth; ++call)
-                mountIt = [&c, mountIt] { win32::RunBeforeNextCall(c.operation, mountIt); };
-            win32::RunBeforeNextCall(c.operation, mountIt);
+        else
+            beforeCall(c.operation, c.nth, mountIt);
+        if (c.refusedFirst) {
+            fs::remove(dir / "tree/x/y/read-only");
+            beforeCall("ListFolderW", 3, [] {
+                win32::FailNextCall("DeleteFileInFolderW", win32::ERROR_ACCESS_DENIED);
+            });
         }
         testing_support::RecordedLog log({"critical"});
 
