@@ -56,6 +56,7 @@ struct Room {
 
 void TreeWalk::Run(Visitor& visitor) {
     levels_.clear();
+    relistings_.clear();
     levels_.push_back({});
     win32::DWORD attributes = 0;
     if (!Identify(top_, levels_.back().identity, attributes) ||
@@ -71,15 +72,18 @@ void TreeWalk::Run(Visitor& visitor) {
                 // Its file is looked for in the next listing when the folder held it when first
                 // listed, or when a listing found it under this name: one made beside the walk and
                 // gone again is none of the walk's. Its name is not met.
-                if (level.relistings == 0 ||
-                    std::binary_search(level.sought.begin(), level.sought.end(), entry.fileIndex))
-                    level.missed.push_back(entry.fileIndex);
+                Relisting& relisting = relistings_[levels_.size() - 1];
+                if (relisting.listings == 0 ||
+                    std::binary_search(relisting.sought.begin(), relisting.sought.end(),
+                                       entry.fileIndex))
+                    relisting.missed.push_back(entry.fileIndex);
                 entry.name.clear();
             } else if (folder.IsValid()) {
                 Descend(std::move(folder), entry.name);
             }
-        } else if (!level.missed.empty()) {
-            Relist();
+        } else if (Relisting* relisting = DeepestRelisting();
+                   relisting && !relisting->missed.empty()) {
+            Relist(*relisting);
         } else if (levels_.size() > 1) {
             Climb(visitor);
         } else {
@@ -182,15 +186,11 @@ void TreeWalk::Descend(AutoHandle folder, std::string& name) {
     if (attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT)
         return;
     // Met again under another name since the folder above was listed again: walked already.
-    std::vector<FolderIdentity>& walked = levels_.back().walked;
-    if (levels_.back().relistings > 0) {
-        const auto place = std::lower_bound(walked.begin(), walked.end(), level.identity);
-        if (place != walked.end() && *place == level.identity)
-            return;
-        walked.insert(place, level.identity);
-    } else {
-        walked.push_back(level.identity);
-    }
+    if (const Relisting* relisting = DeepestRelisting();
+        relisting &&
+        std::binary_search(relisting->met.begin(), relisting->met.end(),
+                           std::uint64_t{level.identity.indexHigh} << 32 | level.identity.indexLow))
+        return;
     if (!win32::ListFolderW(folder.Get(), level.entries))
         ThrowLastFileError(FileErrorTable::Changing, LocationOf(name).Text());
     // The name goes down with the level and comes back when the walk climbs out of it.
@@ -203,6 +203,7 @@ void TreeWalk::Descend(AutoHandle folder, std::string& name) {
 void TreeWalk::Climb(Visitor& visitor) {
     std::string name = std::move(levels_.back().name);
     levels_.pop_back();
+    relistings_.erase(levels_.size());
     AutoHandle above(win32::OpenParentFolderW(deepest_.Get()));
     // The folder left may have been moved out of the one it was reached from: whatever ".."
     // leads to then is no part of the walk, and the way back is lost.
@@ -222,37 +223,48 @@ void TreeWalk::Climb(Visitor& visitor) {
     level.entries[level.next - 1].name = std::move(name);
 }
 
-void TreeWalk::Relist() {
+TreeWalk::Relisting* TreeWalk::DeepestRelisting() {
+    if (relistings_.empty())
+        return nullptr;
+    const auto found = relistings_.find(levels_.size() - 1);
+    return found == relistings_.end() ? nullptr : &found->second;
+}
+
+void TreeWalk::Relist(Relisting& relisting) {
     Level& level = levels_.back();
-    if (level.relistings == RelistingLimit)
+    if (relisting.listings == RelistingLimit)
         ThrowFileError(FileErrorTable::Changing, win32::ERROR_FILE_NOT_FOUND,
                        Spell(levels_.size(), nullptr).Text());
     std::vector<win32::ListedEntry> listed;
     if (!win32::ListFolderW(Folder(), listed))
         ThrowLastFileError(FileErrorTable::Changing, Spell(levels_.size(), nullptr).Text());
-    if (level.relistings++ == 0)
-        std::sort(level.walked.begin(), level.walked.end());
+    ++relisting.listings;
     // The files missed that are still there, under whatever name; the others were removed.
-    std::sort(level.missed.begin(), level.missed.end());
-    level.sought.clear();
+    std::sort(relisting.missed.begin(), relisting.missed.end());
+    relisting.sought.clear();
     for (const win32::ListedEntry& entry : listed)
-        if (std::binary_search(level.missed.begin(), level.missed.end(), entry.fileIndex))
-            level.sought.push_back(entry.fileIndex);
-    std::sort(level.sought.begin(), level.sought.end());
-    level.missed.clear();
-    if (level.sought.empty())
+        if (std::binary_search(relisting.missed.begin(), relisting.missed.end(), entry.fileIndex))
+            relisting.sought.push_back(entry.fileIndex);
+    std::sort(relisting.sought.begin(), relisting.sought.end());
+    relisting.missed.clear();
+    if (relisting.sought.empty())
         return;
     // Next: the names that hold a file missed, at once, before they change again, a name met
     // too; then the names not met yet. The names met stay, to be told from new ones later.
     auto sought = [&](const win32::ListedEntry& entry) {
-        return std::binary_search(level.sought.begin(), level.sought.end(), entry.fileIndex);
+        return std::binary_search(relisting.sought.begin(), relisting.sought.end(),
+                                  entry.fileIndex);
     };
     std::erase_if(level.entries,
                   [](const win32::ListedEntry& entry) { return entry.name.empty(); });
     std::unordered_set<std::string_view> met;
     met.reserve(level.entries.size());
-    for (const win32::ListedEntry& entry : level.entries)
+    relisting.met.clear();
+    for (const win32::ListedEntry& entry : level.entries) {
         met.insert(entry.name);
+        relisting.met.push_back(entry.fileIndex);
+    }
+    std::sort(relisting.met.begin(), relisting.met.end());
     std::erase_if(listed, [&](const win32::ListedEntry& entry) {
         return met.contains(entry.name) && !sought(entry);
     });

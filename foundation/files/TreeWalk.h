@@ -31,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -90,20 +91,24 @@ private:
         win32::DWORD volume = 0;
         win32::DWORD indexHigh = 0;
         win32::DWORD indexLow = 0;
-        auto operator<=>(const FolderIdentity&) const = default;
+        bool operator==(const FolderIdentity&) const = default;
+    };
+    // What a folder whose entries went missing needs to be listed again; kept beside the levels,
+    // since few folders ever need it.
+    struct Relisting {
+        unsigned listings = 0;             // after the first
+        std::vector<std::uint64_t> missed; // the files to look for in the next listing
+        std::vector<std::uint64_t> sought; // the files missed that the last listing held
+        std::vector<std::uint64_t> met;    // the files of the names met before it, sorted
     };
     // One folder of the way down: its name in the folder above, where it is, its listing and how
-    // far through it the walk is. The names before `next` are those met (a missed one is
-    // emptied); below them, the folders walked.
+    // far through it the walk is (the names before `next` are those met; a missed one is
+    // emptied).
     struct Level {
         std::string name;
         FolderIdentity identity;
         std::vector<win32::ListedEntry> entries;
         std::size_t next = 0;
-        std::vector<FolderIdentity> walked; // sorted once the folder has been listed again
-        unsigned relistings = 0;
-        std::vector<std::uint64_t> sought; // the files missed that the last listing held
-        std::vector<std::uint64_t> missed; // the files to look for in the next listing
     };
 
     win32::HANDLE Folder() const;
@@ -114,13 +119,16 @@ private:
     // Back in the folder above the deepest one, which the visitor then leaves.
     void Climb(Visitor& visitor);
     // The deepest folder listed again, with the names not met yet to visit next.
-    void Relist();
+    void Relist(Relisting& relisting);
+    // The deepest folder's, when it has entries missed.
+    Relisting* DeepestRelisting();
     // The location of the folder `levels` deep, or of `name` in it, for a message.
     FileLocation Spell(std::size_t levels, const std::string* name) const;
 
     win32::HANDLE top_;
     const FileLocation& location_;
     std::vector<Level> levels_;
-    AutoHandle deepest_;  // the deepest level's folder, below the top
-    bool missed_ = false; // said by the visitor of the entry being visited
+    std::map<std::size_t, Relisting> relistings_; // by the index of their level
+    AutoHandle deepest_;                          // the deepest level's folder, below the top
+    bool missed_ = false;                         // said by the visitor of the entry being visited
 };
