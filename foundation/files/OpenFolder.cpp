@@ -37,15 +37,13 @@ OpenFolder::OpenFolder(const OpenFolder& base, const std::vector<TextRange>& seg
         location_ = ChildFileLocation(location_, segments[index]);
         const std::string name(segments[index].View());
         const win32::HANDLE from = index == 0 ? base.Handle() : handle_.Get();
-        win32::HANDLE handle = win32::OpenFolderBelowW(from, name.c_str(), false);
-        // A missing folder is made, and a link where the last one should be replaced by one; a
-        // link on the way stays refused.
-        if (handle == win32::INVALID_HANDLE_VALUE && create) {
-            const win32::DWORD code = win32::GetLastError();
-            if (code == win32::ERROR_PATH_NOT_FOUND ||
-                (code == win32::ERROR_STOPPED_ON_SYMLINK && index + 1 == segments.size()))
-                handle = win32::OpenFolderBelowW(from, name.c_str(), true);
-        }
+        // A missing folder is made, and a link where the last one should be is replaced by one;
+        // a link on the way stays refused.
+        const bool last = index + 1 == segments.size();
+        win32::HANDLE handle = win32::OpenFolderBelowW(from, name.c_str(), create && last);
+        if (handle == win32::INVALID_HANDLE_VALUE && create && !last &&
+            win32::GetLastError() == win32::ERROR_PATH_NOT_FOUND)
+            handle = win32::OpenFolderBelowW(from, name.c_str(), true);
         // Something other than a folder in the way of folders to make, as CreateDirectories says.
         if (handle == win32::INVALID_HANDLE_VALUE && create &&
             win32::GetLastError() == win32::ERROR_DIRECTORY)
