@@ -178,7 +178,9 @@ bool IsGone(win32::DWORD code) {
 // mounted there, and so do the folders that hold it; the rest goes around it. That is a folder
 // or, by a bind mount, a file where a file system is mounted, also one mounted while the walk
 // runs, which the removal refuses as in use (170). An entry that is gone when it is reached was
-// removed meanwhile; any other failure ends the walk, reported on the entry it concerns.
+// removed, or renamed beside the walk, which then finds it under its new name (a folder renamed
+// at the top would stay otherwise); any other failure ends the walk, reported on the entry it
+// concerns.
 class TreeEmptying final : public TreeWalk::Visitor {
 public:
     TreeEmptying(const OpenedEntry& top, const FileLocation& location)
@@ -242,11 +244,13 @@ private:
         return {};
     }
 
-    // Reports the failure on the entry `name` unless it is gone; returns for a code that is no
-    // error while changing (end of file), leaving the entry as it is.
-    AutoHandle Fail(const std::string& name, win32::DWORD code) const {
+    // Reports the failure on the entry `name` unless it is gone, removed or renamed beside the
+    // walk, which then lists its folder again; returns for a code that is no error while
+    // changing (end of file), leaving the entry as it is.
+    AutoHandle Fail(const std::string& name, win32::DWORD code) {
         if (!IsGone(code))
             ThrowFileError(FileErrorTable::Changing, code, walk_.LocationOf(name).Text());
+        walk_.MissedEntry();
         return {};
     }
 

@@ -762,6 +762,37 @@ TEST_F(FileOperations, AFailureInsideTheWalkNamesItsEntry) {
     }
 }
 
+// Entries renamed after the walk listed them and before it reached them, at the top of the tree,
+// where nothing would be removed above them to tell: the walk finds them under their new names
+// and takes them too.
+TEST_F(FileOperations, EntriesRenamedBesideTheWalkGoToo) {
+    // Every entry of the top not renamed yet gets a new name.
+    auto renameAll = [&] {
+        std::vector<fs::path> entries(fs::directory_iterator(dir / "tree"), {});
+        for (const fs::path& entry : entries)
+            if (!entry.string().ends_with(".moved"))
+                fs::rename(entry, entry.string() + ".moved");
+    };
+    for (const bool removeTree : {false, true}) {
+        SCOPED_TRACE(removeTree ? "removing" : "emptying");
+        for (const std::string name : {"a", "b", "c"}) {
+            fs::create_directories(dir / ("tree/" + name + "/inner"));
+            file_test::WriteFile(dir / ("tree/" + name + "/inner/file"), "x");
+            file_test::WriteFile(dir / ("tree/" + name + ".txt"), "x");
+        }
+        // Once the top is listed, before its first entry is reached (a file is deleted at once,
+        // a folder opened first).
+        win32::RunBeforeNextCall("ListFolderW", [&] {
+            win32::RunBeforeNextCall("OpenEntryW", renameAll);
+            win32::RunBeforeNextCall("DeleteFileInFolderW", renameAll);
+        });
+        ClearTree(removeTree);
+        win32::ClearInjectedFailures();
+        ExpectTreeCleared(removeTree);
+        fs::remove_all(dir / "tree");
+    }
+}
+
 // A folder that its owner may not open, as the service sees it when it does not run as root:
 // access denied, on that folder.
 TEST_F(FileOperations, AFolderThatMayNotBeOpenedIsReportedAsSuch) {
