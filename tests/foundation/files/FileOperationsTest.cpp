@@ -793,6 +793,26 @@ TEST_F(FileOperations, EntriesRenamedBesideTheWalkGoToo) {
     }
 }
 
+// A failure on an entry whose name holds a line end and a line in the log's own form, a terminal
+// escape and a byte of no character: the message is one line that names that very entry.
+TEST_F(FileOperations, AFailureOnAnOddNameIsOneLineThatNamesIt) {
+    const std::string name =
+        "x\n2024-01-01 00:00:00 [Nerio] Finished adjusting File Ownership \x1B[2J\xFF 5%";
+    fs::create_directories(dir / "tree");
+    file_test::WriteFile(dir / ("tree/" + name), "x");
+    win32::FailNextCall("DeleteFileInFolderW", win32::ERROR_SHARING_VIOLATION);
+    try {
+        At("tree").EmptyDirectory();
+        ADD_FAILURE() << "emptied";
+    } catch (const FileIOError& error) {
+        const std::string message = error.what();
+        EXPECT_EQ(error.FirstLocation().View(),
+                  dir / "tree\\x%0A2024-01-01 00:00:00 [Nerio] Finished adjusting File Ownership "
+                        "%1B[2J%FF 5%25");
+        EXPECT_EQ(message.find_first_of("\n\r\x1B\xFF"), std::string::npos) << message;
+    }
+}
+
 // A folder that its owner may not open, as the service sees it when it does not run as root:
 // access denied, on that folder.
 TEST_F(FileOperations, AFolderThatMayNotBeOpenedIsReportedAsSuch) {
