@@ -4,8 +4,9 @@
 // link planted inside the tree, cannot carry a change outside it.
 //
 // The handles are file handles (FileApi.h): CloseHandle closes them, GetFileInformationByHandle
-// describes what they hold (a link as FILE_ATTRIBUTE_REPARSE_POINT, a folder where a file system
-// is mounted as a folder that is a reparse point), GetSecurityInfo and SetSecurityInfo
+// describes what they hold (a link as FILE_ATTRIBUTE_REPARSE_POINT alone, a folder where a file
+// system is mounted as a folder that is a reparse point, a file bound onto another as a file that
+// is one), GetSecurityInfo and SetSecurityInfo
 // (Security.h) act on it. Names are single names: "." or "..", or one holding a '/', fails with
 // ERROR_INVALID_NAME (123). The calls that act on an entry a listing gave take every name the file
 // system holds, one holding a '\' included (an application ported from Windows makes such names

@@ -152,11 +152,11 @@ bool IsFolder(win32::DWORD attributes) {
            !(attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-// A folder where a file system is mounted, as an open entry describes it: a folder that is a
-// reparse point (a link opened as itself is a reparse point alone).
+// A folder or a file where a file system is mounted, as an open entry describes it: a folder or
+// a file that is a reparse point (a link opened as itself is a reparse point alone).
 bool IsMountPoint(win32::DWORD attributes) {
-    return HasAttribute(attributes, win32::FILE_ATTRIBUTE_DIRECTORY) &&
-           (attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT);
+    return HasAttribute(attributes, win32::FILE_ATTRIBUTE_REPARSE_POINT) &&
+           attributes != win32::FILE_ATTRIBUTE_REPARSE_POINT;
 }
 
 // Emptying never unmounts, and nothing on a mounted volume is its to remove: the mount point
@@ -358,7 +358,7 @@ void FileLocation::EmptyDirectory() const {
     OpenedEntry top = OpenEntry(nullptr, ToString());
     // The folder asked for is emptied on whatever volume it lies, a volume mounted there too; the
     // mount point itself stays, as the top always does.
-    if (!IsFolder(top.attributes) && !IsMountPoint(top.attributes)) {
+    if (!HasAttribute(top.attributes, win32::FILE_ATTRIBUTE_DIRECTORY)) {
         // A link to a directory elsewhere: what it leads to is not ours to empty.
         if (HasAttribute(top.attributes, win32::FILE_ATTRIBUTE_REPARSE_POINT) &&
             HasAttribute(Attributes(), win32::FILE_ATTRIBUTE_DIRECTORY))

@@ -209,8 +209,13 @@ TEST(DirectorySecurity, TreeWalkLeavesAMountedVolumeAsItIs) {
     MakeDirectory(tree + "/cache", 0777);
     MakeDirectory(tree + "/cache/scratch", 0777);
     MakeFile(tree + "/index.js", 0666);
+    MakeFile(tree + "/settings.json", 0666);
+    MakeFile(dir / "settings.json", 0666);
+    ASSERT_EQ(::lchown((dir / "settings.json").c_str(), stranger, stranger), 0);
     const testing_support::ScopedMount data(volume, tree + "/data");
     const testing_support::ScopedMount scratch("", tree + "/cache/scratch");
+    // A file of a volume bound onto a file of the tree.
+    const testing_support::ScopedMount settings(dir / "settings.json", tree + "/settings.json");
     ASSERT_EQ(::chmod((tree + "/cache/scratch").c_str(), 0777), 0);
     MakeFile(tree + "/cache/scratch/tmp", 0666);
 
@@ -225,6 +230,10 @@ TEST(DirectorySecurity, TreeWalkLeavesAMountedVolumeAsItIs) {
     EXPECT_EQ(ModeOf(volume + "/sessions"), 0755u);
     EXPECT_EQ(ModeOf(volume + "/sessions/abc"), 0644u);
     EXPECT_EQ(ModeOf(volume + "/db"), 0666u);
+    EXPECT_EQ(ModeOf(dir / "settings.json"), 0666u);
+    struct stat bound {};
+    ASSERT_EQ(::lstat((dir / "settings.json").c_str(), &bound), 0);
+    EXPECT_EQ(bound.st_uid, stranger);
     EXPECT_EQ(ModeOf(tree + "/cache/scratch"), 0777u);
     EXPECT_EQ(ModeOf(tree + "/cache/scratch/tmp"), 0666u);
     EXPECT_EQ(ModeOf(tree), 0700u);

@@ -431,6 +431,15 @@ TEST_F(FolderEntries, AMountPointIsNeitherRemovedNorReplaced) {
     const testing_support::ScopedMount fixed(outside / "read-only", tree / "fixed");
     CloseHandle(folder_);
     folder_ = OpenFolderBelowW(nullptr, tree.c_str(), FALSE);
+    // Described as a file that is a reparse point: nothing a walk changes.
+    for (const auto& [name, attributes] :
+         {std::pair{"file", FILE_ATTRIBUTE_NORMAL}, std::pair{"fixed", FILE_ATTRIBUTE_READONLY}}) {
+        HANDLE entry = OpenEntryW(folder_, name);
+        BY_HANDLE_FILE_INFORMATION information;
+        ASSERT_TRUE(GetFileInformationByHandle(entry, &information));
+        EXPECT_EQ(information.dwFileAttributes, attributes | FILE_ATTRIBUTE_REPARSE_POINT) << name;
+        CloseHandle(entry);
+    }
     EXPECT_FALSE(RemoveDirectoryInFolderW(folder_, "mounted"));
     EXPECT_EQ(GetLastError(), ERROR_BUSY);
     for (const char* name : {"mounted", "file", "fixed"}) {

@@ -29,12 +29,14 @@ DWORD FileAttributesAt(int directoryFd, const char* path, struct stat& status) n
 }
 
 bool IsMountPoint(int descriptor, const struct stat& status) noexcept {
-    if (!S_ISDIR(status.st_mode))
+    if (S_ISLNK(status.st_mode))
         return false;
     struct statx extended;
     if (::statx(descriptor, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_TYPE, &extended) == 0 &&
         (extended.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
         return (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    if (!S_ISDIR(status.st_mode))
+        return false;
     struct stat above;
     return ::fstatat(descriptor, "..", &above, 0) == 0 && above.st_dev != status.st_dev;
 }

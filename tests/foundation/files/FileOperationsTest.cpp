@@ -649,6 +649,8 @@ TEST_F(FileOperations, MountsMadeWhileTheEmptyingRunsAreKept) {
                        : (std::set<std::string>{"precious", "settings"}));
         EXPECT_EQ(file_test::ReadFile(volume / "precious"), "volume");
         EXPECT_EQ(file_test::ReadFile(volume / "settings"), "bound");
+        EXPECT_EQ(fs::status(volume / "settings").permissions(),
+                  fs::perms::owner_read | fs::perms::group_read); // never made writable
         EXPECT_EQ(log.NewLines(),
                   (std::vector<std::string>{
                       "critical: Kept the mount point " + dir / "tree\\" +
