@@ -4,7 +4,9 @@
 // rm -rf (docs/performance.md).
 //   RemoveTreeCommand files <folder> <count>       <count> files of 0.2-4 KB, ten to a folder
 //   RemoveTreeCommand chain <folder> <depth> [<n>] a chain of <depth> folders named "d" (or n
-//                                                  d's), and in the last one a file of that name
+//                                                  d's; with "<n>x", n bytes from 0x80 to 0xBF,
+//                                                  which begin no character), and in the last
+//                                                  one a file of that name
 //   RemoveTreeCommand pin|unpin <folder> [<n>]     makes that file immutable (as root), so that
 //                                                  no removal can take it, or removable again
 //   RemoveTreeCommand remove <folder>...           removes the first of the folders that exists
@@ -63,7 +65,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int lengthArgument = verb == "chain" ? 4 : 3;
-    const std::string name(argc > lengthArgument ? std::atoi(argv[lengthArgument]) : 1, 'd');
+    const std::string length = argc > lengthArgument ? argv[lengthArgument] : "1";
+    std::string name(std::atoi(length.c_str()), 'd');
+    if (length.ends_with('x'))
+        for (std::size_t index = 0; index < name.size(); ++index)
+            name[index] = static_cast<char>(0x80 + index % 0x40);
     try {
         if (verb == "files")
             MakeFiles(argv[2], std::atol(argv[3]));

@@ -118,8 +118,10 @@ void ApplyTreeDirectoryForm(const SecurityTarget& target, AccessRules& rules, bo
 // and is walked below, a file the protected form, a link or a folder where a file system is
 // mounted nothing (below the top: the top is the folder asked for, whatever volume it is). What
 // it checked is what it changes, so a folder swapped for a link at any moment carries nothing
-// outside the tree. An entry that is gone when it is opened was removed meanwhile and is passed
-// over; one that cannot be opened or described for another cause ends the walk.
+// outside the tree. An entry that is gone when it is opened was removed, or renamed beside the
+// walk: its folder is listed again before the walk leaves it and what was not met there yet is
+// locked down, and a folder whose entries keep going missing ends the walk (TreeWalk). One that
+// cannot be opened or described for another cause ends the walk too.
 class TreeLockDown final : public TreeWalk::Visitor {
 public:
     TreeLockDown(AccessRules& directoryRules, AccessRules& fileRules, bool replace)
@@ -129,7 +131,7 @@ public:
     void Run(AutoHandle top, const FileLocation& path) {
         top_ = std::move(top);
         walk_.emplace(top_.Get(), path);
-        if (Apply(top_.Get(), true, path))
+        if (Apply(top_.Get(), nullptr))
             walk_->Run(*this);
     }
 
@@ -137,26 +139,28 @@ public:
         AutoHandle opened(OpenEntryW(folder, entry.name.c_str()));
         if (!opened.IsValid()) {
             const DWORD code = GetLastError();
-            if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+            if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+                walk_->MissedEntry();
                 return {};
+            }
             throw InvalidFileAttrs(walk_->LocationOf(entry.name).Text(), 0);
         }
-        if (!Apply(opened.Get(), false, walk_->LocationOf(entry.name)))
+        if (!Apply(opened.Get(), &entry.name))
             return {};
         return opened;
     }
     void Leave(HANDLE, const std::string&) override {}
 
 private:
-    // Locks down the entry open as `entry`, known as `location`; whether it is a folder to walk
-    // below.
-    bool Apply(HANDLE entry, bool top, const FileLocation& location) {
+    // Locks down the entry open as `entry`, the entry `name` of the folder being visited, or the
+    // top without a name; whether it is a folder to walk below.
+    bool Apply(HANDLE entry, const std::string* name) {
         BY_HANDLE_FILE_INFORMATION information;
         if (!GetFileInformationByHandle(entry, &information))
-            throw InvalidFileAttrs(location.Text(), 0);
+            throw InvalidFileAttrs(walk_->LocationOf(name ? *name : std::string()).Text(), 0);
         const DWORD attributes = information.dwFileAttributes;
         const bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
-        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !(top && folder))
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !(name == nullptr && folder))
             return false;
         const SecurityTarget target{nullptr, entry};
         if (!folder) {

@@ -132,15 +132,20 @@ enum class FileEntryKinds {
 };
 
 // Removes the entry `name` of `parent` as DeleteFileW does, without following a link: 0,
-// ERROR_FILE_NOT_FOUND when there is none, or the code of the refusal.
+// ERROR_FILE_NOT_FOUND when there is none, or the code of the refusal; ERROR_BUSY for a mount
+// point, which cannot go without an unmount.
 DWORD RemoveFileEntry(int parent, const char* name, FileEntryKinds kinds) noexcept {
-    struct stat status;
-    if (::fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+    mode_t mode = 0;
+    bool mountRoot = false;
+    if (!EntryModeAt(parent, name, mode, mountRoot))
         return Win32ErrorFromErrno(errno, OperationFamily::File);
-    const bool fileOrLink = S_ISREG(status.st_mode) || S_ISLNK(status.st_mode);
-    const bool removable =
-        fileOrLink || (kinds == FileEntryKinds::AllButFolders && !S_ISDIR(status.st_mode));
-    if (!removable || IsReadOnlyMode(status.st_mode))
+    const bool fileOrLink = S_ISREG(mode) || S_ISLNK(mode);
+    const bool removable = fileOrLink || (kinds == FileEntryKinds::AllButFolders && !S_ISDIR(mode));
+    if (!removable)
+        return ERROR_ACCESS_DENIED;
+    if (mountRoot)
+        return ERROR_BUSY;
+    if (IsReadOnlyMode(mode))
         return ERROR_ACCESS_DENIED;
     // Only a file can be held by an open that denies deletion; opening anything else (a device)
     // could do more than look.
@@ -148,20 +153,23 @@ DWORD RemoveFileEntry(int parent, const char* name, FileEntryKinds kinds) noexce
     if (DWORD code = fileOrLink ? EnterForDeletion(parent, name, held) : ERROR_SUCCESS)
         return code;
     if (::unlinkat(parent, name, 0) != 0)
-        return Win32ErrorFromErrno(errno, OperationFamily::File);
+        return errno == EBUSY ? ERROR_BUSY : Win32ErrorFromErrno(errno, OperationFamily::File);
     return ERROR_SUCCESS;
 }
 
 // Removes the empty folder `name` of `parent` as RemoveDirectoryW does, a link in its place as a
-// link: 0 or the code of the refusal.
+// link: 0 or the code of the refusal (ERROR_BUSY for a mount point).
 DWORD RemoveFolderEntry(int parent, const char* name) noexcept {
-    struct stat status;
-    if (::fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+    mode_t mode = 0;
+    bool mountRoot = false;
+    if (!EntryModeAt(parent, name, mode, mountRoot))
         return Win32ErrorFromErrno(errno, OperationFamily::File);
-    const bool link = S_ISLNK(status.st_mode);
-    if (!link && !S_ISDIR(status.st_mode))
+    if (mountRoot)
+        return ERROR_BUSY;
+    const bool link = S_ISLNK(mode);
+    if (!link && !S_ISDIR(mode))
         return ERROR_DIRECTORY;
-    if (IsReadOnlyMode(status.st_mode))
+    if (IsReadOnlyMode(mode))
         return ERROR_ACCESS_DENIED;
     if (::unlinkat(parent, name, link ? 0 : AT_REMOVEDIR) == 0)
         return ERROR_SUCCESS;
@@ -262,7 +270,8 @@ BOOL ListFolderW(HANDLE folder, std::vector<ListedEntry>& entries) {
         std::string_view name = item.d_name;
         // A file system that does not say (DT_UNKNOWN) may have listed a folder.
         if (name != "." && name != "..")
-            entries.push_back({item.d_name, item.d_type == DT_DIR || item.d_type == DT_UNKNOWN});
+            entries.push_back({item.d_name, item.d_type == DT_DIR || item.d_type == DT_UNKNOWN,
+                               static_cast<std::uint64_t>(item.d_ino)});
     });
     if (error != 0) {
         SetLastError(FolderError(error));

@@ -4,8 +4,9 @@
 // link planted inside the tree, cannot carry a change outside it.
 //
 // The handles are file handles (FileApi.h): CloseHandle closes them, GetFileInformationByHandle
-// describes what they hold (a link as FILE_ATTRIBUTE_REPARSE_POINT, a folder where a file system
-// is mounted as a folder that is a reparse point), GetSecurityInfo and SetSecurityInfo
+// describes what they hold (a link as FILE_ATTRIBUTE_REPARSE_POINT alone, a folder where a file
+// system is mounted as a folder that is a reparse point, a file bound onto another as a file that
+// is one), GetSecurityInfo and SetSecurityInfo
 // (Security.h) act on it. Names are single names: "." or "..", or one holding a '/', fails with
 // ERROR_INVALID_NAME (123). The calls that act on an entry a listing gave take every name the file
 // system holds, one holding a '\' included (an application ported from Windows makes such names
@@ -18,6 +19,7 @@
 #include "win32/Handles.h"
 #include "win32/Types.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,11 +38,13 @@ HANDLE OpenEntryW(HANDLE folder, const char* name);
 HANDLE OpenEntryWithoutLinksW(const char* path);
 
 // A name listed in a folder, with whether it may have been a folder when listed (also when the
-// file system did not say). The entry may change before it is used: this only tells a walk which
-// call to try first.
+// file system did not say), and the index of the file it named on its volume, as Windows lists
+// a file's id beside its name: the entry may be renamed or replaced before it is used, and the
+// index tells a walk whether a name listed later holds the same file.
 struct ListedEntry {
     std::string name;
     bool mayBeFolder = true;
+    std::uint64_t fileIndex = 0;
 };
 // Every name in an open folder but "." and "..", those holding a '\' too (which FindFirstFileW,
 // handing out paths, never reports).
@@ -66,8 +70,9 @@ HANDLE OpenFolderBelowW(HANDLE folder, const char* relativePath, BOOL create);
 // A new, empty file `name` in an open folder, opened like CreateFileW with CREATE_ALWAYS. What
 // held the name is removed first instead of being written through: a file, another hard link of
 // a file elsewhere, a symbolic link, a link to nothing. Refused with ERROR_SHARING_VIOLATION (32)
-// when an open holds that file without FILE_SHARE_DELETE, and with ERROR_ACCESS_DENIED (5) when
-// it is read-only, a folder or no file at all (a pipe, a device).
+// when an open holds that file without FILE_SHARE_DELETE, with ERROR_ACCESS_DENIED (5) when
+// it is read-only, a folder or no file at all (a pipe, a device), and with ERROR_BUSY (170) when a
+// file system is mounted on it (a bind mount): what is mounted there is never replaced.
 HANDLE CreateFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, DWORD shareMode,
                            const SECURITY_ATTRIBUTES* security = nullptr);
 
@@ -84,7 +89,8 @@ HANDLE OpenFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, D
 // Deletes the entry `name` of an open folder as DeleteFileW does: whatever is no folder goes (a
 // file, a link, which is removed, never followed, a named pipe, a socket, a device node); a
 // folder or a read-only entry is refused with ERROR_ACCESS_DENIED (5), a file that an open holds
-// without FILE_SHARE_DELETE with ERROR_SHARING_VIOLATION (32).
+// without FILE_SHARE_DELETE with ERROR_SHARING_VIOLATION (32), and a file where a file system is
+// mounted (a bind mount) with ERROR_BUSY (170): it cannot go without an unmount.
 BOOL DeleteFileInFolderW(HANDLE folder, const char* name);
 
 // Gives the entry `existing` of an open folder the name `newName` in that same folder, as
@@ -95,7 +101,8 @@ BOOL MoveFileInFolderW(HANDLE folder, const char* existing, const char* newName)
 
 // Removes the empty folder `name` of an open folder as RemoveDirectoryW does: a link in its place
 // is removed, never followed; a read-only folder is refused with ERROR_ACCESS_DENIED (5), one that
-// holds entries with ERROR_DIR_NOT_EMPTY (145), anything else with ERROR_DIRECTORY (267).
+// holds entries with ERROR_DIR_NOT_EMPTY (145), a folder where a file system is mounted (also one
+// mounted since it was listed) with ERROR_BUSY (170), anything else with ERROR_DIRECTORY (267).
 BOOL RemoveDirectoryInFolderW(HANDLE folder, const char* name);
 
 } // namespace win32

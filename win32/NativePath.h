@@ -3,7 +3,7 @@
 // turns it with `NativePath`, and nothing else does. What follows from it is kept here too:
 // a Linux name holding a '\' cannot be spelled in such a path (the '\' would separate), so the
 // directory search, which hands out paths, never reports one; walks that reach entries from
-// their folders' handles do, and write such a name into a message in the one escaped form below.
+// their folders' handles do, and write every name into a message in the one escaped form below.
 #pragma once
 
 #include <string>
@@ -18,10 +18,16 @@ std::string NativePath(std::string_view path);
 // Whether a name in a Linux directory can be spelled in one of the system's paths.
 bool IsSpellableName(std::string_view name) noexcept;
 
-// A name in a Linux directory as a message writes it inside one of the system's paths: a
-// spellable name as it is; in any other, each '%' as "%25" and each '\' as "%5C", so that the
-// location reads as the folders it names and the name can be told back ("sessions\abc" is
-// written "sessions%5Cabc", "50%\x" "50%25%5Cx").
+// A name in a Linux directory as a message writes it inside one of the system's paths, so that
+// the location reads back to exactly one name, on one line: each byte a reader could not tell
+// back is written "%XX" (its value in upper-case hexadecimal): a control character (0x00 to 0x1F,
+// 0x7F), a byte of no valid UTF-8 character, a '\', which would separate, and '%' itself. Every
+// other character stands as it is ("sessions\abc" is written "sessions%5Cabc", "50%\x"
+// "50%25%5Cx", "x" and a line feed "x%0A").
 std::string NameForMessage(std::string_view name);
+
+// A path as a message writes it: every name in it as NameForMessage writes it, and the '\' and
+// '/' between them as they are.
+std::string PathForMessage(std::string_view path);
 
 } // namespace win32

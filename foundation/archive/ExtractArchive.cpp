@@ -4,22 +4,29 @@
 #include "foundation/core/FormatError.h"
 #include "foundation/core/Transcoding.h"
 #include "foundation/files/FileDataSink.h"
+#include "foundation/files/FileIOError.h"
 #include "foundation/files/FileReader.h"
 #include "foundation/files/FileReadingPath.h"
 #include "foundation/files/FileWritingPath.h"
 #include "foundation/files/OpenFolder.h"
 #include "foundation/files/ResolveRelativeLocation.h"
+#include "foundation/logging/LogManager.h"
+#include "foundation/logging/LogStatement.h"
 #include "foundation/streams/DataStreamErrors.h"
+#include "foundation/streams/IgnoreDataReceiver.h"
 #include "foundation/streams/PushBackDataReader.h"
 #include "foundation/streams/SectionReader.h"
 #include "foundation/time/CalendarTime.h"
 #include "foundation/time/TimeParser.h"
+#include "win32/ErrorCodes.h"
+#include "win32/NativePath.h"
 
 #include <algorithm>
 #include <limits>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -111,19 +118,22 @@ private:
     const EntryHeader& entry_;
 };
 
-// Writes exactly the entry's size of content into a new file `name` of `folder`. A file whose
-// content cannot be completed (cut short, corrupt, over the limit) is removed, so no partial file
-// is left looking complete.
-void ExtractFile(DataReader& entries, const OpenFolder& folder, TextRange name,
-                 const EntryHeader& entry) {
-    WindowsPlatform::FileWritingPath file;
-    file.CreateInFolder(folder, name);
+// Reads the entry's content, exactly its size, into `sink`.
+void SendContent(DataReader& entries, const EntryHeader& entry, DataReceiver& sink) {
+    SectionReader content(entries, entry.size);
+    DataReader::SendTo(content, sink);
+    if (content.Remaining() != 0)
+        throw NoMoreData();
+}
+
+// Writes exactly the entry's size of content into `file`, new in `folder`. A file whose content
+// cannot be completed (cut short, corrupt, over the limit) is removed, so no partial file is left
+// looking complete.
+void ExtractFile(DataReader& entries, WindowsPlatform::FileWritingPath& file,
+                 const OpenFolder& folder, TextRange name, const EntryHeader& entry) {
     try {
-        SectionReader content(entries, entry.size);
         EntryFileSink sink(file, entry);
-        DataReader::SendTo(content, sink);
-        if (content.Remaining() != 0)
-            throw NoMoreData();
+        SendContent(entries, entry, sink);
         file.Close();
     } catch (...) {
         try {
@@ -138,6 +148,10 @@ void ExtractFile(DataReader& entries, const OpenFolder& folder, TextRange name,
 // Where the entries go: the target, opened once, and the folders below it, each reached
 // without passing a link (a link planted in the target is never written through). The folder of
 // the last file is kept, as an archive lists a folder's files together.
+//
+// What a file system mounted below the target holds is its own, as a container's volume is: an
+// entry on or below a mount point, a folder or a mounted file, is not written, and the entries
+// passed over are counted per mount point and logged once the extraction ends.
 class Extraction {
 public:
     explicit Extraction(const FileLocation& target) : targetLocation_(target) {}
@@ -158,7 +172,7 @@ public:
                 target_ = OpenFolder(targetLocation_);
             }
             if (!segments.empty())
-                OpenFolder(target_, segments, true);
+                Reached([&] { OpenFolder(target_, segments, true); });
             return true;
         }
         // A file entry must name something below the target, not the target itself.
@@ -166,11 +180,48 @@ public:
             throw FormatError();
         const TextRange fileName = segments.back();
         segments.pop_back();
-        ExtractFile(entries, FolderOf(segments), fileName, entry);
+        const OpenFolder* folder = nullptr;
+        WindowsPlatform::FileWritingPath file;
+        if (Reached([&] { folder = &FolderOf(segments); }) &&
+            Reached([&] { file.CreateInFolder(*folder, fileName); })) {
+            ExtractFile(entries, file, *folder, fileName, entry);
+        } else {
+            SendContent(entries, entry, IgnoreDataReceiver::Instance());
+        }
         return true;
     }
 
+    // One line for each mount point that entries were passed over on.
+    void LogMountPointsKept() const {
+        if (!IsLogCategoryEnabled("critical"))
+            return;
+        for (const auto& [location, count] : skipped_)
+            LogStatement("critical") << "Skipped " << count << (count == 1 ? " entry" : " entries")
+                                     << " of the archive on or below the mount point " << location;
+    }
+
 private:
+    // Runs `reach`, which opens the folder or the file of an entry; false when it meets a mount
+    // point (file error 170 on it), where the entry is counted as not written.
+    template <typename Reach>
+    bool Reached(Reach reach) {
+        try {
+            reach();
+            return true;
+        } catch (const FileIOError& error) {
+            if (error.Code() != win32::ERROR_BUSY)
+                throw;
+            const std::string location = win32::PathForMessage(error.FirstLocation().View());
+            auto kept = std::find_if(skipped_.begin(), skipped_.end(),
+                                     [&](const auto& mount) { return mount.first == location; });
+            if (kept == skipped_.end())
+                skipped_.emplace_back(location, 1);
+            else
+                ++kept->second;
+            return false;
+        }
+    }
+
     const OpenFolder& FolderOf(const std::vector<TextRange>& segments) {
         if (!target_.IsOpen())
             target_ = OpenFolder(targetLocation_);
@@ -190,6 +241,7 @@ private:
     OpenFolder target_;
     std::string lastRelative_;
     OpenFolder lastFolder_;
+    std::vector<std::pair<std::string, std::size_t>> skipped_; // mount point, entries passed over
 };
 
 } // namespace
@@ -220,8 +272,14 @@ void ExtractArchive(DataReader& source, const FileLocation& target, std::uint64_
         entries = &compressed;
     }
     Extraction extraction(target);
-    while (extraction.ExtractEntry(*entries)) {
+    try {
+        while (extraction.ExtractEntry(*entries)) {
+        }
+    } catch (...) {
+        extraction.LogMountPointsKept();
+        throw;
     }
+    extraction.LogMountPointsKept();
 }
 
 void ExtractArchiveFile(const FileLocation& archive, const FileLocation& target,

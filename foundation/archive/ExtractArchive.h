@@ -6,7 +6,9 @@
 // 8-byte size), the name length (0 ends the archive) and name, the time length and time text,
 // the little-endian size and the content. A name ending with a separator is a directory.
 //
-// No entry can leave the target: names are resolved by ResolveRelativeLocation.
+// No entry can leave the target: names are resolved by ResolveRelativeLocation. Nor is an entry
+// written on or below a file system mounted below the target (a folder, or a file bound there):
+// what is mounted there wins, and one line per mount point says how many entries were skipped.
 #pragma once
 
 #include "foundation/files/FileLocation.h"

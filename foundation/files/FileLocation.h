@@ -91,10 +91,11 @@ public:
     // the directory cannot go), and one named here is refused.
     void RemoveWithContents() const;
     // Everything below the directory, which stays; a link inside is removed, never followed,
-    // and a link to a directory is left alone, as is a mount point. A mount point inside stays
-    // with everything on the mounted volume, and so do the folders that hold it; the log says
-    // which was kept. Trees are walked from their open folders, never by path: a folder swapped
-    // for a link meanwhile is removed as a link.
+    // and a link to a directory is left alone. The directory is emptied on whatever volume it
+    // lies, one mounted there too. A mount point inside (a folder, or a file bound there, also
+    // one mounted while the walk runs) stays with everything on the mounted volume, and so do
+    // the folders that hold it; the log says which was kept. Trees are walked from their open
+    // folders, never by path: a folder swapped for a link meanwhile is removed as a link.
     void EmptyDirectoryIfExists() const;
     void EmptyDirectory() const;
     // An existing target is replaced once the copy is whole, so a copy that fails leaves it as it

@@ -152,11 +152,11 @@ bool IsFolder(win32::DWORD attributes) {
            !(attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-// A folder where a file system is mounted, as an open entry describes it: a folder that is a
-// reparse point (a link opened as itself is a reparse point alone).
+// A folder or a file where a file system is mounted, as an open entry describes it: a folder or
+// a file that is a reparse point (a link opened as itself is a reparse point alone).
 bool IsMountPoint(win32::DWORD attributes) {
-    return HasAttribute(attributes, win32::FILE_ATTRIBUTE_DIRECTORY) &&
-           (attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT);
+    return HasAttribute(attributes, win32::FILE_ATTRIBUTE_REPARSE_POINT) &&
+           attributes != win32::FILE_ATTRIBUTE_REPARSE_POINT;
 }
 
 // Emptying never unmounts, and nothing on a mounted volume is its to remove: the mount point
@@ -175,9 +175,12 @@ bool IsGone(win32::DWORD code) {
 // Empties the tree below an open folder through a TreeWalk, so that a folder swapped for a link
 // during the walk, or a link planted in the tree, is removed as a link and carries nothing
 // outside, and a tree of any depth goes with a few descriptors. A mount point stays with what is
-// mounted there, and so do the folders that hold it; the rest goes around it. An entry that is
-// gone when it is reached was removed meanwhile; any other failure ends the walk, reported on the
-// entry it concerns.
+// mounted there, and so do the folders that hold it; the rest goes around it. That is a folder
+// or, by a bind mount, a file where a file system is mounted, also one mounted while the walk
+// runs, which the removal refuses as in use (170). An entry that is gone when it is reached was
+// removed, or renamed beside the walk, which then finds it under its new name (a folder renamed
+// at the top would stay otherwise); any other failure ends the walk, reported on the entry it
+// concerns.
 class TreeEmptying final : public TreeWalk::Visitor {
 public:
     TreeEmptying(const OpenedEntry& top, const FileLocation& location)
@@ -192,6 +195,8 @@ public:
             if (win32::DeleteFileInFolderW(folder, entry.name.c_str()))
                 return {};
             const win32::DWORD code = win32::GetLastError();
+            if (code == win32::ERROR_BUSY)
+                return Keep(entry.name);
             if (code != win32::ERROR_ACCESS_DENIED)
                 return Fail(entry.name, code);
         }
@@ -199,11 +204,8 @@ public:
         if (opened.attributes == invalidAttributes)
             return Fail(entry.name, win32::GetLastError());
         // Left as it is, its mode too, which belongs to the mounted volume.
-        if (IsMountPoint(opened.attributes)) {
-            LogKeptMountPoint(walk_.LocationOf(entry.name));
-            keptDepth_ = walk_.Depth();
-            return {};
-        }
+        if (IsMountPoint(opened.attributes))
+            return Keep(entry.name);
         // Cleared first: a read-only folder could not be emptied.
         if ((opened.attributes & win32::FILE_ATTRIBUTE_READONLY) &&
             !win32::SetFileAttributesByHandle(opened.handle.Get(),
@@ -211,9 +213,10 @@ public:
             return Fail(entry.name, win32::GetLastError());
         if (IsFolder(opened.attributes))
             return std::move(opened.handle);
-        if (!win32::DeleteFileInFolderW(folder, entry.name.c_str()))
-            return Fail(entry.name, win32::GetLastError());
-        return {};
+        if (win32::DeleteFileInFolderW(folder, entry.name.c_str()))
+            return {};
+        const win32::DWORD code = win32::GetLastError();
+        return code == win32::ERROR_BUSY ? Keep(entry.name) : Fail(entry.name, code);
     }
 
     void Leave(win32::HANDLE folder, const std::string& name) override {
@@ -225,16 +228,29 @@ public:
         if (win32::RemoveDirectoryInFolderW(folder, name.c_str()))
             return;
         const win32::DWORD code = win32::GetLastError();
-        if (!IsGone(code))
+        // Mounted on since it was listed: what the walk emptied lay below the volume.
+        if (code == win32::ERROR_BUSY)
+            Keep(name);
+        else if (!IsGone(code))
             throw FileIOError(walk_.LocationOf(name).Text(), static_cast<std::int32_t>(code));
     }
 
 private:
-    // Reports the failure on the entry `name` unless it is gone; returns for a code that is no
-    // error while changing (end of file), leaving the entry as it is.
-    AutoHandle Fail(const std::string& name, win32::DWORD code) const {
+    // The entry `name` of the folder being visited is a mount point: it stays, and so does every
+    // folder on the way to it.
+    AutoHandle Keep(const std::string& name) {
+        LogKeptMountPoint(walk_.LocationOf(name));
+        keptDepth_ = walk_.Depth();
+        return {};
+    }
+
+    // Reports the failure on the entry `name` unless it is gone, removed or renamed beside the
+    // walk, which then lists its folder again; returns for a code that is no error while
+    // changing (end of file), leaving the entry as it is.
+    AutoHandle Fail(const std::string& name, win32::DWORD code) {
         if (!IsGone(code))
             ThrowFileError(FileErrorTable::Changing, code, walk_.LocationOf(name).Text());
+        walk_.MissedEntry();
         return {};
     }
 
@@ -340,16 +356,15 @@ void FileLocation::EmptyDirectoryIfExists() const {
 
 void FileLocation::EmptyDirectory() const {
     OpenedEntry top = OpenEntry(nullptr, ToString());
-    // A link to a directory elsewhere, or a mounted volume: what it leads to is not ours to empty.
-    if (IsMountPoint(top.attributes)) {
-        LogKeptMountPoint(*this);
-        return;
-    }
-    if (HasAttribute(top.attributes, win32::FILE_ATTRIBUTE_REPARSE_POINT) &&
-        HasAttribute(Attributes(), win32::FILE_ATTRIBUTE_DIRECTORY))
-        return;
-    if (!IsFolder(top.attributes))
+    // The folder asked for is emptied on whatever volume it lies, a volume mounted there too; the
+    // mount point itself stays, as the top always does.
+    if (!HasAttribute(top.attributes, win32::FILE_ATTRIBUTE_DIRECTORY)) {
+        // A link to a directory elsewhere: what it leads to is not ours to empty.
+        if (HasAttribute(top.attributes, win32::FILE_ATTRIBUTE_REPARSE_POINT) &&
+            HasAttribute(Attributes(), win32::FILE_ATTRIBUTE_DIRECTORY))
+            return;
         throw DirectoryNotFoundError(text_, 0);
+    }
     EmptyOpenFolder(top, *this);
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/files/FileLocation.h"
 #include "foundation/threads/AutoHandle.h"
 
+#include <utility>
 #include <vector>
 
 class OpenFolder {
@@ -16,8 +17,15 @@ public:
     explicit OpenFolder(const FileLocation& location);
     // The folder that `segments` (single names) name below `base`. A link on the way is refused
     // (file error 681) and so is a missing folder (3), unless `create`: then missing folders are
-    // made and a link where the last one should be is replaced by a folder.
+    // made and a link where the last one should be is replaced by a folder. A folder where a file
+    // system is mounted, on the way or the last, is not entered: file error 170 (in use) on it,
+    // since what is mounted there is no part of the tree below `base`.
     OpenFolder(const OpenFolder& base, const std::vector<TextRange>& segments, bool create);
+
+    // The folder at `location`, resolved already (no link, no "." or ".."), reached from the root
+    // one name at a time with no link followed, across the volumes mounted on the way: a folder
+    // swapped for a link since it was resolved fails with 681, and so does a link in its place.
+    static OpenFolder ReachedWithoutLinks(const FileLocation& location);
 
     bool IsOpen() const noexcept { return handle_.IsValid(); }
     win32::HANDLE Handle() const noexcept { return handle_.Get(); }
@@ -28,6 +36,9 @@ public:
     void DeleteFile(TextRange name) const;
 
 private:
+    OpenFolder(const FileLocation& location, AutoHandle handle)
+        : location_(location), handle_(std::move(handle)) {}
+
     FileLocation location_;
     AutoHandle handle_;
 };

@@ -6,57 +6,57 @@
 #include "win32/FileApi.h"
 #include "win32/NativePath.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace {
 
 constexpr std::string_view elision = "...";
 
-// The UTF-16 units of the UTF-8 character a byte begins: a four-byte one is a surrogate pair,
-// and a byte inside a character counts nothing.
-std::size_t UnitsBegunBy(char byte) noexcept {
-    const auto value = static_cast<unsigned char>(byte);
-    if ((value & 0xC0) == 0x80)
-        return 0;
-    return value >= 0xF0 ? 2 : 1;
+// A spelt location is made of whole escapes ("%XX", a '%' begins nothing else) and whole UTF-8
+// characters: the length of the one that begins at `at`, and of the one that ends at `end`.
+std::size_t TokenAt(std::string_view text, std::size_t at) noexcept {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead == '%')
+        return 3;
+    if (lead < 0x80)
+        return 1;
+    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
 }
 
-bool InsideCharacter(char byte) noexcept {
-    return UnitsBegunBy(byte) == 0;
+std::size_t TokenBefore(std::string_view text, std::size_t end) noexcept {
+    if (end >= 3 && text[end - 3] == '%')
+        return 3;
+    std::size_t begin = end - 1;
+    while (begin > 0 && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80)
+        --begin;
+    return end - begin;
 }
 
-// The text, or beyond the limit its beginning and its end with the elision between, cut between
-// whole characters.
-std::string BoundedForMessage(std::string text) {
-    std::size_t units = 0;
-    for (char byte : text)
-        units += UnitsBegunBy(byte);
-    if (units <= TreeWalk::MessageLocationLimit)
-        return text;
-    const std::size_t side = (TreeWalk::MessageLocationLimit - elision.size()) / 2;
-    std::size_t head = 0;
-    for (std::size_t kept = 0; head < text.size(); ++head) {
-        kept += UnitsBegunBy(text[head]);
-        if (kept > side)
-            break;
+// What is left of a limit in UTF-16 units and in bytes.
+struct Room {
+    std::size_t units;
+    std::size_t bytes;
+
+    // Takes the token when it fits.
+    bool Take(std::string_view token) noexcept {
+        const std::size_t tokenUnits = token[0] == '%' ? 3 : token.size() == 4 ? 2 : 1;
+        if (tokenUnits > units || token.size() > bytes)
+            return false;
+        units -= tokenUnits;
+        bytes -= token.size();
+        return true;
     }
-    std::size_t tail = text.size();
-    for (std::size_t kept = 0; tail > head; --tail) {
-        kept += UnitsBegunBy(text[tail - 1]);
-        if (kept > side)
-            break;
-    }
-    while (tail < text.size() && InsideCharacter(text[tail]))
-        ++tail;
-    text.replace(head, tail - head, elision);
-    return text;
-}
+};
 
 } // namespace
 
 void TreeWalk::Run(Visitor& visitor) {
     levels_.clear();
+    relistings_.clear();
     levels_.push_back({});
     win32::DWORD attributes = 0;
     if (!Identify(top_, levels_.back().identity, attributes) ||
@@ -65,10 +65,25 @@ void TreeWalk::Run(Visitor& visitor) {
     for (;;) {
         Level& level = levels_.back();
         if (level.next < level.entries.size()) {
-            // Moved out: going down adds a level, and the listing's memory goes as it is used.
-            win32::ListedEntry entry = std::move(level.entries[level.next++]);
-            if (AutoHandle folder = visitor.Visit(Folder(), entry); folder.IsValid())
-                Descend(std::move(folder), std::move(entry.name));
+            win32::ListedEntry& entry = level.entries[level.next++];
+            missed_ = false;
+            AutoHandle folder = visitor.Visit(Folder(), entry);
+            if (missed_) {
+                // Its file is looked for in the next listing when the folder held it when first
+                // listed, or when a listing found it under this name: one made beside the walk and
+                // gone again is none of the walk's. Its name is not met.
+                Relisting& relisting = relistings_[levels_.size() - 1];
+                if (relisting.listings == 0 ||
+                    std::binary_search(relisting.sought.begin(), relisting.sought.end(),
+                                       entry.fileIndex))
+                    relisting.missed.push_back(entry.fileIndex);
+                entry.name.clear();
+            } else if (folder.IsValid()) {
+                Descend(std::move(folder), entry.name);
+            }
+        } else if (Relisting* relisting = DeepestRelisting();
+                   relisting && !relisting->missed.empty()) {
+            Relist(*relisting);
         } else if (levels_.size() > 1) {
             Climb(visitor);
         } else {
@@ -78,24 +93,73 @@ void TreeWalk::Run(Visitor& visitor) {
 }
 
 FileLocation TreeWalk::LocationOf(const std::string& name) const {
-    const std::string_view top = location_.Text().View();
-    std::vector<std::string> spelled;
-    spelled.reserve(levels_.size());
-    std::size_t length = top.size() + 1;
-    for (std::size_t index = 1; index <= levels_.size(); ++index) {
-        spelled.push_back(
-            win32::NameForMessage(index < levels_.size() ? levels_[index].name : name));
-        length += spelled.back().size() + 1;
+    return Spell(levels_.size(), &name);
+}
+
+FileLocation TreeWalk::Spell(std::size_t levels, const std::string* name) const {
+    // The pieces of the text: the top's path, then each name below it with the '\' before it.
+    const std::size_t pieces = levels + (name ? 1 : 0);
+    std::string spelt; // the last piece asked for
+    // The top ends with a separator only when it is one: the first name follows it directly.
+    const std::string top = win32::PathForMessage(location_.Text().View());
+    const bool topEndsWithSeparator = !top.empty() && IsFileSeparator(top.back());
+    auto pieceAt = [&](std::size_t index) -> std::string_view {
+        if (index == 0)
+            return top;
+        spelt.clear();
+        if (index > 1 || !topEndsWithSeparator)
+            spelt += '\\';
+        spelt += win32::NameForMessage(index < levels ? levels_[index].name : *name);
+        return spelt;
+    };
+
+    Room whole{MessageLocationLimit, MessageLocationByteLimit};
+    bool fits = true;
+    std::size_t bytes = 0;
+    for (std::size_t index = 0; index < pieces && fits; ++index) {
+        const std::string_view text = pieceAt(index);
+        bytes += text.size();
+        for (std::size_t at = 0; at < text.size() && fits; at += TokenAt(text, at))
+            fits = whole.Take(text.substr(at, TokenAt(text, at)));
     }
+    if (fits) {
+        std::string text;
+        text.reserve(bytes);
+        for (std::size_t index = 0; index < pieces; ++index)
+            text += pieceAt(index);
+        return FileLocation(std::move(text));
+    }
+
+    // Its beginning and its end, each of half the room the elision leaves, cut between tokens.
+    const Room side{(MessageLocationLimit - elision.size()) / 2,
+                    (MessageLocationByteLimit - elision.size()) / 2};
     std::string text;
-    text.reserve(length);
-    text.append(top);
-    for (const std::string& part : spelled) {
-        if (!text.empty() && !IsFileSeparator(text.back()))
-            text += '\\';
-        text += part;
+    Room room = side;
+    for (std::size_t index = 0, taken = 0; index < pieces; ++index) {
+        const std::string_view piece = pieceAt(index);
+        for (taken = 0; taken < piece.size(); taken += TokenAt(piece, taken))
+            if (!room.Take(piece.substr(taken, TokenAt(piece, taken))))
+                break;
+        text += piece.substr(0, taken);
+        if (taken < piece.size())
+            break;
     }
-    return FileLocation(BoundedForMessage(std::move(text)));
+    text += elision;
+    std::vector<std::string> ends; // of the last pieces, the last first
+    room = side;
+    for (std::size_t index = pieces; index-- > 0;) {
+        const std::string_view piece = pieceAt(index);
+        std::size_t kept = piece.size();
+        for (; kept > 0; kept -= TokenBefore(piece, kept))
+            if (!room.Take(piece.substr(kept - TokenBefore(piece, kept), TokenBefore(piece, kept))))
+                break;
+        ends.emplace_back(piece.substr(kept));
+        if (kept > 0)
+            break;
+    }
+    for (auto end = ends.rbegin(); end != ends.rend(); ++end)
+        text += *end;
+    return FileLocation(std::move(text));
 }
 
 win32::HANDLE TreeWalk::Folder() const {
@@ -112,25 +176,34 @@ bool TreeWalk::Identify(win32::HANDLE folder, FolderIdentity& identity, win32::D
     return true;
 }
 
-void TreeWalk::Descend(AutoHandle folder, std::string name) {
-    Level level{std::move(name)};
+void TreeWalk::Descend(AutoHandle folder, std::string& name) {
+    Level level;
     win32::DWORD attributes = 0;
     if (!Identify(folder.Get(), level.identity, attributes))
-        ThrowLastFileError(FileErrorTable::Changing, LocationOf(level.name).Text());
+        ThrowLastFileError(FileErrorTable::Changing, LocationOf(name).Text());
     // A link, or a folder where another file system is mounted: what it leads to is no part of
     // the tree.
     if (attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT)
         return;
+    // Met again under another name since the folder above was listed again: walked already.
+    if (const Relisting* relisting = DeepestRelisting();
+        relisting &&
+        std::binary_search(relisting->met.begin(), relisting->met.end(),
+                           std::uint64_t{level.identity.indexHigh} << 32 | level.identity.indexLow))
+        return;
     if (!win32::ListFolderW(folder.Get(), level.entries))
-        ThrowLastFileError(FileErrorTable::Changing, LocationOf(level.name).Text());
+        ThrowLastFileError(FileErrorTable::Changing, LocationOf(name).Text());
+    // The name goes down with the level and comes back when the walk climbs out of it.
+    level.name = std::move(name);
     levels_.push_back(std::move(level));
     // The folder above is reached again through "..".
     deepest_ = std::move(folder);
 }
 
 void TreeWalk::Climb(Visitor& visitor) {
-    const std::string name = std::move(levels_.back().name);
+    std::string name = std::move(levels_.back().name);
     levels_.pop_back();
+    relistings_.erase(levels_.size());
     AutoHandle above(win32::OpenParentFolderW(deepest_.Get()));
     // The folder left may have been moved out of the one it was reached from: whatever ".."
     // leads to then is no part of the walk, and the way back is lost.
@@ -146,4 +219,57 @@ void TreeWalk::Climb(Visitor& visitor) {
     // Back at the top, the walk goes on with the top's own handle.
     deepest_ = levels_.size() == 1 ? AutoHandle() : std::move(above);
     visitor.Leave(Folder(), name);
+    Level& level = levels_.back();
+    level.entries[level.next - 1].name = std::move(name);
+}
+
+TreeWalk::Relisting* TreeWalk::DeepestRelisting() {
+    if (relistings_.empty())
+        return nullptr;
+    const auto found = relistings_.find(levels_.size() - 1);
+    return found == relistings_.end() ? nullptr : &found->second;
+}
+
+void TreeWalk::Relist(Relisting& relisting) {
+    Level& level = levels_.back();
+    if (relisting.listings == RelistingLimit)
+        ThrowFileError(FileErrorTable::Changing, win32::ERROR_FILE_NOT_FOUND,
+                       Spell(levels_.size(), nullptr).Text());
+    std::vector<win32::ListedEntry> listed;
+    if (!win32::ListFolderW(Folder(), listed))
+        ThrowLastFileError(FileErrorTable::Changing, Spell(levels_.size(), nullptr).Text());
+    ++relisting.listings;
+    // The files missed that are still there, under whatever name; the others were removed.
+    std::sort(relisting.missed.begin(), relisting.missed.end());
+    relisting.sought.clear();
+    for (const win32::ListedEntry& entry : listed)
+        if (std::binary_search(relisting.missed.begin(), relisting.missed.end(), entry.fileIndex))
+            relisting.sought.push_back(entry.fileIndex);
+    std::sort(relisting.sought.begin(), relisting.sought.end());
+    relisting.missed.clear();
+    if (relisting.sought.empty())
+        return;
+    // Next: the names that hold a file missed, at once, before they change again, a name met
+    // too; then the names not met yet. The names met stay, to be told from new ones later.
+    auto sought = [&](const win32::ListedEntry& entry) {
+        return std::binary_search(relisting.sought.begin(), relisting.sought.end(),
+                                  entry.fileIndex);
+    };
+    std::erase_if(level.entries,
+                  [](const win32::ListedEntry& entry) { return entry.name.empty(); });
+    std::unordered_set<std::string_view> met;
+    met.reserve(level.entries.size());
+    relisting.met.clear();
+    for (const win32::ListedEntry& entry : level.entries) {
+        met.insert(entry.name);
+        relisting.met.push_back(entry.fileIndex);
+    }
+    std::sort(relisting.met.begin(), relisting.met.end());
+    std::erase_if(listed, [&](const win32::ListedEntry& entry) {
+        return met.contains(entry.name) && !sought(entry);
+    });
+    met.clear();
+    std::stable_partition(listed.begin(), listed.end(), sought);
+    level.next = level.entries.size();
+    std::move(listed.begin(), listed.end(), std::back_inserter(level.entries));
 }

@@ -7,14 +7,22 @@
 // Only the top's handle and the deepest folder's are held: the walk comes back up through ".."
 // (win32::OpenParentFolderW) and goes on only in the very folder it came down from (its volume
 // and file index), the top included, so a tree of any depth takes a few descriptors. Per level it
-// keeps the folder's name and what is left of its listing, never a whole path: a location is
-// spelt only when one is asked for, for a message.
+// keeps the folder's name and its listing, never a whole path: a location is spelt only when one
+// is asked for, for a message.
 //
 // What it guarantees when a folder is moved while the walk is inside it: a handle follows the
 // folder it holds, as on Windows, so what the walk reaches below a folder moved out of the tree
 // (what it empties, or locks down) may be where that folder went; once it comes back up from
 // there, it finds itself outside the folder it came down from and ends with error 3, instead of
 // going on outside the tree.
+//
+// An entry listed and gone when it is visited may have been renamed beside the walk rather than
+// removed. A visitor that must reach every entry says so (MissedEntry): before the walk leaves
+// that folder it lists it again, and when a file it missed is still there under some name (the
+// file index the listing gives), it visits that name and every name it has not met there yet,
+// a folder it has walked from there already only once; what is no longer listed was removed.
+// Entries made after the folder was first listed and gone again are not looked for. A folder
+// whose missed files are still listed after RelistingLimit listings ends the walk.
 #pragma once
 
 #include "foundation/files/FileLocation.h"
@@ -22,6 +30,8 @@
 #include "win32/FolderEntries.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,29 +44,41 @@ public:
         // (win32::OpenEntryW) for the walk to go below it next, or no handle to go on beside it.
         // A reparse point returned is closed without being entered, and never left.
         virtual AutoHandle Visit(win32::HANDLE folder, win32::ListedEntry& entry) = 0;
-        // Everything below the folder `name` of the open folder `folder` has been visited.
+        // Everything below the folder `name` of the open folder `folder` has been visited. Not
+        // called for a folder met again under another name after a new listing, which is not
+        // walked again.
         virtual void Leave(win32::HANDLE folder, const std::string& name) = 0;
 
     protected:
         ~Visitor() = default;
     };
 
-    // The longest location a message gets, in UTF-16 units: the longest path Windows allows.
-    // A longer one keeps its beginning and its end, with "..." for its middle.
+    // The longest location a message gets, in UTF-16 units (the longest path Windows allows) and
+    // in bytes, whatever the bytes of its names are. A longer one keeps its beginning and its end,
+    // with "..." for its middle.
     static constexpr std::size_t MessageLocationLimit = 32767;
+    static constexpr std::size_t MessageLocationByteLimit = 64 * 1024;
+
+    // How many times a folder is listed again when entries listed there go missing.
+    static constexpr unsigned RelistingLimit = 32;
 
     // The tree below the open folder `top`, known as `location`; both outlive the walk.
     TreeWalk(win32::HANDLE top, const FileLocation& location) : top_(top), location_(location) {}
 
     // Visits every entry below the top. A folder that cannot be listed ends the walk with the file
     // error of the changing table on that folder; a folder whose way back up is lost (moved out
-    // of the folder it was reached from) with FileIOError on it, code 3 (path not found). What
-    // the visitor throws ends the walk too.
+    // of the folder it was reached from) with FileIOError on it, code 3 (path not found); a folder
+    // whose entries still go missing after RelistingLimit listings with FileNotFoundError on it.
+    // What the visitor throws ends the walk too.
     void Run(Visitor& visitor);
 
-    // The location of `name` in the folder whose entries are being visited, for a message: built
-    // in one pass, a name holding a '\' in the form of win32::NameForMessage, and no longer than
-    // MessageLocationLimit.
+    // Called by a visitor inside Visit: the entry it was given is not there. Its folder is listed
+    // again before the walk leaves it, and what was not met there yet is visited.
+    void MissedEntry() noexcept { missed_ = true; }
+
+    // The location of `name` in the folder whose entries are being visited, for a message: every
+    // name in the form of win32::NameForMessage (the top's path as win32::PathForMessage writes
+    // it), built in one pass and no longer than the message limits.
     FileLocation LocationOf(const std::string& name) const;
 
     // How many folders below the top the folder whose entries are being visited is: 0 for the
@@ -71,8 +93,17 @@ private:
         win32::DWORD indexLow = 0;
         bool operator==(const FolderIdentity&) const = default;
     };
+    // What a folder whose entries went missing needs to be listed again; kept beside the levels,
+    // since few folders ever need it.
+    struct Relisting {
+        unsigned listings = 0;             // after the first
+        std::vector<std::uint64_t> missed; // the files to look for in the next listing
+        std::vector<std::uint64_t> sought; // the files missed that the last listing held
+        std::vector<std::uint64_t> met;    // the files of the names met before it, sorted
+    };
     // One folder of the way down: its name in the folder above, where it is, its listing and how
-    // far through it the walk is.
+    // far through it the walk is (the names before `next` are those met; a missed one is
+    // emptied).
     struct Level {
         std::string name;
         FolderIdentity identity;
@@ -83,12 +114,21 @@ private:
     win32::HANDLE Folder() const;
     // Where `folder` is, and its attributes; false with the last error set when it cannot be told.
     static bool Identify(win32::HANDLE folder, FolderIdentity& identity, win32::DWORD& attributes);
-    void Descend(AutoHandle folder, std::string name);
+    // Below the folder the entry `name` of the deepest level opened as; the name moves with it.
+    void Descend(AutoHandle folder, std::string& name);
     // Back in the folder above the deepest one, which the visitor then leaves.
     void Climb(Visitor& visitor);
+    // The deepest folder listed again, with the names not met yet to visit next.
+    void Relist(Relisting& relisting);
+    // The deepest folder's, when it has entries missed.
+    Relisting* DeepestRelisting();
+    // The location of the folder `levels` deep, or of `name` in it, for a message.
+    FileLocation Spell(std::size_t levels, const std::string* name) const;
 
     win32::HANDLE top_;
     const FileLocation& location_;
     std::vector<Level> levels_;
-    AutoHandle deepest_; // the deepest level's folder, below the top
+    std::map<std::size_t, Relisting> relistings_; // by the index of their level
+    AutoHandle deepest_;                          // the deepest level's folder, below the top
+    bool missed_ = false;                         // said by the visitor of the entry being visited
 };

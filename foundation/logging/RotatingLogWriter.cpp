@@ -15,7 +15,6 @@
 #include "win32/ResolvedPath.h"
 
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -37,24 +36,6 @@ FileLocation ResolvedFolderOf(const FileLocation& location) {
         throw FileIOError(parent.Text(), 0);
     }
     return FileLocation(TextRange(resolved));
-}
-
-// The resolved folder `folder` reached again from the root one name at a time with no link
-// followed: a folder on the way swapped for a link since it was resolved fails the open (681)
-// instead of leading the log elsewhere.
-OpenFolder OpenResolvedFolder(const FileLocation& folder) {
-    const OpenFolder root(FileLocation("/"));
-    const std::string path = folder.ToString();
-    std::vector<TextRange> names;
-    for (std::size_t begin = 0; begin < path.size();) {
-        std::size_t end = path.find('/', begin);
-        if (end == std::string::npos)
-            end = path.size();
-        if (end > begin)
-            names.emplace_back(path.data() + begin, path.data() + end);
-        begin = end + 1;
-    }
-    return OpenFolder(root, names, false);
 }
 
 // The size of the file `name` of the folder; a missing entry, a link or anything else that is
@@ -173,7 +154,7 @@ void AppendToRotatingFile(const FileLocation& location, std::uint64_t sizeLimit,
 void AppendToRotatingFileIn(const FileLocation& resolvedFolder, TextRange name,
                             std::uint64_t sizeLimit, const LogTexts& texts,
                             const win32::SECURITY_ATTRIBUTES* newFileSecurity) {
-    const OpenFolder folder = OpenResolvedFolder(resolvedFolder);
+    const OpenFolder folder = OpenFolder::ReachedWithoutLinks(resolvedFolder);
     try {
         if (sizeLimit != 0 && FileSizeIn(folder, std::string(name.View())) > sizeLimit)
             RotateIn(folder, name);

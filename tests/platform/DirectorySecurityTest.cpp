@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -208,8 +209,13 @@ TEST(DirectorySecurity, TreeWalkLeavesAMountedVolumeAsItIs) {
     MakeDirectory(tree + "/cache", 0777);
     MakeDirectory(tree + "/cache/scratch", 0777);
     MakeFile(tree + "/index.js", 0666);
+    MakeFile(tree + "/settings.json", 0666);
+    MakeFile(dir / "settings.json", 0666);
+    ASSERT_EQ(::lchown((dir / "settings.json").c_str(), stranger, stranger), 0);
     const testing_support::ScopedMount data(volume, tree + "/data");
     const testing_support::ScopedMount scratch("", tree + "/cache/scratch");
+    // A file of a volume bound onto a file of the tree.
+    const testing_support::ScopedMount settings(dir / "settings.json", tree + "/settings.json");
     ASSERT_EQ(::chmod((tree + "/cache/scratch").c_str(), 0777), 0);
     MakeFile(tree + "/cache/scratch/tmp", 0666);
 
@@ -224,6 +230,10 @@ TEST(DirectorySecurity, TreeWalkLeavesAMountedVolumeAsItIs) {
     EXPECT_EQ(ModeOf(volume + "/sessions"), 0755u);
     EXPECT_EQ(ModeOf(volume + "/sessions/abc"), 0644u);
     EXPECT_EQ(ModeOf(volume + "/db"), 0666u);
+    EXPECT_EQ(ModeOf(dir / "settings.json"), 0666u);
+    struct stat bound {};
+    ASSERT_EQ(::lstat((dir / "settings.json").c_str(), &bound), 0);
+    EXPECT_EQ(bound.st_uid, stranger);
     EXPECT_EQ(ModeOf(tree + "/cache/scratch"), 0777u);
     EXPECT_EQ(ModeOf(tree + "/cache/scratch/tmp"), 0666u);
     EXPECT_EQ(ModeOf(tree), 0700u);
@@ -318,6 +328,99 @@ TEST(DirectorySecurity, TreeWalkSucceedsBesideFilesThatComeAndGo) {
     }
     stop = true;
     churn.join();
+}
+
+// Folders renamed after the walk listed them and before it reached them: the walk lists the
+// folder again and locks down what it finds under the new names; while they keep being renamed
+// it gives up with a file error instead of reporting a tree it did not cover.
+TEST(DirectorySecurity, TreeWalkFollowsFoldersRenamedBesideIt) {
+    testing_support::TemporaryDirectory dir;
+    const std::string tree = dir / "app";
+    MakeDirectory(tree, 0777);
+    for (int i = 0; i < 5; ++i) {
+        MakeDirectory(tree + "/folder" + std::to_string(i), 0777);
+        MakeFile(tree + "/folder" + std::to_string(i) + "/file", 0666);
+    }
+    // Every folder gets a new name each time the walk is about to open an entry below the top
+    // (the top is opened first): once, or again and again.
+    int renames = 0;
+    std::function<void()> rename = [&] {
+        for (const auto& entry : std::vector<fs::directory_entry>(fs::directory_iterator(tree),
+                                                                  fs::directory_iterator()))
+            fs::rename(entry.path(), entry.path().string() + "x");
+        ++renames;
+    };
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "renamed again and again" : "renamed once");
+        renames = 0;
+        std::function<void()> renaming = [&] {
+            rename();
+            if (again)
+                win32::RunBeforeNextCall("OpenEntryW", renaming);
+        };
+        win32::RunBeforeNextCall("OpenEntryW",
+                                 [&] { win32::RunBeforeNextCall("OpenEntryW", renaming); });
+        try {
+            SetTreeSecurity(FileLocation(tree), 2, true);
+            EXPECT_FALSE(again) << "reported as covered";
+            EXPECT_EQ(GroupOrWorldWritable(tree), std::vector<std::string>{});
+        } catch (const FileNotFoundError& error) {
+            EXPECT_TRUE(again) << error.what();
+            EXPECT_EQ(error.FirstLocation().View(), tree);
+            EXPECT_FALSE(GroupOrWorldWritable(tree).empty());
+        }
+        win32::ClearInjectedFailures();
+        EXPECT_EQ(renames > 1, again) << renames;
+        for (const auto& entry : fs::recursive_directory_iterator(tree))
+            fs::permissions(entry.path(), fs::perms::all);
+        ::chmod(tree.c_str(), 0777);
+    }
+}
+
+// The same beside another process's thread that renames folders back and forth as the walk
+// runs: whatever the timing, a lock-down that reports success leaves nothing that the group or
+// others may write, and one that cannot cover the tree says so.
+TEST(DirectorySecurity, TreeWalkNeverReportsSuccessBesideFoldersRenamedBackAndForth) {
+    testing_support::TemporaryDirectory dir;
+    const std::string tree = dir / "app";
+    MakeDirectory(tree, 0777);
+    constexpr int folders = 20;
+    constexpr int files = 40;
+    auto folder = [&](int i, bool renamed) {
+        return tree + "/folder" + std::to_string(i) + (renamed ? ".renamed" : "");
+    };
+    for (int i = 0; i < folders; ++i) {
+        MakeDirectory(folder(i, false), 0777);
+        for (int f = 0; f < files; ++f)
+            MakeFile(folder(i, false) + "/file" + std::to_string(f), 0666);
+    }
+    int covered = 0;
+    for (int run = 0; run < 6; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        std::atomic<bool> stop{false};
+        std::thread renamer([&] {
+            for (bool renamed = false; !stop; renamed = !renamed)
+                for (int i = 0; i < folders; ++i)
+                    ::rename(folder(i, renamed).c_str(), folder(i, !renamed).c_str());
+        });
+        bool succeeded = false;
+        try {
+            SetTreeSecurity(FileLocation(tree), 2, true);
+            succeeded = true;
+        } catch (const FileIOError& error) {
+            EXPECT_EQ(error.Code(), win32::ERROR_FILE_NOT_FOUND) << error.what();
+        }
+        stop = true;
+        renamer.join();
+        if (succeeded) {
+            ++covered;
+            EXPECT_EQ(GroupOrWorldWritable(tree), std::vector<std::string>{});
+        }
+        for (const auto& entry : fs::recursive_directory_iterator(tree))
+            ::chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+        ::chmod(tree.c_str(), 0777);
+    }
+    RecordProperty("covered", covered);
 }
 
 // The modes of the folders of a chain and of its file, from the top down, reached one folder at

@@ -13,6 +13,7 @@
 #include "support/NodeServer.h"
 #include "support/ProcessState.h"
 #include "support/RecordedLog.h"
+#include "support/ScopedMount.h"
 #include "support/TemporaryDirectory.h"
 #include "win32/FailureHook.h"
 
@@ -97,12 +98,16 @@ protected:
         WriteRuntime(site, runtime);
     }
 
-    void WriteArchive(const std::string& site, const std::string& marker) {
+    // `addFiles` puts more into the application's folder before it is packed.
+    void WriteArchive(const std::string& site, const std::string& marker,
+                      const std::function<void(const fs::path&)>& addFiles = {}) {
         fs::create_directories(MirrorFile(site, ""));
         testing_support::TemporaryDirectory staging;
         const fs::path application = fs::path(staging.Path()) / "app";
         fs::copy(testing_support::ServerFixturePath("demo-app"), application);
         std::ofstream(application / "marker.txt") << marker;
+        if (addFiles)
+            addFiles(application);
         // The archive records file times: fixed ones make the same files the same archive.
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(application))
             fs::last_write_time(entry.path(), kArchivedFileTime);
@@ -485,6 +490,55 @@ TEST_F(NerioCoreAppTest, AStopReachesTheQuestionOfAStartThatTheRootServerTrickle
 
 // The child's key and certificates travel in its environment, never in a log line: not when its
 // start fails, not when its runtime cannot be run, not while it runs.
+// The application's folder is a volume of its own, and its "data" folder another, read-only one,
+// as container volumes are: a redeployment empties the application's volume, a file the old
+// version left where the new one ships a folder too, keeps the data volume whole, writes nothing
+// of the new version there and says so in one line, and the new version comes up.
+TEST_F(NerioCoreAppTest, ARedeploymentEmptiesTheApplicationsVolumeAndLeavesItsDataVolume) {
+    if (!testing_support::EnterOwnMountNamespace())
+        GTEST_SKIP() << "needs root and a mount namespace of its own";
+    using testing_support::ScopedMount;
+    testing_support::TemporaryDirectory data;
+    fs::create_directories(data / "db");
+    std::ofstream(data / "db/records") << "[precious]";
+    const fs::path application = Root() / "service-app";
+    fs::create_directories(application);
+    const ScopedMount applicationVolume("", application);
+    fs::create_directories(application / "data");
+    const ScopedMount dataVolume(data.Path(), application / "data", ScopedMount::Access::ReadOnly);
+    WriteMirror(kSite, "one");
+    WriteRow(kSite, 1);
+    Start();
+    ASSERT_TRUE(WaitFor({}, [](const Activity& a) { return a.announcements >= 1; }));
+    std::ofstream(application / "lib") << "left by the old version";
+
+    const Activity before = Now();
+    WriteArchive(kSite, "two", [](const fs::path& folder) {
+        fs::create_directories(folder / "lib");
+        std::ofstream(folder / "lib/module.js") << "shipped";
+        fs::create_directories(folder / "data/db");
+        std::ofstream(folder / "data/db/records") << "[shipped]";
+    });
+    WriteRow(kSite, 2);
+    ASSERT_TRUE(WaitFor(before, [](const Activity& a) { return a.announcements >= 1; }));
+    EXPECT_EQ(file_test::ReadFile(application / "marker.txt"), "two");
+    EXPECT_EQ(file_test::ReadFile(application / "lib/module.js"), "shipped");
+    EXPECT_EQ(file_test::ReadFile(application / "data/db/records"), "[precious]");
+    EXPECT_EQ(file_test::Names(data / "db"), std::set<std::string>{"records"});
+    Stop();
+    const LogLines lines = log.Lines();
+    EXPECT_EQ(CountLinesStartingWith(lines, kFailedUpdate), 0u);
+    // The supervisor's own spelling of the location, joined with '\\'.
+    const std::string dataLocation = install.Path() + "\\Nerio\\service-app\\data";
+    EXPECT_EQ(CountLines(lines, "critical: Skipped 3 entries of the archive on or below the mount "
+                                "point " +
+                                    dataLocation),
+              1u);
+    EXPECT_EQ(CountLines(lines, "critical: Kept the mount point " + dataLocation +
+                                    " and what is mounted there"),
+              2u);
+}
+
 TEST_F(NerioCoreAppTest, NoLogLineHoldsTheKeyOrTheCertificates) {
     const std::string missingFolder = install / "missing/etl";
     bool refused = false;

@@ -19,12 +19,19 @@ bool EnterOwnMountNamespace() {
     return entered;
 }
 
-ScopedMount::ScopedMount(const std::string& source, const std::string& target) : target_(target) {
-    const int result = source.empty()
-                           ? ::mount("tmpfs", target.c_str(), "tmpfs", 0, "size=64m,mode=0755")
-                           : ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr);
-    if (result != 0)
+ScopedMount::ScopedMount(const std::string& source, const std::string& target, Access access)
+    : target_(target) {
+    const unsigned long readOnly = access == Access::ReadOnly ? MS_RDONLY : 0;
+    if (source.empty() ? ::mount("tmpfs", target.c_str(), "tmpfs", readOnly, "size=64m,mode=0755")
+                       : ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr))
         throw std::runtime_error("mounting at " + target + ": " + std::strerror(errno));
+    // A bind mount takes its flags from a second call.
+    if (!source.empty() && readOnly &&
+        ::mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | readOnly, nullptr) != 0) {
+        const int error = errno;
+        ::umount2(target.c_str(), MNT_DETACH);
+        throw std::runtime_error("mounting read-only at " + target + ": " + std::strerror(error));
+    }
 }
 
 ScopedMount::~ScopedMount() {

@@ -13,12 +13,16 @@ namespace testing_support {
 bool EnterOwnMountNamespace();
 
 // A folder mounted at the existing folder `target` for as long as the object lives: `source`
-// bound there (a bind mount, on the same file system as the folder above it), or a new, empty
-// tmpfs when `source` is empty (another file system). Made after EnterOwnMountNamespace; throws
+// bound there (a bind mount, on the same file system as the folder above it; a file bound onto
+// an existing file too), or a new, empty tmpfs when `source` is empty (another file system);
+// read-only when asked, as a volume mounted so is. Made after EnterOwnMountNamespace; throws
 // std::runtime_error when the mount fails.
 class ScopedMount {
 public:
-    ScopedMount(const std::string& source, const std::string& target);
+    enum class Access { ReadWrite, ReadOnly };
+
+    ScopedMount(const std::string& source, const std::string& target,
+                Access access = Access::ReadWrite);
     ~ScopedMount();
     ScopedMount(const ScopedMount&) = delete;
     ScopedMount& operator=(const ScopedMount&) = delete;

@@ -3,6 +3,7 @@
 // under the limit of open files a service manager gives a service, names holding a '\' that an
 // application ported from Windows makes; and a volume an administrator mounted there stays
 // whole while the new version comes up around it.
+#include "support/ArchiveWriter.h"
 #include "support/OpenFileLimit.h"
 #include "support/ScopedMount.h"
 #include "support/UnusualEntries.h"
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,6 +130,56 @@ TEST(LeftBehindEntriesTest, ARedeploymentKeepsAVolumeMountedAsTheDataFolder) {
     const std::string log = machine.WrapperLog();
     EXPECT_EQ(CountOf(log, "Kept the mount point "), 2u) << log;
     EXPECT_THAT(log, HasSubstr("service-app\\data and what is mounted there"));
+    EXPECT_THAT(log, testing::Not(HasSubstr("Failed to update")));
+}
+
+// The application's folder a volume of its own and its "data" folder another, read-only one, as a
+// container's volumes are, with the real service: the next version's deployment empties the
+// application's volume, a file the old version left where the new one ships a folder too, writes
+// nothing of its own on the data volume and says so once, and comes up; so does the deployment
+// of the start after a restart.
+TEST(LeftBehindEntriesTest, ARedeploymentOverAnApplicationFolderThatIsAVolume) {
+    // Before the machine: the service it starts must see the mounts.
+    if (!testing_support::EnterOwnMountNamespace())
+        GTEST_SKIP() << "needs root and a mount namespace of its own";
+    using testing_support::ScopedMount;
+    NerioMachine machine;
+    machine.Install();
+    machine.Start();
+    machine.WaitForApplication(1);
+
+    const std::string deployed = machine.DeployedFolder();
+    const std::string data = machine.Path("data-volume");
+    ASSERT_EQ(::mkdir(data.c_str(), 0755), 0);
+    std::ofstream(data + "/records.db") << "[precious]";
+    const ScopedMount application("", deployed);
+    std::ofstream(deployed + "/lib") << "left by the old version";
+    ASSERT_EQ(::mkdir((deployed + "/data").c_str(), 0755), 0);
+    const ScopedMount dataVolume(data, deployed + "/data", ScopedMount::Access::ReadOnly);
+
+    const std::string source = machine.PrepareApplication(2);
+    ASSERT_EQ(::mkdir((source + "/lib").c_str(), 0755), 0);
+    std::ofstream(source + "/lib/module.js") << "shipped";
+    ASSERT_EQ(::mkdir((source + "/data").c_str(), 0755), 0);
+    std::ofstream(source + "/data/records.db") << "[shipped]";
+    testing_support::WriteFolderArchive(source, machine.Path("app-2.zelarchive"));
+    machine.PublishArchive(2, FileBytes(machine.Path("app-2.zelarchive")));
+    machine.WaitForApplication(2);
+    // The lock-down and the deployment of the next start too.
+    machine.Stop();
+    machine.Start();
+    machine.WaitForApplication(2);
+
+    EXPECT_EQ(FileBytes(deployed + "/lib/module.js"), "shipped");
+    EXPECT_EQ(FileBytes(deployed + "/data/records.db"), "[precious]");
+    EXPECT_EQ(FolderContents(data),
+              (std::map<std::string, std::string>{{"records.db", "[precious]"}}));
+    EXPECT_EQ(DifferingFiles(deployed, source), std::vector<std::string>{"data/records.db"});
+    const std::string skipped = "Skipped 2 entries of the archive on or below the mount point " +
+                                machine.InstallFolder() + "\\Nerio\\service-app\\data";
+    EXPECT_TRUE(machine.WaitForWrapperLog(skipped, 30s, 2));
+    const std::string log = machine.WrapperLog();
+    EXPECT_EQ(CountOf(log, skipped), 2u) << log;
     EXPECT_THAT(log, testing::Not(HasSubstr("Failed to update")));
 }
 

@@ -387,6 +387,77 @@ TEST_F(FolderEntries, AListingTellsWhichNamesWereFolders) {
                           {"a", true}, {"file", false}, {"linked", false}, {"socket", false}}));
 }
 
+// Each name comes with the index of its file, as GetFileInformationByHandle gives it once the
+// entry is opened: two hard links share one, and a renamed file keeps its own.
+TEST_F(FolderEntries, AListingGivesTheIndexOfEachNamesFile) {
+    std::ofstream(tree / "file") << "inside";
+    fs::create_hard_link(tree / "file", tree / "hard");
+    auto listedIndexes = [&] {
+        std::vector<ListedEntry> entries;
+        EXPECT_TRUE(ListFolderW(folder_, entries));
+        std::map<std::string, std::uint64_t> indexes;
+        for (const ListedEntry& entry : entries)
+            indexes[entry.name] = entry.fileIndex;
+        return indexes;
+    };
+    std::map<std::string, std::uint64_t> indexes = listedIndexes();
+    for (const char* name : {"a", "file", "linked"}) {
+        HANDLE entry = OpenEntryW(folder_, name);
+        ASSERT_NE(entry, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(indexes[name], IdentityOf(entry).second) << name;
+        CloseHandle(entry);
+    }
+    EXPECT_EQ(indexes["hard"], indexes["file"]);
+    EXPECT_NE(indexes["a"], indexes["file"]);
+    fs::rename(tree / "a", tree / "renamed");
+    EXPECT_EQ(listedIndexes()["renamed"], indexes["a"]);
+}
+
+// A file system mounted on a folder, or bound onto a file, cannot go without an unmount, and what
+// is mounted there is never replaced: deleting, removing and making a new file there are refused
+// with 170 (in use), a read-only file too, and the volume keeps what it holds.
+TEST_F(FolderEntries, AMountPointIsNeitherRemovedNorReplaced) {
+    if (!testing_support::EnterOwnMountNamespace())
+        GTEST_SKIP() << "needs root and a mount namespace of its own";
+    fs::create_directories(outside / "volume");
+    std::ofstream(outside / "volume/kept") << "volume";
+    std::ofstream(outside / "bound-file") << "bound";
+    std::ofstream(outside / "read-only") << "read-only";
+    fs::permissions(outside / "read-only", fs::perms::owner_read);
+    fs::create_directories(tree / "mounted");
+    std::ofstream(tree / "file") << "underneath";
+    std::ofstream(tree / "fixed") << "underneath";
+    const testing_support::ScopedMount folder(outside / "volume", tree / "mounted");
+    const testing_support::ScopedMount file(outside / "bound-file", tree / "file");
+    const testing_support::ScopedMount fixed(outside / "read-only", tree / "fixed");
+    CloseHandle(folder_);
+    folder_ = OpenFolderBelowW(nullptr, tree.c_str(), FALSE);
+    // Described as a file that is a reparse point: nothing a walk changes.
+    for (const auto& [name, attributes] :
+         {std::pair{"file", FILE_ATTRIBUTE_NORMAL}, std::pair{"fixed", FILE_ATTRIBUTE_READONLY}}) {
+        HANDLE entry = OpenEntryW(folder_, name);
+        BY_HANDLE_FILE_INFORMATION information;
+        ASSERT_TRUE(GetFileInformationByHandle(entry, &information));
+        EXPECT_EQ(information.dwFileAttributes, attributes | FILE_ATTRIBUTE_REPARSE_POINT) << name;
+        CloseHandle(entry);
+    }
+    EXPECT_FALSE(RemoveDirectoryInFolderW(folder_, "mounted"));
+    EXPECT_EQ(GetLastError(), ERROR_BUSY);
+    for (const char* name : {"mounted", "file", "fixed"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(DeleteFileInFolderW(folder_, name));
+        EXPECT_EQ(GetLastError(), name[0] == 'm' ? ERROR_ACCESS_DENIED : ERROR_BUSY);
+    }
+    for (const char* name : {"file", "fixed"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(CreateFileInFolderW(folder_, name, GENERIC_WRITE, 0), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), ERROR_BUSY);
+    }
+    EXPECT_EQ(ReadText(tree / "mounted/kept"), "volume");
+    EXPECT_EQ(ReadText(tree / "file"), "bound");
+    EXPECT_EQ(ReadText(tree / "fixed"), "read-only");
+}
+
 // Coming back up needs no handle of the folder above: ".." leads to where the folder is now,
 // which the caller compares with where it came from.
 TEST_F(FolderEntries, TheParentOfAnOpenFolderIsWhereItIsNow) {

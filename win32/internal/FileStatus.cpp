@@ -32,12 +32,14 @@ DWORD FileAttributesAt(int directoryFd, const char* path, struct stat& status) n
 }
 
 bool IsMountPoint(int descriptor, const struct stat& status) noexcept {
-    if (!S_ISDIR(status.st_mode))
+    if (S_ISLNK(status.st_mode))
         return false;
     struct statx extended;
     if (::statx(descriptor, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_TYPE, &extended) == 0 &&
         (extended.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
         return (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    if (!S_ISDIR(status.st_mode))
+        return false;
     struct stat above;
     return ::fstatat(descriptor, "..", &above, 0) == 0 && above.st_dev != status.st_dev;
 }
@@ -54,6 +56,17 @@ bool IsOnKernelFileSystem(int descriptor) noexcept {
         return false;
     return std::find(std::begin(kernelFileSystems), std::end(kernelFileSystems),
                      fileSystem.f_type) != std::end(kernelFileSystems);
+}
+
+bool EntryModeAt(int directoryFd, const char* name, mode_t& mode, bool& mountRoot) noexcept {
+    struct statx extended;
+    if (::statx(directoryFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MODE,
+                &extended) != 0)
+        return false;
+    mode = extended.stx_mode;
+    mountRoot =
+        (extended.stx_attributes_mask & extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    return true;
 }
 
 } // namespace win32

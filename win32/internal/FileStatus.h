@@ -16,10 +16,11 @@ DWORD AttributesOfStatus(const struct stat& status) noexcept;
 // INVALID_FILE_ATTRIBUTES with errno set when it cannot be read.
 DWORD FileAttributesAt(int directoryFd, const char* path, struct stat& status) noexcept;
 
-// Whether the folder open as `descriptor`, whose status is `status`, is where a file system is
-// mounted, a bind mount included: the root of a mount as statx says, or, on a kernel that does
-// not say (before 5.8), a folder on another device than the folder above it. Windows shows a
-// mounted folder as a reparse point, which no walk follows; the stand-in describes one so too.
+// Whether the entry open as `descriptor`, whose status is `status`, is where a file system is
+// mounted, a bind mount included, on a folder or on a file: the root of a mount as statx says,
+// or, on a kernel that does not say (before 5.8), a folder on another device than the folder
+// above it (a file is then never one). Windows shows a mounted folder as a reparse point, which
+// no walk follows; the stand-in describes one so too, and a file bound onto another as well.
 bool IsMountPoint(int descriptor, const struct stat& status) noexcept;
 
 // Whether the open `descriptor` is on one of the kernel's own file systems (proc, sysfs, debugfs
@@ -27,6 +28,12 @@ bool IsMountPoint(int descriptor, const struct stat& status) noexcept;
 // (/proc/kmsg) or take what another program expects to read. Windows has no such files; the
 // stand-in treats them as devices, never as files to open.
 bool IsOnKernelFileSystem(int descriptor) noexcept;
+
+// The mode of the entry `name` of the folder `directoryFd` (a link as itself), and whether a file
+// system is mounted there, on a folder or, by a bind mount, on a file: the root of a mount as
+// statx says (a kernel before 5.8 does not say, and such an entry reads as none). False with
+// errno set when the entry cannot be looked at.
+bool EntryModeAt(int directoryFd, const char* name, mode_t& mode, bool& mountRoot) noexcept;
 
 // A regular file or directory without any write bit.
 inline bool IsReadOnlyMode(mode_t mode) noexcept {

@@ -8,6 +8,8 @@
 #include "foundation/streams/ConstDataReader.h"
 #include "foundation/streams/DataStreamErrors.h"
 #include "support/ArchiveWriter.h"
+#include "support/RecordedLog.h"
+#include "support/ScopedMount.h"
 #include "support/TemporaryDirectory.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
@@ -23,6 +25,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 #include <zlib.h>
 
@@ -622,6 +625,67 @@ TEST_F(ExtractArchiveTest, AnArchiveIsNeverReplacedByItsOwnEntry) {
         EXPECT_EQ(error.Code(), static_cast<std::int32_t>(win32::ERROR_SHARING_VIOLATION));
     }
     EXPECT_EQ(ReadFile(archive), before);
+}
+
+// Volumes an administrator mounted in the application's folder, as container volumes are: what
+// is mounted there wins. No entry on or below a mount point is written, a folder's or a file's,
+// read-only or not, the rest of the archive is, and each mount point gets one line with the
+// count of entries passed over. The target itself may be a volume: it is the folder asked for.
+TEST_F(ExtractArchiveTest, NothingIsWrittenOnOrBelowAMountPoint) {
+    if (!testing_support::EnterOwnMountNamespace())
+        GTEST_SKIP() << "needs root and a mount namespace of its own";
+    using testing_support::ScopedMount;
+    testing_support::TemporaryDirectory data, cache, config;
+    fs::create_directories(data / "db");
+    std::ofstream(data / "db/records") << "[precious]";
+    std::ofstream(cache / "kept") << "cached";
+    std::ofstream(config / "config.json") << "mounted";
+    const ScopedMount target("", Target());
+    for (const char* folder : {"data", "cache", "a/b"})
+        fs::create_directories(Target() / folder);
+    std::ofstream(Target() / "config.json") << "underneath";
+    const ScopedMount dataVolume(data.Path(), Target() / "data");
+    const ScopedMount cacheVolume(cache.Path(), Target() / "cache", ScopedMount::Access::ReadOnly);
+    const ScopedMount configFile(config / "config.json", Target() / "config.json");
+    const ScopedMount deeper("", Target() / "a/b");
+    const auto before = std::make_tuple(Snapshot(data.Path()), Snapshot(cache.Path()),
+                                        Snapshot(config.Path()), Snapshot(Target() / "a/b"));
+    for (const ArchiveEnvelope envelope : {ArchiveEnvelope::Plain, ArchiveEnvelope::Compressed}) {
+        SCOPED_TRACE(envelope == ArchiveEnvelope::Plain ? "plain" : "compressed");
+        testing_support::RecordedLog log({"critical"});
+        Extract(BuildArchive(envelope, [](ArchiveWriter& w) {
+            w.Directory("data");
+            w.Directory("data/db");
+            w.File("data/db/records", "[shipped]");
+            w.File("data/new", "shipped");
+            w.File("lib-before", "shipped");
+            w.Directory("cache/sub");
+            w.File("cache/kept", "shipped");
+            w.File("config.json", "shipped");
+            w.Directory("a");
+            w.File("a/other", "shipped");
+            w.File("a/b/c", std::string(70000, 'c')); // more than one read of content
+            w.Directory("lib");
+            w.File("lib/index.js", "shipped");
+            w.End();
+        }));
+        EXPECT_EQ(std::make_tuple(Snapshot(data.Path()), Snapshot(cache.Path()),
+                                  Snapshot(config.Path()), Snapshot(Target() / "a/b")),
+                  before);
+        for (const char* written : {"lib-before", "a/other", "lib/index.js"})
+            EXPECT_EQ(ReadFile(Target() / written), "shipped") << written;
+        const std::string spelt = Target().string();
+        EXPECT_EQ(log.NewLines(),
+                  (std::vector<std::string>{
+                      "critical: Skipped 4 entries of the archive on or below the mount point " +
+                          spelt + "\\data",
+                      "critical: Skipped 2 entries of the archive on or below the mount point " +
+                          spelt + "\\cache",
+                      "critical: Skipped 1 entry of the archive on or below the mount point " +
+                          spelt + "\\config.json",
+                      "critical: Skipped 1 entry of the archive on or below the mount point " +
+                          spelt + "\\a\\b"}));
+    }
 }
 
 } // namespace

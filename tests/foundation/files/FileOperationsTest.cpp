@@ -9,6 +9,7 @@
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 #include "win32/FileApi.h"
+#include "win32/NativePath.h"
 
 #include <algorithm>
 #include <chrono>
@@ -487,8 +488,8 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
 // volumes are, or a file system of its own). Emptying or removing the tree never enters it:
 // the mount point stays with everything on the volume, its owners and modes, and so do the
 // folders that hold it; the rest goes around it, and the log names each mount point kept, once
-// per emptying. A mount point given as the folder to empty is left alone, and one to remove is
-// refused: nothing is ever unmounted.
+// per emptying. A mount point given as the folder to remove is refused: nothing is ever
+// unmounted.
 TEST_F(FileOperations, AVolumeMountedInsideTheTreeIsKept) {
     if (!testing_support::EnterOwnMountNamespace())
         GTEST_SKIP() << "needs root and a mount namespace of its own";
@@ -537,63 +538,190 @@ TEST_F(FileOperations, AVolumeMountedInsideTheTreeIsKept) {
         EXPECT_EQ(lines.size(), keptLines.size());
     }
 
-    At("tree/data").EmptyDirectory();
-    EXPECT_EQ(log.NewLines(),
-              (std::vector<std::string>{"critical: Kept the mount point " + dir / "tree/data" +
-                                        " and what is mounted there"}));
     EXPECT_EQ(CodeOf<FileIOError>([&] { At("tree/data").RemoveWithContents(); }),
               win32::ERROR_BUSY);
     EXPECT_EQ(Snapshot(volume.Path()), before);
 }
 
-// One entry that cannot be removed at the bottom of a deep chain of long names: the failure costs
-// time that grows with the depth, not with its square, and its message is bounded whatever the
-// depth (the location's middle elided), so no log line grows with the tree.
-TEST_F(FileOperations, AFailureAtTheBottomOfADeepChainCostsLinearTime) {
-    const std::string name(255, 'n');
-    // The fastest of some failed emptyings of the chain of `depth` levels (a failure leaves the
-    // chain as it was), and the last failure's message.
-    auto timeFailure = [&](int depth, int runs, double enough, std::string& message) {
-        const std::string top = dir / ("chains/" + std::to_string(depth));
-        fs::create_directory(top);
-        testing_support::MakeFolderChain(top, depth, name);
-        const bool immutable = testing_support::SetFolderChainEndImmutable(top, true, name);
-        double fastest = 1e9;
-        for (int run = 0; run < runs && fastest > enough; ++run) {
-            if (!immutable) // the same refusal, where the flag cannot be set
-                win32::FailNextCall("DeleteFileInFolderW", win32::ERROR_ACCESS_DENIED, 2);
-            const auto start = std::chrono::steady_clock::now();
-            try {
-                FileLocation(top).EmptyDirectory();
-                ADD_FAILURE() << "emptied";
-            } catch (const FileIOError& error) {
-                message = error.what();
-                EXPECT_EQ(error.Code(), win32::ERROR_ACCESS_DENIED);
-            }
-            fastest = std::min(
-                fastest,
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        }
-        EXPECT_EQ(testing_support::FolderChainDepth(top, name), depth);
-        testing_support::SetFolderChainEndImmutable(top, false, name);
-        FileLocation(top).RemoveWithContents();
-        return fastest;
+// The folder asked for is emptied on whatever volume it lies, one mounted there too (an
+// application folder that is a volume of its own): what is on it goes, the mount point itself
+// stays with its owner and mode, and what is mounted below it, a folder or a file bound there,
+// stays as below any other top.
+TEST_F(FileOperations, AVolumeMountedAsTheFolderToEmptyIsEmptied) {
+    if (!testing_support::EnterOwnMountNamespace())
+        GTEST_SKIP() << "needs root and a mount namespace of its own";
+    testing_support::TemporaryDirectory volume, cache, settings;
+    fs::create_directories(volume / "lib/deep");
+    file_test::WriteFile(volume / "lib/deep/old.js", "old");
+    file_test::WriteFile(volume / "lib/read-only", "old");
+    MakeReadOnly(volume / "lib/read-only");
+    file_test::WriteFile(volume / "left\nbehind", "x");
+    fs::create_directory(volume / "cache");
+    file_test::WriteFile(volume / "config.json", "underneath");
+    file_test::WriteFile(cache / "kept", "cached");
+    file_test::WriteFile(settings / "config.json", "mounted file");
+    ASSERT_EQ(::chmod(volume.Path().c_str(), 0750), 0);
+    fs::create_directory(dir / "app");
+    const testing_support::ScopedMount app(volume.Path(), dir / "app");
+    const testing_support::ScopedMount cached(cache.Path(), dir / "app/cache");
+    const testing_support::ScopedMount file(settings / "config.json", dir / "app/config.json");
+    const std::map<std::string, std::string> cacheBefore = Snapshot(cache.Path());
+    testing_support::RecordedLog log({"critical"});
+
+    At("app").EmptyDirectory();
+    EXPECT_EQ(file_test::Names(dir / "app"), (std::set<std::string>{"cache", "config.json"}));
+    EXPECT_EQ(file_test::Names(volume.Path()), (std::set<std::string>{"cache", "config.json"}));
+    EXPECT_EQ(Snapshot(cache.Path()), cacheBefore);
+    EXPECT_EQ(file_test::ReadFile(dir / "app/config.json"), "mounted file");
+    struct stat status {};
+    ASSERT_EQ(::stat((dir / "app").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0750u);
+    const auto lines = log.NewLines();
+    EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()),
+              (std::set<std::string>{"critical: Kept the mount point " + dir / "app\\cache" +
+                                         " and what is mounted there",
+                                     "critical: Kept the mount point " + dir / "app\\config.json" +
+                                         " and what is mounted there"}));
+    EXPECT_EQ(lines.size(), 2u);
+}
+
+// A volume mounted on a folder of the tree while the emptying runs is kept as one the listing
+// found: mounted before the walk lists the folder (the walk then empties what lies beneath the
+// volume) or before it removes the emptied folder; so are a file bound onto a file of the tree,
+// a read-only one too, and the folders that hold them.
+TEST_F(FileOperations, MountsMadeWhileTheEmptyingRunsAreKept) {
+    if (!testing_support::EnterOwnMountNamespace())
+        GTEST_SKIP() << "needs root and a mount namespace of its own";
+    testing_support::TemporaryDirectory volume;
+    file_test::WriteFile(volume / "precious", "volume");
+    file_test::WriteFile(volume / "settings", "bound");
+    MakeReadOnly(volume / "settings");
+    struct Case {
+        const char* what;
+        const char* mountedAt;     // below "tree"
+        const char* operation;     // before whose call the volume is mounted, if any
+        int nth;                   // of the calls of that operation
+        bool refusedFirst = false; // the first deletion in "x/y", which holds that file alone,
+                                   // fails with 5
+    } cases[] = {
+        // Listed: the top, then "x", then "x/y".
+        {"before its folder is listed", "x/y", "ListFolderW", 3},
+        {"before its emptied folder is removed", "x/y", "RemoveDirectoryInFolderW", 1},
+        {"a file, bound before the walk", "x/y/file", nullptr, 0},
+        {"a read-only file, bound before the walk", "x/y/read-only", nullptr, 0},
+        {"a file, looked at after a refusal", "x/y/file", nullptr, 0, true},
     };
+    // Runs `action` before the `nth` call of `operation`.
+    auto beforeCall = [](const char* operation, int nth, std::function<void()> action) {
+        for (int call = 1; call < nth; ++call)
+            action = [operation, action] { win32::RunBeforeNextCall(operation, action); };
+        win32::RunBeforeNextCall(operation, action);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(dir / "tree/x/y");
+        file_test::WriteFile(dir / "tree/x/y/file", "ours");
+        file_test::WriteFile(dir / "tree/x/y/read-only", "ours");
+        file_test::WriteFile(dir / "tree/x/side", "ours");
+        const std::string target = dir / ("tree/" + std::string(c.mountedAt));
+        const bool file = fs::is_regular_file(target);
+        const std::string source = volume / (file ? "settings" : "");
+        std::optional<testing_support::ScopedMount> mount;
+        std::function<void()> mountIt = [&] { mount.emplace(source, target); };
+        if (!c.operation)
+            mountIt();
+        else
+            beforeCall(c.operation, c.nth, mountIt);
+        if (c.refusedFirst) {
+            fs::remove(dir / "tree/x/y/read-only");
+            beforeCall("ListFolderW", 3, [] {
+                win32::FailNextCall("DeleteFileInFolderW", win32::ERROR_ACCESS_DENIED);
+            });
+        }
+        testing_support::RecordedLog log({"critical"});
+
+        At("tree").EmptyDirectory();
+        ASSERT_TRUE(mount.has_value());
+        EXPECT_EQ(file_test::Names(dir / "tree"), std::set<std::string>{"x"});
+        EXPECT_EQ(file_test::Names(dir / "tree/x"), std::set<std::string>{"y"});
+        EXPECT_EQ(file_test::Names(dir / "tree/x/y"),
+                  file ? std::set<std::string>{fs::path(target).filename()}
+                       : (std::set<std::string>{"precious", "settings"}));
+        EXPECT_EQ(file_test::ReadFile(volume / "precious"), "volume");
+        EXPECT_EQ(file_test::ReadFile(volume / "settings"), "bound");
+        EXPECT_EQ(fs::status(volume / "settings").permissions(),
+                  fs::perms::owner_read | fs::perms::group_read); // never made writable
+        EXPECT_EQ(log.NewLines(),
+                  (std::vector<std::string>{
+                      "critical: Kept the mount point " + dir / "tree\\" +
+                      std::string(c.mountedAt == std::string("x/y")
+                                      ? "x\\y"
+                                      : "x\\y\\" + fs::path(target).filename().string()) +
+                      " and what is mounted there"}));
+        win32::ClearInjectedFailures();
+        mount.reset();
+        fs::permissions(dir / "tree", fs::perms::owner_all);
+        fs::remove_all(dir / "tree");
+    }
+}
+
+// One entry that cannot be removed at the bottom of a deep chain of long names: the failure costs
+// time that grows with the depth, not with its square, and its message is bounded in bytes
+// whatever the depth and whatever bytes the names hold (the location's middle elided), so no log
+// line grows with the tree. Names of bytes that begin no character are written escaped, three
+// bytes each.
+TEST_F(FileOperations, AFailureAtTheBottomOfADeepChainCostsLinearTime) {
+    std::string stray;
+    for (int i = 0; i < 255; ++i)
+        stray += static_cast<char>(0x80 + i % 0x40);
     // On a file system in memory where one can be mounted, so that making and removing the
     // chains costs no journal commits.
     fs::create_directory(dir / "chains");
     std::optional<testing_support::ScopedMount> memory;
     if (testing_support::EnterOwnMountNamespace())
         memory.emplace("", dir / "chains");
-    std::string message;
-    const double shallow = timeFailure(10000, 3, 0, message);
-    EXPECT_LE(message.size(), 64u * 1024);
-    // Linear is 4 times as long; the square of the depth would be 16 times.
-    const double deep = timeFailure(40000, 3, 8 * shallow, message);
-    EXPECT_LE(deep, 8 * shallow) << "10,000 levels: " << shallow << " s, 40,000: " << deep << " s";
-    EXPECT_LE(message.size(), 64u * 1024);
-    EXPECT_NE(message.find(dir / "chains/40000\\" + name), std::string::npos);
-    EXPECT_NE(message.find("\\" + name + "\\" + name + "\""), std::string::npos);
+    for (const std::string& name : {std::string(255, 'n'), stray}) {
+        SCOPED_TRACE(name == stray ? "names of bytes 0x80 to 0xBF" : "names of 'n'");
+        // The fastest of some failed emptyings of the chain of `depth` levels (a failure leaves
+        // the chain as it was), and the last failure's message.
+        auto timeFailure = [&](int depth, int runs, double enough, std::string& message) {
+            const std::string top = dir / ("chains/" + std::to_string(depth));
+            fs::create_directory(top);
+            testing_support::MakeFolderChain(top, depth, name);
+            const bool immutable = testing_support::SetFolderChainEndImmutable(top, true, name);
+            double fastest = 1e9;
+            for (int run = 0; run < runs && fastest > enough; ++run) {
+                if (!immutable) // the same refusal, where the flag cannot be set
+                    win32::FailNextCall("DeleteFileInFolderW", win32::ERROR_ACCESS_DENIED, 2);
+                const auto start = std::chrono::steady_clock::now();
+                try {
+                    FileLocation(top).EmptyDirectory();
+                    ADD_FAILURE() << "emptied";
+                } catch (const FileIOError& error) {
+                    message = error.what();
+                    EXPECT_EQ(error.Code(), win32::ERROR_ACCESS_DENIED);
+                }
+                fastest = std::min(
+                    fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                                 .count());
+            }
+            EXPECT_EQ(testing_support::FolderChainDepth(top, name), depth);
+            testing_support::SetFolderChainEndImmutable(top, false, name);
+            FileLocation(top).RemoveWithContents();
+            return fastest;
+        };
+        std::string message;
+        const double shallow = timeFailure(10000, 3, 0, message);
+        EXPECT_LE(message.size(), 64u * 1024);
+        // Linear is 4 times as long; the square of the depth would be 16 times.
+        const double deep = timeFailure(40000, 3, 8 * shallow, message);
+        EXPECT_LE(deep, 8 * shallow)
+            << "10,000 levels: " << shallow << " s, 40,000: " << deep << " s";
+        EXPECT_LE(message.size(), 64u * 1024);
+        const std::string spelt = win32::NameForMessage(name);
+        EXPECT_NE(message.find(dir / "chains/40000\\" + spelt), std::string::npos);
+        EXPECT_NE(message.find("\\" + spelt + "\\" + spelt + "\""), std::string::npos);
+    }
 }
 
 // Only an entry that is gone was removed meanwhile: any other failure to reach one ends the walk
@@ -633,6 +761,57 @@ TEST_F(FileOperations, AFailureInsideTheWalkNamesItsEntry) {
         }
         win32::ClearInjectedFailures();
         fs::remove_all(dir / "tree");
+    }
+}
+
+// Entries renamed after the walk listed them and before it reached them, at the top of the tree,
+// where nothing would be removed above them to tell: the walk finds them under their new names
+// and takes them too.
+TEST_F(FileOperations, EntriesRenamedBesideTheWalkGoToo) {
+    // Every entry of the top not renamed yet gets a new name.
+    auto renameAll = [&] {
+        std::vector<fs::path> entries(fs::directory_iterator(dir / "tree"), {});
+        for (const fs::path& entry : entries)
+            if (!entry.string().ends_with(".moved"))
+                fs::rename(entry, entry.string() + ".moved");
+    };
+    for (const bool removeTree : {false, true}) {
+        SCOPED_TRACE(removeTree ? "removing" : "emptying");
+        for (const std::string name : {"a", "b", "c"}) {
+            fs::create_directories(dir / ("tree/" + name + "/inner"));
+            file_test::WriteFile(dir / ("tree/" + name + "/inner/file"), "x");
+            file_test::WriteFile(dir / ("tree/" + name + ".txt"), "x");
+        }
+        // Once the top is listed, before its first entry is reached (a file is deleted at once,
+        // a folder opened first).
+        win32::RunBeforeNextCall("ListFolderW", [&] {
+            win32::RunBeforeNextCall("OpenEntryW", renameAll);
+            win32::RunBeforeNextCall("DeleteFileInFolderW", renameAll);
+        });
+        ClearTree(removeTree);
+        win32::ClearInjectedFailures();
+        ExpectTreeCleared(removeTree);
+        fs::remove_all(dir / "tree");
+    }
+}
+
+// A failure on an entry whose name holds a line end and a line in the log's own form, a terminal
+// escape and a byte of no character: the message is one line that names that very entry.
+TEST_F(FileOperations, AFailureOnAnOddNameIsOneLineThatNamesIt) {
+    const std::string name =
+        "x\n2024-01-01 00:00:00 [Nerio] Finished adjusting File Ownership \x1B[2J\xFF 5%";
+    fs::create_directories(dir / "tree");
+    file_test::WriteFile(dir / ("tree/" + name), "x");
+    win32::FailNextCall("DeleteFileInFolderW", win32::ERROR_SHARING_VIOLATION);
+    try {
+        At("tree").EmptyDirectory();
+        ADD_FAILURE() << "emptied";
+    } catch (const FileIOError& error) {
+        const std::string message = error.what();
+        EXPECT_EQ(error.FirstLocation().View(),
+                  dir / "tree\\x%0A2024-01-01 00:00:00 [Nerio] Finished adjusting File Ownership "
+                        "%1B[2J%FF 5%25");
+        EXPECT_EQ(message.find_first_of("\n\r\x1B\xFF"), std::string::npos) << message;
     }
 }
 

@@ -1,12 +1,16 @@
 #include "foundation/files/TreeWalk.h"
 
 #include "foundation/FileTestSupport.h"
+#include "foundation/files/FileIOError.h"
 #include "support/ScopedMount.h"
 #include "support/TemporaryDirectory.h"
 #include "support/UnusualEntries.h"
 #include "win32/FileApi.h"
+#include "win32/NativePath.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
@@ -18,7 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Asks to go below every entry but a plain file, links and mount points too, and notes each
-// location it meets as a message would spell it.
+// location it meets as a message would spell it: every one met, those it opened, those it found
+// gone (which it tells the walk), and the folders left. It can change the tree as it goes.
 class EveryEntry final : public TreeWalk::Visitor {
 public:
     explicit EveryEntry(const std::string& top)
@@ -28,18 +33,32 @@ public:
     void Run() { walk_.Run(*this); }
 
     AutoHandle Visit(win32::HANDLE folder, win32::ListedEntry& entry) override {
-        met.insert(std::string(walk_.LocationOf(entry.name).Text().View()));
+        const std::string location(walk_.LocationOf(entry.name).Text().View());
+        met.insert(location);
+        if (beforeOpening)
+            beforeOpening(location);
         AutoHandle opened(win32::OpenEntryW(folder, entry.name.c_str()));
+        if (!opened.IsValid()) {
+            missed.push_back(location);
+            walk_.MissedEntry();
+            return {};
+        }
+        visited.push_back(location);
         win32::BY_HANDLE_FILE_INFORMATION information;
-        const bool file =
-            opened.IsValid() && win32::GetFileInformationByHandle(opened.Get(), &information) &&
-            !(information.dwFileAttributes &
-              (win32::FILE_ATTRIBUTE_DIRECTORY | win32::FILE_ATTRIBUTE_REPARSE_POINT));
+        const bool file = win32::GetFileInformationByHandle(opened.Get(), &information) &&
+                          !(information.dwFileAttributes & (win32::FILE_ATTRIBUTE_DIRECTORY |
+                                                            win32::FILE_ATTRIBUTE_REPARSE_POINT));
         return file ? AutoHandle() : std::move(opened);
     }
-    void Leave(win32::HANDLE, const std::string&) override {}
+    void Leave(win32::HANDLE, const std::string& name) override {
+        left.push_back(std::string(walk_.LocationOf(name).Text().View()));
+        if (afterLeaving)
+            afterLeaving(left.back());
+    }
 
+    std::function<void(const std::string&location)> beforeOpening, afterLeaving;
     std::set<std::string> met;
+    std::vector<std::string> visited, missed, left;
 
 private:
     FileLocation location_;
@@ -74,57 +93,92 @@ TEST(TreeWalk, NeverEntersALinkOrAMountPoint) {
         GTEST_SKIP() << "links checked; mount points need root and a mount namespace";
 }
 
-// A name holding a '\' is written in its escaped form, so the location reads as the folders it
-// names; any other name as it is.
-TEST(TreeWalk, LocationsSpellNamesHoldingABackslashEscaped) {
+// Every name in a location is written in the one form that reads back to it
+// (win32::NameForMessage), the top's path too: a location is one line and names exactly the entry
+// it is about.
+TEST(TreeWalk, ALocationReadsBackToTheNamesItHolds) {
     testing_support::TemporaryDirectory dir;
-    fs::create_directories(dir / "tree/cache\\tmp");
-    file_test::WriteFile(dir / "tree/cache\\tmp/50%", "x");
-    file_test::WriteFile(dir / "tree/sessions\\abc", "x");
-    EveryEntry walk(dir / "tree");
+    const std::string top = dir / "tree 100%";
+    fs::create_directories(top + "/cache\\tmp");
+    file_test::WriteFile(top + "/cache\\tmp/50%", "x");
+    file_test::WriteFile(top + "/sessions\\abc", "x");
+    file_test::WriteFile(top + "/x\n2024-01-01 00:00:00 [Nerio] Finished adjusting", "x");
+    file_test::WriteFile(top + "/\x1B[2J\xFF", "x");
+    EveryEntry walk(top);
     walk.Run();
+    const std::string spelt = dir / "tree 100%25";
     EXPECT_EQ(walk.met,
-              (std::set<std::string>{dir / "tree\\cache%5Ctmp", dir / "tree\\cache%5Ctmp\\50%",
-                                     dir / "tree\\sessions%5Cabc"}));
+              (std::set<std::string>{spelt + "\\cache%5Ctmp", spelt + "\\cache%5Ctmp\\50%25",
+                                     spelt + "\\sessions%5Cabc",
+                                     spelt + "\\x%0A2024-01-01 00:00:00 [Nerio] Finished adjusting",
+                                     spelt + "\\%1B[2J%FF"}));
 }
 
-// The number of UTF-16 units of a text made of ASCII and of `emoji` (two units each).
-std::size_t UnitsOf(const std::string& text, const std::string& emoji) {
+// No character cut at either end: no continuation byte first, no lead byte without its bytes.
+bool IsWholeUtf8(const std::string& text) {
+    if (text.empty())
+        return true;
+    if ((static_cast<unsigned char>(text.front()) & 0xC0) == 0x80)
+        return false;
+    std::size_t lead = text.size() - 1;
+    while (lead > 0 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80)
+        --lead;
+    const auto value = static_cast<unsigned char>(text[lead]);
+    const std::size_t length = value < 0x80 ? 1 : value >= 0xF0 ? 4 : value >= 0xE0 ? 3 : 2;
+    return text.size() - lead == length;
+}
+
+// The UTF-16 units of valid UTF-8 text: a four-byte character is a surrogate pair.
+std::size_t UnitsOf(const std::string& text) {
     std::size_t units = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        const bool pair = text.compare(at, emoji.size(), emoji) == 0;
-        units += pair ? 2 : 1;
-        at += pair ? emoji.size() : 1;
+    for (char byte : text) {
+        const auto value = static_cast<unsigned char>(byte);
+        if ((value & 0xC0) != 0x80)
+            units += value >= 0xF0 ? 2 : 1;
     }
     return units;
 }
 
-// Beyond the longest path Windows allows, a location keeps its beginning and its end, with its
-// middle elided between whole characters; up to it, a location is whole.
+// Beyond the longest path Windows allows, or beyond 64 KiB, a location keeps its beginning and
+// its end, with its middle elided between whole characters and whole escapes; up to both limits,
+// a location is whole. Names of bytes that are no characters count by what they are written as.
 TEST(TreeWalk, ALocationForAMessageIsBounded) {
     const std::string emoji = "\xF0\x9F\x98\x80"; // U+1F600, a surrogate pair in UTF-16
-    std::string emojiName;
+    const std::string ideograph = "\xE6\xBC\xA2"; // U+6F22, one unit in three bytes
+    std::string emojiName, ideographName, strayName;
     for (int i = 0; i < 63; ++i)
         emojiName += emoji;
+    for (int i = 0; i < 85; ++i)
+        ideographName += ideograph;
+    for (int i = 0; i < 255; ++i)
+        strayName += static_cast<char>(0x80 + i % 0x40); // continuation bytes alone
     struct Case {
         std::string name; // of each level
         int depth;
-    } cases[] = {{std::string(255, 'x'), 100}, {std::string(255, 'x'), 140}, {emojiName, 300}};
+    } cases[] = {{std::string(255, 'x'), 100},
+                 {std::string(255, 'x'), 140},
+                 {emojiName, 300},
+                 {ideographName, 200},
+                 {ideographName, 270},
+                 {strayName, 40},
+                 {strayName, 60}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.depth) + " levels of " + c.name.substr(0, 4));
+        SCOPED_TRACE(std::to_string(c.depth) + " levels of " +
+                     win32::NameForMessage(c.name.substr(0, 3)));
         testing_support::TemporaryDirectory dir;
         fs::create_directory(dir / "tree");
         testing_support::MakeFolderChain(dir / "tree", c.depth, c.name);
         std::string whole = dir / "tree";
         for (int level = 0; level <= c.depth; ++level)
-            whole += "\\" + c.name;
+            whole += "\\" + win32::NameForMessage(c.name);
         EveryEntry walk(dir / "tree");
         walk.Run();
         // The longest location met is the file's at the bottom.
         std::string longest;
         for (const std::string& location : walk.met)
             longest = location.size() > longest.size() ? location : longest;
-        if (UnitsOf(whole, emoji) <= TreeWalk::MessageLocationLimit) {
+        if (UnitsOf(whole) <= TreeWalk::MessageLocationLimit &&
+            whole.size() <= TreeWalk::MessageLocationByteLimit) {
             EXPECT_EQ(longest, whole);
             continue;
         }
@@ -134,17 +188,160 @@ TEST(TreeWalk, ALocationForAMessageIsBounded) {
         const std::string tail = longest.substr(elided + 3);
         EXPECT_EQ(whole.compare(0, head.size(), head), 0);
         EXPECT_TRUE(whole.ends_with(tail));
-        EXPECT_LE(UnitsOf(longest, emoji), TreeWalk::MessageLocationLimit);
-        EXPECT_GE(UnitsOf(longest, emoji), TreeWalk::MessageLocationLimit - 4);
-        // Cut between whole characters: what is kept of each end is made of whole names' parts
-        // that are whole characters.
-        for (const std::string* end : {&head, &tail}) {
-            std::string rest = *end;
-            for (std::size_t at; (at = rest.find(emoji)) != std::string::npos;)
-                rest.erase(at, emoji.size());
-            EXPECT_EQ(rest.find_first_of("\x80\x98\x9F\xF0"), std::string::npos);
+        EXPECT_LE(UnitsOf(longest), TreeWalk::MessageLocationLimit);
+        EXPECT_LE(longest.size(), TreeWalk::MessageLocationByteLimit);
+        // As close to a limit as whole characters and escapes allow.
+        EXPECT_TRUE(UnitsOf(longest) >= TreeWalk::MessageLocationLimit - 4 ||
+                    longest.size() >= TreeWalk::MessageLocationByteLimit - 8)
+            << UnitsOf(longest) << " units, " << longest.size() << " bytes";
+        // Cut between whole characters and whole escapes.
+        const std::string cutBefore = whole.substr(0, whole.size() - tail.size());
+        for (const std::string* end : {&head, &cutBefore}) {
+            const std::size_t percent = end->rfind('%');
+            EXPECT_TRUE(percent == std::string::npos || percent + 3 <= end->size());
+        }
+        EXPECT_TRUE(IsWholeUtf8(head));
+        EXPECT_TRUE(IsWholeUtf8(tail));
+    }
+}
+
+// The path a walk's location names.
+std::string PathOf(const std::string& location) {
+    std::string path = location;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+std::multiset<std::string> Counted(const std::vector<std::string>& items) {
+    return {items.begin(), items.end()};
+}
+
+// Folders renamed beside the walk before it reaches them: the names it missed make it list the
+// folder again, and it visits what it had not met, so every entry is visited once. A folder it
+// walked already and meets again under another name is not walked a second time.
+TEST(TreeWalk, AFolderIsListedAgainWhenListedEntriesGoMissing) {
+    testing_support::TemporaryDirectory dir;
+    const std::string top = dir / "tree";
+    const std::vector<std::string> folders = {"a", "b", "c", "d", "e"};
+    for (const std::string& folder : folders) {
+        fs::create_directories(top + "/" + folder + "/inner");
+        file_test::WriteFile(top + "/" + folder + "/inner/file", folder);
+    }
+    EveryEntry walk(top);
+    // Once the first folder has been walked, it and every folder not reached yet get new names.
+    walk.afterLeaving = [&](const std::string&) {
+        if (walk.left.size() == 2)
+            for (const std::string& folder : folders)
+                fs::rename(top + "/" + folder, top + "/" + folder + ".moved");
+    };
+    walk.Run();
+    // The first folder, met again, is visited but not walked again.
+    ASSERT_EQ(walk.left.size(), 2 * folders.size());
+    const std::string first = walk.left[1];
+    std::multiset<std::string> expected;
+    for (const std::string& folder : folders) {
+        const std::string now = top + "\\" + folder + ".moved";
+        if (first == top + "\\" + folder) {
+            expected.insert({first, first + "\\inner", first + "\\inner\\file", now});
+        } else {
+            expected.insert({now, now + "\\inner", now + "\\inner\\file"});
         }
     }
+    EXPECT_EQ(Counted(walk.visited), expected);
+    EXPECT_EQ(walk.missed.size(), folders.size() - 1);
+    for (const std::string& missed : walk.missed)
+        EXPECT_FALSE(fs::exists(PathOf(missed))) << missed;
+}
+
+// Entries taken out of the tree beside the walk, and new ones made meanwhile, as an application's
+// short-lived files are: the next listing shows the files missed gone, and the walk does not
+// look for files made after the folder was first listed, even when one it missed comes back
+// under another name, as a removed file's index is taken by a new one. One file of the first
+// listing renamed beside the walk is what makes it visit the new names at all.
+TEST(TreeWalk, EntriesRemovedOrMadeBesideTheWalkAreNotLookedFor) {
+    testing_support::TemporaryDirectory dir;
+    const std::string top = dir / "tree";
+    fs::create_directories(top + "/busy");
+    fs::create_directories(dir / "outside");
+    for (int i = 0; i < 20; ++i)
+        file_test::WriteFile(top + "/busy/old" + std::to_string(i), "x");
+    EveryEntry walk(top);
+    int made = 0;
+    walk.beforeOpening = [&](const std::string& location) {
+        const std::string path = PathOf(location);
+        const std::string name = fs::path(path).filename();
+        const std::string outside = dir / ("outside/" + std::to_string(made));
+        if (!path.starts_with(top + "/busy/")) {
+            return;
+        } else if (made == 0) {
+            fs::rename(path, top + "/busy/renamed");
+        } else if (name.starts_with("old")) {
+            fs::rename(path, outside);
+            file_test::WriteFile(top + "/busy/new" + std::to_string(made), "x");
+        } else if (name != "renamed") {
+            fs::rename(path, outside);
+            fs::create_hard_link(outside, top + "/busy/again" + std::to_string(made));
+        }
+        ++made;
+    };
+    walk.Run();
+    EXPECT_EQ(walk.missed.size(), 19u + 20u);
+    EXPECT_EQ(Counted(walk.visited),
+              (std::multiset<std::string>{top + "\\busy", top + "\\busy\\renamed"}));
+}
+
+// A name met already that holds a missed file when the folder is listed again (the file moved
+// there, the one met moved away): it is visited again, and so is where the one met went.
+TEST(TreeWalk, ANameMetAlreadyIsVisitedAgainWhenItHoldsAFileMissed) {
+    testing_support::TemporaryDirectory dir;
+    const std::string top = dir / "tree";
+    fs::create_directories(top);
+    file_test::WriteFile(top + "/a", "a");
+    file_test::WriteFile(top + "/b", "b");
+    EveryEntry walk(top);
+    std::string first, second;
+    walk.beforeOpening = [&](const std::string& location) {
+        if (first.empty()) {
+            first = PathOf(location);
+        } else if (second.empty()) {
+            second = PathOf(location);
+            fs::rename(first, first + ".old");
+            fs::rename(second, first);
+        }
+    };
+    walk.Run();
+    const std::string firstLocation = top + "\\" + fs::path(first).filename().string();
+    EXPECT_EQ(walk.missed,
+              std::vector<std::string>{top + "\\" + fs::path(second).filename().string()});
+    EXPECT_EQ(Counted(walk.visited),
+              (std::multiset<std::string>{firstLocation, firstLocation, firstLocation + ".old"}));
+}
+
+// A folder whose entries go missing at every listing: the walk gives up after its bound and ends
+// with the file not found, on that folder, never claiming it covered it.
+TEST(TreeWalk, AFolderThatCannotBeCoveredEndsTheWalk) {
+    testing_support::TemporaryDirectory dir;
+    const std::string top = dir / "tree";
+    fs::create_directories(top + "/sub");
+    file_test::WriteFile(top + "/sub/file", "x");
+    file_test::WriteFile(top + "/other", "x");
+    EveryEntry walk(top);
+    int renames = 0;
+    walk.beforeOpening = [&](const std::string& location) {
+        const std::string path = PathOf(location);
+        if (path.starts_with(top + "/sub/")) {
+            fs::rename(path, top + "/sub/file" + std::to_string(++renames));
+        }
+    };
+    try {
+        walk.Run();
+        ADD_FAILURE() << "covered";
+    } catch (const FileNotFoundError& error) {
+        EXPECT_EQ(error.Code(), 2);
+        EXPECT_EQ(error.FirstLocation().View(), top + "\\sub");
+    }
+    EXPECT_EQ(walk.missed.size(), TreeWalk::RelistingLimit + 1);
+    EXPECT_EQ(renames, static_cast<int>(TreeWalk::RelistingLimit) + 1);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "foundation/logging/LoggingScope.h"
 #include "foundation/logging/RequirementFailure.h"
 #include "support/RecordingLogWriter.h"
+#include "support/ScopedMount.h"
 #include "support/TemporaryDirectory.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
@@ -156,7 +157,7 @@ TEST(RotatingLogWriter, AFailedOpenOrWriteIsReportedAndCostsOnlyThatBatch) {
     struct Case {
         const char* call;
         win32::DWORD code;
-    } cases[] = {{"OpenFolderBelowW", win32::ERROR_ACCESS_DENIED},
+    } cases[] = {{"OpenEntryWithoutLinksW", win32::ERROR_ACCESS_DENIED},
                  {"OpenFileInFolderW", win32::ERROR_SHARING_VIOLATION},
                  {"WriteFile", win32::ERROR_DISK_FULL}};
     for (const auto& c : cases) {
@@ -393,6 +394,25 @@ TEST(RotatingLogWriter, AFolderSwappedForALinkLaterLeadsNothingElsewhere) {
         fs::rename(swappedPath + "-away", swappedPath);
         writer.Write(TextsOf({" next"}));
         EXPECT_EQ(ReadFile(dir / "logs/inner/app.log"), "first next");
+    }
+}
+
+// A log on a volume of its own, or below one, is written as any other: volumes mounted on the way
+// are crossed, links are not.
+TEST(RotatingLogWriter, WritesOnAndBelowAMountedVolume) {
+    if (!testing_support::EnterOwnMountNamespace())
+        GTEST_SKIP() << "needs root and a mount namespace of its own";
+    TemporaryDirectory dir;
+    fs::create_directories(dir / "volume");
+    const testing_support::ScopedMount volume("", dir / "volume");
+    fs::create_directories(dir / "volume/logs");
+    for (const std::string& path : {dir / "volume/app.log", dir / "volume/logs/app.log"}) {
+        RotatingLogWriter writer(FileLocation(TextRange(path)), 10, RotatingLogWriter::MessageMode,
+                                 1);
+        writer.Write(TextsOf({"first batch"}));
+        writer.Write(TextsOf({"second"}));
+        EXPECT_EQ(ReadFile(path), "second") << path;
+        EXPECT_EQ(ReadFile(path + ".0"), "first batch") << path;
     }
 }
 
