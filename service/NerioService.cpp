@@ -101,6 +101,11 @@ std::unique_ptr<RotatingLogWriter> WriterIfUsable(const FileLocation& location,
         return nullptr;
     try {
         auto writer = MakeWriter(location, sizeLimit, format);
+        // Folders made on the way may have been links by then: the writer keeps to the folder it
+        // resolved, so that is the one the rule must allow.
+        why = LogFileRefusal(writer->ResolvedLocation());
+        if (!why.empty())
+            return nullptr;
         writer->Open();
         return writer;
     } catch (...) {

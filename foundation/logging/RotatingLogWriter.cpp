@@ -96,6 +96,10 @@ RotatingLogWriter::RotatingLogWriter(const FileLocation& location, std::uint64_t
     folder_ = ResolvedFolderOf(location_);
 }
 
+FileLocation RotatingLogWriter::ResolvedLocation() const {
+    return ChildFileLocation(folder_, location_.NameText().Text());
+}
+
 void RotatingLogWriter::Open() {
     AppendToRotatingFileIn(folder_, location_.NameText().Text(), 0, {}, newFileSecurity_);
 }

@@ -48,6 +48,8 @@ public:
     void AddCategory(TextRange category);
 
     const FileLocation& Location() const noexcept { return location_; }
+    // The file as the writer reaches it: in its folder as resolved when the writer was made.
+    FileLocation ResolvedLocation() const;
 
     // The security that the files the writer makes get: the first one, and the new one after
     // each rotation (CreateFileW's rule). It must outlive the writer; without it they get the

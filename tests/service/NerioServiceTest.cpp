@@ -7,6 +7,7 @@
 #include "support/RecordedLog.h"
 #include "support/TemporaryDirectory.h"
 #include "support/TracedChild.h"
+#include "win32/FailureHook.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -317,6 +318,31 @@ TEST_F(ServiceBody, ALogPathIsTakenOnlyWhereTheFileIsOrCanBecomeTheServicesOwn) 
         }
         std::filesystem::remove(c.path);
     }
+}
+
+// A folder of the log path that is missing when the path is checked and a link into a system tree
+// when the writer makes it: the writer keeps to the folder it reached, so the rule is asked about
+// that one, and the file there is left as it is.
+TEST_F(ServiceBody, ALogFolderThatBecomesALinkWhileItIsMadeLeadsNowhere) {
+    TemporaryDirectory scratch;
+    for (const char* folder : {"etc", "ops"})
+        ASSERT_EQ(::mkdir((scratch / folder).c_str(), 0755), 0) << folder;
+    std::ofstream(scratch / "etc/passwd") << "root:x:0:0";
+    ASSERT_EQ(::chmod((scratch / "etc/passwd").c_str(), 0644), 0);
+    testing_support::LockDownGuardForTest guard({{scratch / "etc", GuardedReach::WholeTree}});
+    SetSetting("NerioService", "Logging", "LogPath", scratch / "ops/new/passwd");
+    win32::RunBeforeNextCall("CreateDirectoryW", [&] {
+        ASSERT_EQ(::symlink((scratch / "etc").c_str(), (scratch / "ops/new").c_str()), 0);
+    });
+    EXPECT_FALSE(RunInConsole());
+    win32::ClearInjectedFailures();
+    EXPECT_EQ(FileText(scratch / "etc/passwd"), "root:x:0:0");
+    EXPECT_EQ(OwnerAndMode(scratch / "etc/passwd"), "0:644");
+    const std::string log = FileText(WrapperLogPath());
+    EXPECT_EQ(Count(log, " -- [Nerio] The log path \"" + scratch / "ops/new/passwd" +
+                             "\" lies in a folder of the system's own: "),
+              1u)
+        << log;
 }
 
 // An install folder the service may not lock down is never written to: the start stops with a
