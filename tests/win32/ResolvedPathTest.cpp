@@ -64,8 +64,8 @@ TEST_F(ResolvedPathTest, ALastLinkCanBeKept) {
         std::string path;
         std::string resolved;
     } cases[] = {
-        {top_ + "/to-b", top_ + "/to-b"},        {top_ + "/to-to-b/to-c", top_ + "/a/b/to-c"},
-        {top_ + "/to-b/to-c/..", top_}, {top_ + "/to-b/new", top_ + "/a/b/new"},
+        {top_ + "/to-b", top_ + "/to-b"}, {top_ + "/to-to-b/to-c", top_ + "/a/b/to-c"},
+        {top_ + "/to-b/to-c/..", top_},   {top_ + "/to-b/new", top_ + "/a/b/new"},
         {top_ + "/a/b", top_ + "/a/b"},
     };
     for (const Case& c : cases)
