@@ -7,6 +7,7 @@
 #include "win32/NativePath.h"
 #include "win32/internal/DescriptorIO.h"
 #include "win32/internal/ErrnoMapping.h"
+#include "win32/internal/FileMark.h"
 #include "win32/internal/FileSecurity.h"
 #include "win32/internal/FileStatus.h"
 #include "win32/internal/KernelObjectTable.h"
@@ -18,6 +19,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace win32 {
 
@@ -175,6 +177,29 @@ DWORD RemoveFolderEntry(int parent, const char* name) noexcept {
         return ERROR_SUCCESS;
     return errno == EEXIST ? ERROR_DIR_NOT_EMPTY
                            : Win32ErrorFromErrno(errno, OperationFamily::Directory);
+}
+
+// Renames the entry `existing` of `parent` to `newName`; without `replace`, what holds the new
+// name stays and the call fails with ERROR_ALREADY_EXISTS (183), as MoveFileExW without
+// MOVEFILE_REPLACE_EXISTING does. 0 or the code.
+DWORD RenameEntry(int parent, const char* existing, const char* newName, bool replace) noexcept {
+    if (replace) {
+        if (::renameat(parent, existing, parent, newName) == 0)
+            return ERROR_SUCCESS;
+        return Win32ErrorFromErrno(errno, OperationFamily::File);
+    }
+    if (::renameat2(parent, existing, parent, newName, RENAME_NOREPLACE) == 0)
+        return ERROR_SUCCESS;
+    if (errno != EINVAL)
+        return errno == EEXIST ? ERROR_ALREADY_EXISTS
+                               : Win32ErrorFromErrno(errno, OperationFamily::File);
+    // A file system that cannot rename without replacing: the new name is made as a second link,
+    // which never replaces anything, and the old one is removed.
+    if (::linkat(parent, existing, parent, newName, 0) != 0)
+        return errno == EEXIST ? ERROR_ALREADY_EXISTS
+                               : Win32ErrorFromErrno(errno, OperationFamily::File);
+    ::unlinkat(parent, existing, 0);
+    return ERROR_SUCCESS;
 }
 
 } // namespace
@@ -340,20 +365,36 @@ mode_t NewFileMode(const SECURITY_ATTRIBUTES* security) noexcept {
     return security && security->lpSecurityDescriptor ? 0600 : newFileMode;
 }
 
-// The security descriptor of `security`, if any, given to the file just made as `name` of
-// `parent` and open as `fd`; the file is removed again when that fails. 0 or the code.
-DWORD ApplyNewFileSecurity(int parent, const char* name, int fd,
-                           const SECURITY_ATTRIBUTES* security) noexcept {
+// The security descriptor of `security`, if any, given to the file open as `fd`. 0 or the code.
+DWORD ApplyFileSecurity(int fd, const SECURITY_ATTRIBUTES* security) noexcept {
     const SECURITY_DESCRIPTOR* descriptor = security ? security->lpSecurityDescriptor : nullptr;
     if (!descriptor)
         return ERROR_SUCCESS;
     PSID owner = const_cast<BYTE*>(descriptor->ownerSid);
     const DWORD information =
         DACL_SECURITY_INFORMATION | (IsValidSid(owner) ? OWNER_SECURITY_INFORMATION : 0);
-    const DWORD code = detail::ApplySecurity(fd, information, owner, &descriptor->dacl);
+    return detail::ApplySecurity(fd, information, owner, &descriptor->dacl);
+}
+
+// The same for the file just made as `name` of `parent`, which is removed again when that fails.
+DWORD ApplyNewFileSecurity(int parent, const char* name, int fd,
+                           const SECURITY_ATTRIBUTES* security) noexcept {
+    const DWORD code = ApplyFileSecurity(fd, security);
     if (code != ERROR_SUCCESS)
         ::unlinkat(parent, name, 0);
     return code;
+}
+
+// The file an open-always call opened non-blocking (`flags`) handed out, blocking again and in
+// its share mode, with the last error CreateFileW's OPEN_ALWAYS leaves.
+HANDLE HandOutOpenedFile(Descriptor file, int flags, DWORD desiredAccess, DWORD shareMode,
+                         bool created) {
+    if (::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return FailWith(errno, OperationFamily::File);
+    if (DWORD code = EnterShareMode(file.Get(), ShareableAccessOf(desiredAccess), shareMode))
+        return Fail(code);
+    SetLastError(created ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
+    return InsertFileHandle(file.Release());
 }
 
 } // namespace
@@ -434,12 +475,70 @@ HANDLE OpenFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, D
                 return Fail(removed);
             continue;
         }
-        if (::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return HandOutOpenedFile(std::move(file), flags, desiredAccess, shareMode, created);
+    }
+    return Fail(ERROR_FILE_EXISTS); // the name kept changing under us
+}
+
+HANDLE OpenOwnFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, DWORD shareMode,
+                            const SECURITY_ATTRIBUTES* security, const char* mark) {
+    int parent = EnterFolderFor("OpenOwnFileInFolderW", folder, name, NameKind::New);
+    if (parent < 0)
+        return INVALID_HANDLE_VALUE;
+    if (!mark || !(desiredAccess & (GENERIC_WRITE | FILE_APPEND_DATA)))
+        return Fail(ERROR_INVALID_PARAMETER);
+    const bool appending = !(desiredAccess & GENERIC_WRITE);
+    const int flags =
+        O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (appending ? O_APPEND : 0);
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        // Only a regular file is opened at all: opening anything else could do more than look.
+        struct stat status;
+        if (::fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(status.st_mode))
+            return Fail(ERROR_FILE_EXISTS);
+        bool created = false;
+        int fd = ::openat(parent, name, flags);
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::openat(parent, name, flags | O_CREAT | O_EXCL, NewFileMode(security));
+            created = fd >= 0;
+        }
+        const int error = fd < 0 ? errno : 0;
+        Descriptor file(fd);
+        if (error == EEXIST || error == ENOENT)
+            continue; // made or removed meanwhile: look again
+        if (error != 0)
+            return Fail(error == ELOOP ? ERROR_FILE_EXISTS
+                                       : Win32ErrorFromErrno(error, OperationFamily::File));
+        if (created) {
+            if (DWORD code = ApplyNewFileSecurity(parent, name, file.Get(), security))
+                return Fail(code);
+            if (DWORD code = detail::SetMarkOnDescriptor(file.Get(), mark)) {
+                // Unmarked, the file made here would be no file of its own at the next open.
+                ::unlinkat(parent, name, 0);
+                return Fail(code);
+            }
+        }
+        if (::fstat(file.Get(), &status) != 0)
             return FailWith(errno, OperationFamily::File);
-        if (DWORD code = EnterShareMode(file.Get(), ShareableAccessOf(desiredAccess), shareMode))
-            return Fail(code);
-        SetLastError(created ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
-        return InsertFileHandle(file.Release());
+        if (!created) {
+            switch (detail::ClaimOfDescriptor(file.Get(), status, mark)) {
+            case FileClaim::Own:
+                break;
+            case FileClaim::MarksUnsupported:
+                return Fail(ERROR_NOT_SUPPORTED);
+            case FileClaim::Unknown:
+                return INVALID_HANDLE_VALUE;
+            default:
+                return Fail(ERROR_FILE_EXISTS);
+            }
+            if (IsReadOnlyMode(status.st_mode))
+                return Fail(ERROR_ACCESS_DENIED);
+            // A file of its own that others may read is made as the new ones are.
+            if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+                if (DWORD code = ApplyFileSecurity(file.Get(), security))
+                    return Fail(code);
+            }
+        }
+        return HandOutOpenedFile(std::move(file), flags, desiredAccess, shareMode, created);
     }
     return Fail(ERROR_FILE_EXISTS); // the name kept changing under us
 }
@@ -455,7 +554,7 @@ BOOL DeleteFileInFolderW(HANDLE folder, const char* name) {
     return TRUE;
 }
 
-BOOL MoveFileInFolderW(HANDLE folder, const char* existing, const char* newName) {
+BOOL MoveFileInFolderW(HANDLE folder, const char* existing, const char* newName, DWORD flags) {
     int parent = EnterFolderFor("MoveFileInFolderW", folder, existing, NameKind::Listed);
     if (parent < 0)
         return FALSE;
@@ -472,8 +571,8 @@ BOOL MoveFileInFolderW(HANDLE folder, const char* existing, const char* newName)
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (::renameat(parent, existing, parent, newName) != 0) {
-        SetLastError(Win32ErrorFromErrno(errno, OperationFamily::File));
+    if (DWORD code = RenameEntry(parent, existing, newName, flags & MOVEFILE_REPLACE_EXISTING)) {
+        SetLastError(code);
         return FALSE;
     }
     return TRUE;

@@ -29,14 +29,28 @@ void FileWritingPath::AppendInFolder(const OpenFolder& folder, TextRange name,
     OpenInFolder(folder, name, win32::OpenFileInFolderW, win32::FILE_APPEND_DATA, security);
 }
 
+void FileWritingPath::AppendToOwnFileInFolder(const OpenFolder& folder, TextRange name,
+                                              const win32::SECURITY_ATTRIBUTES* security,
+                                              const char* mark) {
+    CloseQuietly();
+    location_ = ChildFileLocation(folder.Location(), name);
+    const std::string text(name.View());
+    TakeOpened(win32::OpenOwnFileInFolderW(folder.Handle(), text.c_str(),
+                                           win32::GENERIC_READ | win32::FILE_APPEND_DATA,
+                                           win32::FILE_SHARE_READ, security, mark));
+}
+
 void FileWritingPath::OpenInFolder(const OpenFolder& folder, TextRange name, OpenInFolderCall open,
                                    win32::DWORD writeAccess,
                                    const win32::SECURITY_ATTRIBUTES* security) {
     CloseQuietly();
     location_ = ChildFileLocation(folder.Location(), name);
     const std::string text(name.View());
-    win32::HANDLE handle = open(folder.Handle(), text.c_str(), win32::GENERIC_READ | writeAccess,
-                                win32::FILE_SHARE_READ, security);
+    TakeOpened(open(folder.Handle(), text.c_str(), win32::GENERIC_READ | writeAccess,
+                    win32::FILE_SHARE_READ, security));
+}
+
+void FileWritingPath::TakeOpened(win32::HANDLE handle) {
     if (handle == win32::INVALID_HANDLE_VALUE) {
         ThrowLastFileError(FileErrorTable::Opening, location_.Text());
         throw FileIOError(location_.Text(), 0);

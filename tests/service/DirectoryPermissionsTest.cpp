@@ -228,19 +228,4 @@ TEST_F(DirectoryPermissionsTest,
     }
 }
 
-// A log location is a file: only that file is adjusted, never a folder or what lies below it.
-TEST_F(DirectoryPermissionsTest, ALogFileAloneIsAdjusted) {
-    const std::string folder = dir_ / "logs";
-    MakeDirectory(folder);
-    MakeFile(folder + "/other.log", 0644);
-    MakeFile(folder + "/service.log", 0644);
-    AdjustLogFilePermissions(folder);
-    EXPECT_EQ(ModeOf(folder), 0755u);
-    EXPECT_EQ(ModeOf(folder + "/other.log"), 0644u);
-    AdjustLogFilePermissions(folder + "/service.log");
-    EXPECT_EQ(ModeOf(folder + "/service.log"), 0600u);
-    EXPECT_EQ(ModeOf(folder + "/other.log"), 0644u);
-    EXPECT_EQ(ModeOf(folder), 0755u);
-}
-
 } // namespace

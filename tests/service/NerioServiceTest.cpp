@@ -234,15 +234,21 @@ TEST_F(ServiceBody, AWrapperLogPathThatIsNoFileIsPassedOverAndWhatItNamesLeftAlo
     }
 }
 
-// A log path is taken only when it names nothing yet, or a regular file with one name that root
-// owns, in a folder outside the system's trees. Anything else (a link, another account's file,
-// a file with a second name, a file or a new one in a system tree) is left exactly as it was,
-// not even rotated although it is over the size limit, and the log goes to its default place
-// with a line that says why. Scratch folders stand in for the system's.
+// A log path is taken only when it names nothing yet, or a file the service made as that log
+// before, in a folder outside the system's trees. Anything else (a link, another account's file,
+// a file with a second name, a file an operator made beforehand, the service's other log, a file
+// or a new one in a system tree) is left exactly as it was, not even rotated although it is over
+// the size limit, and the log goes to its default place with a line that says why. Scratch
+// folders stand in for the system's.
 TEST_F(ServiceBody, ALogPathIsTakenOnlyWhereTheFileIsOrCanBecomeTheServicesOwn) {
     TemporaryDirectory scratch;
     for (const char* folder : {"etc", "etc/ssl", "var", "var/log", "var/log/nerio", "ops"})
         ASSERT_EQ(::mkdir((scratch / folder).c_str(), 0755), 0) << folder;
+    // The service's own wrapper log, made by an earlier start.
+    SetSetting("NerioService", "Logging", "LogPath", scratch / "ops/wrapper.log");
+    RunInConsole();
+    SetSetting("NerioService", "Logging", "LogMaxSize", "10");
+    SetSetting("Nerio", "Logging", "LogMaxSize", "10");
     const std::string big(64, 'x');
     for (const char* file :
          {"etc/passwd", "etc/ssl/zone", "ops/nobody.log", "ops/linked.log", "ops/root.log"}) {
@@ -258,8 +264,6 @@ TEST_F(ServiceBody, ALogPathIsTakenOnlyWhereTheFileIsOrCanBecomeTheServicesOwn) 
     testing_support::LockDownGuardForTest guard(
         {{scratch / "etc", GuardedReach::WholeTree},
          {scratch / "var", GuardedReach::ItselfAndChildren}});
-    SetSetting("NerioService", "Logging", "LogMaxSize", "10");
-    SetSetting("Nerio", "Logging", "LogMaxSize", "10");
     const auto state = [&] {
         std::vector<std::string> entries;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.Path())) {
@@ -271,6 +275,8 @@ TEST_F(ServiceBody, ALogPathIsTakenOnlyWhereTheFileIsOrCanBecomeTheServicesOwn) 
         return entries;
     };
     const std::string etc = "\"" + scratch / "etc" + "\"";
+    const std::string madeBefore = "is a file the service did not make as this log; the service "
+                                   "makes its own file where the path names nothing";
     struct Case {
         const char* application; // whose log path is set
         std::string path;
@@ -291,8 +297,10 @@ TEST_F(ServiceBody, ALogPathIsTakenOnlyWhereTheFileIsOrCanBecomeTheServicesOwn) 
          "lies in a folder of the system's own: " + etc + " is the system folder " + etc},
         {"Nerio", scratch / "ops/nobody.log",
          "belongs to another account, not a file of the service's own"},
+        {"NerioService", scratch / "ops/root.log", madeBefore},
+        {"Nerio", scratch / "ops/root.log", madeBefore},
+        {"Nerio", scratch / "ops/wrapper.log", madeBefore},
         {"NerioService", scratch / "ops/new.log", ""},
-        {"NerioService", scratch / "ops/root.log", ""},
         {"NerioService", scratch / "var/log/service.log", ""},
         {"Nerio", scratch / "var/log/nerio/app.log", ""},
     };
