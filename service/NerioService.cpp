@@ -85,15 +85,17 @@ const win32::SECURITY_ATTRIBUTES* LogFileSecurity() {
 }
 
 // What one of the service's two logs is: the application whose settings name it, the mark its
-// files carry, how it writes.
+// files carry, how it writes, and whether it holds the service's own lines.
 struct LogKind {
     const char* application;
     const char* mark;
     LogFormat format;
+    bool serviceLines;
 };
 constexpr LogKind wrapperLogKind{
-    "NerioService", "NerioService.log", {RotatingLogWriter::TimeStampedMode, 0}};
-constexpr LogKind applicationLogKind{"Nerio", "Nerio.log", {RotatingLogWriter::MessageMode, 1}};
+    "NerioService", "NerioService.log", {RotatingLogWriter::TimeStampedMode, 0}, true};
+constexpr LogKind applicationLogKind{
+    "Nerio", "Nerio.log", {RotatingLogWriter::MessageMode, 1}, false};
 
 std::unique_ptr<RotatingLogWriter> MakeWriter(const FileLocation& location, std::uint32_t sizeLimit,
                                               const LogKind& kind, LogFileClaim claim) {
@@ -171,12 +173,17 @@ std::unique_ptr<RotatingLogWriter> MakeLog(const LogKind& kind, Fallback fallbac
     }
     if (!path.Value().IsEmpty()) {
         if (auto writer = WriterIfUsable(FileLocation(path.Value()), sizeLimit, kind, why)) {
-            writer->SetFallback(
-                location, [setting = std::string(path.Value().View()), location,
-                           mark = kind.mark](const FileLocation& refused, std::uint32_t code) {
-                    LogCritical(FallbackLine(TextRange(setting),
-                                             TakeOverRefusal(refused, mark, code), location));
-                });
+            // The wrapper log writes its own line first in its default place; the application's
+            // tells it there.
+            writer->SetFallback(location, [setting = std::string(path.Value().View()), location,
+                                           kind](const FileLocation& refused, std::uint32_t code) {
+                std::string line = FallbackLine(
+                    TextRange(setting), TakeOverRefusal(refused, kind.mark, code), location);
+                if (kind.format.mode == RotatingLogWriter::TimeStampedMode)
+                    return line;
+                LogCritical(line);
+                return std::string();
+            });
             return writer;
         }
     }

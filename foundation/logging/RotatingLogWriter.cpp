@@ -172,7 +172,7 @@ void RotatingLogWriter::SetFallback(const FileLocation& fallback, FallbackNotice
     switched_ = std::move(switched);
 }
 
-bool RotatingLogWriter::FallBack(std::uint32_t code) {
+bool RotatingLogWriter::FallBack(std::uint32_t code, LogTexts& note) {
     if (rules_.claim != LogFileClaim::ByMark || fallback_.IsEmpty() ||
         (code != win32::ERROR_FILE_EXISTS && code != win32::ERROR_NOT_SUPPORTED))
         return false;
@@ -183,12 +183,25 @@ bool RotatingLogWriter::FallBack(std::uint32_t code) {
     rules_.claim = LogFileClaim::ByPlace;
     if (switched_) {
         try {
-            switched_(refused, code);
+            if (const std::string line = switched_(refused, code); !line.empty())
+                note.push_back(OwnLine(TextRange(line)));
         } catch (...) {
             // Telling is a courtesy; the texts still go where they belong.
         }
     }
     return true;
+}
+
+AutoUString<UTF8> RotatingLogWriter::OwnLine(TextRange text) const {
+    AutoUString<UTF8> line;
+    if (mode_ == TimeStampedMode) {
+        const CalendarTimeText stamp = FormatTime(clock_.now(), clock_.zone());
+        line.Append(stamp.Text());
+        line.Append(stampSeparator);
+    }
+    line.Append(ToCRLFLineEnds(text).Text());
+    line.Append(lineEnd);
+    return line;
 }
 
 void RotatingLogWriter::AddCategory(TextRange category) {
@@ -235,9 +248,12 @@ void RotatingLogWriter::Write(const LogTexts& texts) {
     try {
         AppendToRotatingFileIn(folder_, location_.NameText().Text(), sizeLimit_, texts, rules_);
     } catch (const FileIOError& error) {
-        if (!FallBack(static_cast<std::uint32_t>(error.Code())))
+        LogTexts batch;
+        if (!FallBack(static_cast<std::uint32_t>(error.Code()), batch))
             throw;
-        AppendToRotatingFileIn(folder_, location_.NameText().Text(), sizeLimit_, texts, rules_);
+        // The note and the batch in one, so that no rotation parts them.
+        batch.insert(batch.end(), texts.begin(), texts.end());
+        AppendToRotatingFileIn(folder_, location_.NameText().Text(), sizeLimit_, batch, rules_);
     }
 }
 

@@ -85,7 +85,10 @@ public:
     // own (another account's file made there after a rotation, say), or on a file system that
     // holds no marks: to `fallback`, taken by place, with that batch and every later one, and
     // `switched` is told once, with the log's file as it was and the file error's code (80 or 50).
-    using FallbackNotice = std::function<void(const FileLocation& refused, std::uint32_t code)>;
+    // What it returns, unless empty, is written first in the fallback as a line of this log's
+    // form: a log that tells of itself so loses no word of it, not even in its last batch.
+    using FallbackNotice =
+        std::function<std::string(const FileLocation& refused, std::uint32_t code)>;
     void SetFallback(const FileLocation& fallback, FallbackNotice switched);
 
     bool Accepts(TextRange category) const override;
@@ -97,9 +100,11 @@ private:
     // same for every line of a second, so it is made once a second; a change of the zone shows
     // from the next second on.
     TextRange TimeStamp();
-    // Leaves a file that is not the writer's own for the fallback; false when a batch failing
-    // with `code` has none to go to.
-    bool FallBack(std::uint32_t code);
+    // Leaves a file that is not the writer's own for the fallback, with the notice's line in
+    // `note`; false when a batch failing with `code` has none to go to.
+    bool FallBack(std::uint32_t code, LogTexts& note);
+    // `text` as a line of this log, made apart from the lines the log manager has formatted.
+    AutoUString<UTF8> OwnLine(TextRange text) const;
 
     FileLocation location_;
     FileLocation folder_; // the file's folder as resolved when the writer was made

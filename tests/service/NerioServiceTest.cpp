@@ -8,6 +8,8 @@
 #include "support/TemporaryDirectory.h"
 #include "support/TracedChild.h"
 #include "win32/FailureHook.h"
+#include "win32/FileMarks.h"
+#include "win32/FolderEntries.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -349,6 +351,116 @@ TEST_F(ServiceBody, ALogFolderThatBecomesALinkWhileItIsMadeLeadsNowhere) {
     const std::string log = FileText(WrapperLogPath());
     EXPECT_EQ(Count(log, " -- [Nerio] The log path \"" + scratch / "ops/new/passwd" +
                              "\" lies in a folder of the system's own: "),
+              1u)
+        << log;
+}
+
+// A log path naming a new file in an operator's folder, or below the system's log folder, is the
+// service's from then on: across starts and rotations it is taken with no line, and every file
+// of it, the backups too, is owner-only and carries its log's mark.
+TEST_F(ServiceBody, ALogFileTheServiceMadeStaysItsOwnAcrossStartsAndRotations) {
+    TemporaryDirectory scratch;
+    for (const char* folder : {"ops", "var", "var/log", "var/log/nerio"})
+        ASSERT_EQ(::mkdir((scratch / folder).c_str(), 0755), 0) << folder;
+    testing_support::LockDownGuardForTest guard(
+        {{scratch / "var", GuardedReach::ItselfAndChildren}});
+    const std::string wrapper = scratch / "ops/new/service.log";
+    const std::string application = scratch / "var/log/nerio/app.log";
+    SetSetting("NerioService", "Logging", "LogPath", wrapper);
+    SetSetting("Nerio", "Logging", "LogPath", application);
+    SetSetting("NerioService", "Logging", "LogMaxSize", "10");
+    for (int start = 0; start < 3; ++start)
+        EXPECT_FALSE(RunInConsole());
+    EXPECT_FALSE(std::filesystem::exists(WrapperLogPath()));
+    std::string lines;
+    for (const std::string& file : {wrapper, wrapper + ".0", wrapper + ".1", application}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(std::filesystem::exists(file));
+        EXPECT_EQ(OwnerAndMode(file), "0:600");
+        const char* mark = file == application ? "Nerio.log" : "NerioService.log";
+        const win32::HANDLE entry = win32::OpenEntryW(nullptr, file.c_str());
+        EXPECT_EQ(win32::ClaimOfFile(entry, mark), win32::FileClaim::Own);
+        win32::CloseHandle(entry);
+        if (file != application)
+            lines += FileText(file);
+    }
+    EXPECT_EQ(Count(lines, "The log path"), 0u) << lines;
+    EXPECT_GE(Count(lines, bannerLine), 2u) << lines;
+}
+
+// Between two batches a rotation moved the wrapper log away, and another account made a file of
+// its own at the log's name in the shared folder (writable by all, sticky, as /tmp). The batch,
+// and every later one, goes to the default log, which says so first; that file is left as it is.
+TEST_F(ServiceBody, AFileAnotherAccountMakesAtTheLogsNameAfterARotationTakesNoLine) {
+    TemporaryDirectory scratch;
+    const std::string shared = scratch / "stmp";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string log = shared + "/n.log";
+    SetSetting("NerioService", "Logging", "LogPath", log);
+    SetSetting("NerioService", "Logging", "LogMaxSize", "10");
+    EXPECT_FALSE(RunInConsole()); // the log's first file, over its limit by now
+    const std::string planted = "nobody's own\n";
+    // The start opens the log once; the batch after the rotation opens it again.
+    win32::RunBeforeNextCall("OpenOwnFileInFolderW", [&] {
+        win32::RunBeforeNextCall("OpenOwnFileInFolderW", [&] {
+            std::ofstream(log) << planted;
+            ::chmod(log.c_str(), 0666);
+            ASSERT_EQ(::chown(log.c_str(), 65534, 65534), 0);
+        });
+    });
+    EXPECT_FALSE(RunInConsole());
+    win32::ClearInjectedFailures();
+    EXPECT_EQ(FileText(log), planted);
+    EXPECT_EQ(OwnerAndMode(log), "65534:666");
+    EXPECT_EQ(Count(FileText(log + ".0"), bannerLine), 1u);
+    const std::string fallback = FileText(WrapperLogPath());
+    EXPECT_EQ(Count(fallback, "[Nerio] The log path \"" + log +
+                                  "\" belongs to another account, not a file of the service's "
+                                  "own; the log is \"" +
+                                  install_.Path() + "\\service-wrapper.log\"\r\n"),
+              1u)
+        << fallback;
+    EXPECT_EQ(fallback.find("[Nerio] The log path"), fallback.find(" -- ") + 4) << fallback;
+    EXPECT_EQ(Count(fallback, bannerLine), 1u) << fallback;
+}
+
+// Another account's link on the way to a log file or to the install folder refuses the setting
+// with a line that names the link and its owner, and nothing is made or changed through it. A way
+// through root's links is followed.
+TEST_F(ServiceBody, NoSettingIsFollowedThroughAnotherAccountsLink) {
+    TemporaryDirectory scratch;
+    const std::string shared = scratch / "stmp";
+    const std::string elsewhere = scratch / "home-daemon";
+    for (const std::string& folder : {shared, elsewhere})
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0) << folder;
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (shared + "/nerio").c_str()), 0);
+    ASSERT_EQ(::lchown((shared + "/nerio").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::symlink(install_.Path().c_str(), (scratch / "root-link").c_str()), 0);
+    const std::string passes = "passes through the link \"" + shared +
+                               "/nerio\" of the account nobody, which the service does not follow";
+
+    SetSetting("NerioService", "Logging", "LogPath", shared + "/nerio/logs/service.log");
+    EXPECT_FALSE(RunInConsole());
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    std::string log = FileText(WrapperLogPath());
+    EXPECT_EQ(Count(log, " -- [Nerio] The log path \"" + shared + "/nerio/logs/service.log\" " +
+                             passes + "; the log is \""),
+              1u)
+        << log;
+
+    SetSetting("NerioService", "Logging", "LogPath", scratch / "root-link/through.log");
+    EXPECT_FALSE(RunInConsole());
+    EXPECT_EQ(Count(FileText(install_ / "through.log"), bannerLine), 1u);
+
+    SetSetting("NerioService", "Logging", "LogPath", scratch / "service.log");
+    SetDirectorySetting("Nerio", shared + "/nerio/install");
+    EXPECT_FALSE(RunInConsole());
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    log = FileText(scratch / "service.log");
+    EXPECT_EQ(Count(log, " -- [Nerio] The service cannot use its install folder: \"" + shared +
+                             "/nerio/install\" " + passes + "\r\n"),
               1u)
         << log;
 }

@@ -92,6 +92,7 @@ struct OwnLog {
                                 std::string file = refused.ToString();
                                 std::replace(file.begin(), file.end(), '\\', '/');
                                 told.emplace_back(file, code);
+                                return std::string();
                             });
         return writer;
     }
