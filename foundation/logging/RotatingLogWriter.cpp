@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -29,8 +30,8 @@ constexpr std::size_t writeChunk = 64 * 1024;
 
 constexpr unsigned backups = 10;
 
-// The folder a log file is in, every link on the way followed and every "." and ".." gone, as
-// a Linux path.
+// The folder a log file is in, every link on the way followed (root's and the account's own
+// alone, win32/ResolvedPath.h) and every "." and ".." gone, as a Linux path.
 FileLocation ResolvedFolderOf(const FileLocation& location) {
     const FileLocation parent = location.Parent();
     const std::string resolved = win32::GetResolvedPathNameW(parent.ToString().c_str());
@@ -39,6 +40,28 @@ FileLocation ResolvedFolderOf(const FileLocation& location) {
         throw FileIOError(parent.Text(), 0);
     }
     return FileLocation(TextRange(resolved));
+}
+
+// The same folder, made where it is missing: below the deepest folder of it that is there, one
+// folder at a time with no link followed, so that a folder of the way swapped for a link since it
+// was resolved leads no new folder elsewhere.
+FileLocation MadeFolderOf(const FileLocation& location) {
+    const FileLocation folder = ResolvedFolderOf(location);
+    FileLocation existing = folder;
+    std::vector<AutoUString<UTF8>> missing;
+    while (!existing.Exists() && !existing.IsRoot()) {
+        missing.emplace_back(existing.NameText().Text());
+        existing = existing.Parent();
+    }
+    if (!existing.IsDirectory()) // a file where the folder should be, as CreateDirectories says
+        throw FileFoundError(existing.Text(), 0);
+    if (!missing.empty()) {
+        std::vector<TextRange> segments;
+        for (auto name = missing.rbegin(); name != missing.rend(); ++name)
+            segments.push_back(name->Text());
+        OpenFolder(OpenFolder::ReachedWithoutLinks(existing), segments, true);
+    }
+    return folder;
 }
 
 // The size of the file `name` of the folder; a missing entry, a link or anything else that is
@@ -155,8 +178,7 @@ RotatingLogWriter::RotatingLogWriter(const FileLocation& location, std::uint64_t
                                      std::int32_t mode, std::uint32_t noLineEnd, Clock clock)
     : location_(location), sizeLimit_(sizeLimit), mode_(mode), noLineEnd_(noLineEnd),
       clock_(clock) {
-    location_.Parent().CreateDirectories();
-    folder_ = ResolvedFolderOf(location_);
+    folder_ = MadeFolderOf(location_);
 }
 
 FileLocation RotatingLogWriter::ResolvedLocation() const {
@@ -177,8 +199,7 @@ bool RotatingLogWriter::FallBack(std::uint32_t code, LogTexts& note) {
         (code != win32::ERROR_FILE_EXISTS && code != win32::ERROR_NOT_SUPPORTED))
         return false;
     const FileLocation refused = ResolvedLocation();
-    fallback_.Parent().CreateDirectories();
-    folder_ = ResolvedFolderOf(fallback_);
+    folder_ = MadeFolderOf(fallback_);
     location_ = std::exchange(fallback_, FileLocation());
     rules_.claim = LogFileClaim::ByPlace;
     if (switched_) {

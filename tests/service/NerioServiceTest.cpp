@@ -331,28 +331,47 @@ TEST_F(ServiceBody, ALogPathIsTakenOnlyWhereTheFileIsOrCanBecomeTheServicesOwn) 
 }
 
 // A folder of the log path that is missing when the path is checked and a link into a system tree
-// when the writer makes it: the writer keeps to the folder it reached, so the rule is asked about
-// that one, and the file there is left as it is.
+// when the writer makes it: the writer makes its folders with no link followed, so nothing is
+// made through the link. A link where the last folder goes gives way to that folder; a link on
+// the way fails the setting, with a line.
 TEST_F(ServiceBody, ALogFolderThatBecomesALinkWhileItIsMadeLeadsNowhere) {
-    TemporaryDirectory scratch;
-    for (const char* folder : {"etc", "ops"})
-        ASSERT_EQ(::mkdir((scratch / folder).c_str(), 0755), 0) << folder;
-    std::ofstream(scratch / "etc/passwd") << "root:x:0:0";
-    ASSERT_EQ(::chmod((scratch / "etc/passwd").c_str(), 0644), 0);
-    testing_support::LockDownGuardForTest guard({{scratch / "etc", GuardedReach::WholeTree}});
-    SetSetting("NerioService", "Logging", "LogPath", scratch / "ops/new/passwd");
-    win32::RunBeforeNextCall("CreateDirectoryW", [&] {
-        ASSERT_EQ(::symlink((scratch / "etc").c_str(), (scratch / "ops/new").c_str()), 0);
-    });
-    EXPECT_FALSE(RunInConsole());
-    win32::ClearInjectedFailures();
-    EXPECT_EQ(FileText(scratch / "etc/passwd"), "root:x:0:0");
-    EXPECT_EQ(OwnerAndMode(scratch / "etc/passwd"), "0:644");
-    const std::string log = FileText(WrapperLogPath());
-    EXPECT_EQ(Count(log, " -- [Nerio] The log path \"" + scratch / "ops/new/passwd" +
-                             "\" lies in a folder of the system's own: "),
-              1u)
-        << log;
+    struct Case {
+        const char* path;
+        bool taken;
+    } cases[] = {{"ops/new/passwd", true}, {"ops/new/deeper/passwd", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        TemporaryDirectory scratch;
+        for (const char* folder : {"etc", "ops"})
+            ASSERT_EQ(::mkdir((scratch / folder).c_str(), 0755), 0) << folder;
+        std::ofstream(scratch / "etc/passwd") << "root:x:0:0";
+        ASSERT_EQ(::chmod((scratch / "etc/passwd").c_str(), 0644), 0);
+        testing_support::LockDownGuardForTest guard({{scratch / "etc", GuardedReach::WholeTree}});
+        SetSetting("NerioService", "Logging", "LogPath", scratch / c.path);
+        std::filesystem::remove(WrapperLogPath());
+        win32::RunBeforeNextCall("OpenFolderBelowW", [&] {
+            ASSERT_EQ(::symlink((scratch / "etc").c_str(), (scratch / "ops/new").c_str()), 0);
+        });
+        EXPECT_FALSE(RunInConsole());
+        win32::ClearInjectedFailures();
+        EXPECT_EQ(FileText(scratch / "etc/passwd"), "root:x:0:0");
+        EXPECT_EQ(OwnerAndMode(scratch / "etc/passwd"), "0:644");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch / "etc"),
+                                std::filesystem::directory_iterator()),
+                  1);
+        if (c.taken) {
+            EXPECT_TRUE(std::filesystem::is_directory(
+                std::filesystem::symlink_status(scratch / "ops/new")));
+            EXPECT_EQ(Count(FileText(scratch / c.path), bannerLine), 1u);
+            EXPECT_FALSE(std::filesystem::exists(WrapperLogPath()));
+            continue;
+        }
+        const std::string log = FileText(WrapperLogPath());
+        EXPECT_EQ(Count(log, " -- [Nerio] The log path \"" + scratch / c.path +
+                                 "\" cannot be used as a file: "),
+                  1u)
+            << log;
+    }
 }
 
 // A log path naming a new file in an operator's folder, or below the system's log folder, is the
