@@ -388,8 +388,13 @@ TEST_F(ServiceBody, ALogFileTheServiceMadeStaysItsOwnAcrossStartsAndRotations) {
     SetSetting("NerioService", "Logging", "LogPath", wrapper);
     SetSetting("Nerio", "Logging", "LogPath", application);
     SetSetting("NerioService", "Logging", "LogMaxSize", "10");
-    for (int start = 0; start < 3; ++start)
+    for (int start = 0; start < 3; ++start) {
         EXPECT_FALSE(RunInConsole());
+        // Whoever made them readable by others, the next start makes them owner-only again.
+        for (const std::string& file : {wrapper, application})
+            ASSERT_EQ(::chmod(file.c_str(), 0644), 0) << file;
+    }
+    EXPECT_FALSE(RunInConsole());
     EXPECT_FALSE(std::filesystem::exists(WrapperLogPath()));
     std::string lines;
     for (const std::string& file : {wrapper, wrapper + ".0", wrapper + ".1", application}) {
