@@ -491,54 +491,53 @@ HANDLE OpenOwnFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess
     const int flags =
         O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (appending ? O_APPEND : 0);
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        // Only a regular file is opened at all: opening anything else could do more than look.
-        struct stat status;
-        if (::fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(status.st_mode))
-            return Fail(ERROR_FILE_EXISTS);
-        bool created = false;
-        int fd = ::openat(parent, name, flags);
-        if (fd < 0 && errno == ENOENT) {
-            fd = ::openat(parent, name, flags | O_CREAT | O_EXCL, NewFileMode(security));
-            created = fd >= 0;
-        }
-        const int error = fd < 0 ? errno : 0;
-        Descriptor file(fd);
-        if (error == EEXIST || error == ENOENT)
-            continue; // made or removed meanwhile: look again
-        if (error != 0)
-            return Fail(error == ELOOP ? ERROR_FILE_EXISTS
-                                       : Win32ErrorFromErrno(error, OperationFamily::File));
-        if (created) {
-            if (DWORD code = ApplyNewFileSecurity(parent, name, file.Get(), security))
+        // What holds the name is looked at as itself first: a file that is not its own is never
+        // opened for writing, which a program watching it would take for a change.
+        Descriptor entry(::openat(parent, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (entry.Get() < 0 && errno != ENOENT)
+            return FailWith(errno, OperationFamily::File);
+        if (entry.Get() < 0) {
+            Descriptor made(
+                ::openat(parent, name, flags | O_CREAT | O_EXCL, NewFileMode(security)));
+            if (made.Get() < 0 && errno == EEXIST)
+                continue; // made meanwhile: look at that one
+            if (made.Get() < 0)
+                return FailWith(errno, OperationFamily::File);
+            if (DWORD code = ApplyNewFileSecurity(parent, name, made.Get(), security))
                 return Fail(code);
-            if (DWORD code = detail::SetMarkOnDescriptor(file.Get(), mark)) {
+            if (DWORD code = detail::SetMarkOnDescriptor(made.Get(), mark)) {
                 // Unmarked, the file made here would be no file of its own at the next open.
                 ::unlinkat(parent, name, 0);
                 return Fail(code);
             }
+            return HandOutOpenedFile(std::move(made), flags, desiredAccess, shareMode, true);
         }
-        if (::fstat(file.Get(), &status) != 0)
+        struct stat status;
+        if (::fstat(entry.Get(), &status) != 0)
             return FailWith(errno, OperationFamily::File);
-        if (!created) {
-            switch (detail::ClaimOfDescriptor(file.Get(), status, mark)) {
-            case FileClaim::Own:
-                break;
-            case FileClaim::MarksUnsupported:
-                return Fail(ERROR_NOT_SUPPORTED);
-            case FileClaim::Unknown:
-                return INVALID_HANDLE_VALUE;
-            default:
-                return Fail(ERROR_FILE_EXISTS);
-            }
-            if (IsReadOnlyMode(status.st_mode))
-                return Fail(ERROR_ACCESS_DENIED);
-            // A file of its own that others may read is made as the new ones are.
-            if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-                if (DWORD code = ApplyFileSecurity(file.Get(), security))
-                    return Fail(code);
-            }
+        switch (detail::ClaimOfDescriptor(entry.Get(), status, mark)) {
+        case FileClaim::Own:
+            break;
+        case FileClaim::MarksUnsupported:
+            return Fail(ERROR_NOT_SUPPORTED);
+        case FileClaim::Unknown:
+            return INVALID_HANDLE_VALUE;
+        default:
+            return Fail(ERROR_FILE_EXISTS);
         }
-        return HandOutOpenedFile(std::move(file), flags, desiredAccess, shareMode, created);
+        if (IsReadOnlyMode(status.st_mode))
+            return Fail(ERROR_ACCESS_DENIED);
+        // The very file looked at, opened again for writing through its descriptor's entry.
+        const std::string self = "/proc/self/fd/" + std::to_string(entry.Get());
+        Descriptor file(::open(self.c_str(), flags & ~O_NOFOLLOW));
+        if (file.Get() < 0)
+            return FailWith(errno, OperationFamily::File);
+        // A file of its own that others may reach is made as the new ones are.
+        if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+            if (DWORD code = ApplyFileSecurity(file.Get(), security))
+                return Fail(code);
+        }
+        return HandOutOpenedFile(std::move(file), flags, desiredAccess, shareMode, false);
     }
     return Fail(ERROR_FILE_EXISTS); // the name kept changing under us
 }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -658,6 +659,10 @@ TEST_F(FolderEntries, AFileOfItsOwnIsOpenedOnlyWhenItCarriesTheMark) {
         {"a", ERROR_FILE_EXISTS, nullptr},
         {"pipe", ERROR_FILE_EXISTS, nullptr},
     };
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    for (const char* name : {"operator", "nobody", "second-name"}) {
+        ASSERT_GE(::inotify_add_watch(watch, (tree / name).c_str(), IN_CLOSE_WRITE | IN_MODIFY), 0);
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string before = state(c.name);
@@ -682,6 +687,10 @@ TEST_F(FolderEntries, AFileOfItsOwnIsOpenedOnlyWhenItCarriesTheMark) {
     }
     EXPECT_EQ(ReadText(outside / "other-name"), "old ");
     EXPECT_EQ(fs::directory_iterator(outside / "folder"), fs::directory_iterator());
+    // Never opened for writing: a program that watches those files sees no change.
+    char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0);
+    ::close(watch);
     ::umask(previousMask);
 }
 
