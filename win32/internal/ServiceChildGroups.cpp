@@ -46,10 +46,44 @@ std::uint32_t WriteGroups(const std::string& folder, const std::vector<RecordedG
 
 // The service's own threads may spawn at the same time.
 std::mutex recordingLock;
-std::string recordingFolder; // empty while not recording
+std::string recordingFolder;          // empty while not recording
+std::vector<RecordedGroup> ownGroups; // whether recording or not
 
 bool HasMembers(const RecordedGroup& recorded) {
     return recorded.bootId == BootId() && (::kill(-recorded.group, 0) == 0 || errno != ESRCH);
+}
+
+// Those of `recorded` that have members left, `leader`'s group replaced by `added`.
+std::vector<RecordedGroup> WithGroup(const std::vector<RecordedGroup>& recorded,
+                                     const RecordedGroup& added) {
+    std::vector<RecordedGroup> groups;
+    for (const RecordedGroup& group : recorded) {
+        if (HasMembers(group) && group.group != added.group)
+            groups.push_back(group);
+    }
+    groups.push_back(added);
+    return groups;
+}
+
+// A leader's id that another process holds now names that process's group.
+bool IsStillTheGroup(const RecordedGroup& recorded) {
+    ProcessState leader;
+    const bool idTaken =
+        ReadProcessState(recorded.group, leader) && leader.startTime != recorded.leaderStartTime;
+    return recorded.bootId == BootId() && !idTaken;
+}
+
+// Ends the members of `groups` (those still the recorded ones) that are in `session`.
+void EndGroupMembers(int session, const std::vector<RecordedGroup>& groups) {
+    std::set<int> ended;
+    for (const RecordedGroup& recorded : groups) {
+        if (IsStillTheGroup(recorded))
+            ended.insert(recorded.group);
+    }
+    if (ended.empty())
+        return;
+    KillSessionMembers(session,
+                       [&](const ProcessState& member) { return ended.contains(member.group); });
 }
 
 } // namespace
@@ -70,34 +104,26 @@ void RecordChildGroup(int leader) {
     ProcessState state;
     if (leader <= 0 || !ReadProcessState(leader, state) || state.group != leader)
         return;
+    const RecordedGroup added{leader, state.startTime, BootId()};
     std::lock_guard hold(recordingLock);
-    if (recordingFolder.empty())
-        return;
+    ownGroups = WithGroup(ownGroups, added);
+    if (!recordingFolder.empty())
+        WriteGroups(recordingFolder, WithGroup(ReadGroups(recordingFolder), added));
+}
+
+void EndOwnChildGroups() {
     std::vector<RecordedGroup> groups;
-    for (const RecordedGroup& recorded : ReadGroups(recordingFolder)) {
-        if (HasMembers(recorded) && recorded.group != leader)
-            groups.push_back(recorded);
+    {
+        std::lock_guard hold(recordingLock);
+        groups = ownGroups;
     }
-    groups.push_back({leader, state.startTime, BootId()});
-    WriteGroups(recordingFolder, groups);
+    EndGroupMembers(static_cast<int>(::getsid(0)), groups);
 }
 
 void EndRecordedChildGroups(const std::string& folder, const ProcessStamp& ended) {
     if (ended.processId <= 0 || ended.bootId != BootId() || IsProcessRunning(ended))
         return;
-    std::set<int> groups;
-    for (const RecordedGroup& recorded : ReadGroups(folder)) {
-        // A leader's id that another process holds now names that process's group.
-        ProcessState leader;
-        const bool idTaken = ReadProcessState(recorded.group, leader) &&
-                             leader.startTime != recorded.leaderStartTime;
-        if (recorded.bootId == BootId() && !idTaken)
-            groups.insert(recorded.group);
-    }
-    if (groups.empty())
-        return;
-    KillSessionMembers(ended.processId,
-                       [&](const ProcessState& member) { return groups.contains(member.group); });
+    EndGroupMembers(ended.processId, ReadGroups(folder));
 }
 
 void ForgetChildGroups(const std::string& folder) {
