@@ -27,7 +27,6 @@ constexpr std::u16string_view applicationLogKey =
 constexpr DWORD acceptedControls =
     SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN | SERVICE_ACCEPT_POWEREVENT;
 constexpr DWORD statusWaitHint = 3000;
-constexpr std::size_t errorTextUnits = 255;
 constexpr DWORD modulePathUnits = 1023;
 constexpr DWORD userNameUnits = 256;
 constexpr DWORD accountDomainUnits = 255;
@@ -44,9 +43,10 @@ __attribute__((format(printf, 1, 2))) void Print(const char* format, ...) {
     std::fflush(stdout);
 }
 
-// The last error's text for a console message, taken before anything else can change it.
+// The last error's text for a console message, taken before anything else can change it:
+// whole, however long, as the system allocates it.
 std::string ErrorText() {
-    return ToStdString(FormatLastErrorText(errorTextUnits));
+    return ToStdString(LastErrorText());
 }
 
 // Closes a service manager handle when it goes out of scope.
@@ -204,12 +204,19 @@ void LogLiveServiceEvent(TextRange text, std::uint16_t type) {
         service->LogEvent(text, type);
 }
 
-AutoUString<UTF8> FormatLastErrorText(std::size_t bufferUnits) {
+AutoUString<UTF8> LastErrorText() {
     const std::optional<std::string_view> message = SystemMessageText(GetLastError());
-    // The system's texts end in CR LF and are ASCII: bytes are units.
-    if (!message || message->size() < 2 || message->size() + 14 > bufferUnits)
+    if (!message || message->size() < 2)
         return {};
     return AutoUString<UTF8>(TextRange(message->substr(0, message->size() - 2)));
+}
+
+AutoUString<UTF8> FormatLastErrorText(std::size_t bufferUnits) {
+    AutoUString<UTF8> text = LastErrorText();
+    // The system's texts are ASCII (bytes are units) and end in CR LF, which the text has lost.
+    if (text.View().size() + 2 + 14 > bufferUnits)
+        return {};
+    return text;
 }
 
 CNTService::CNTService(const char16_t* serviceName, const char16_t* displayName)

@@ -7,7 +7,9 @@
 #include "support/TemporaryDirectory.h"
 #include "support/TracedChild.h"
 #include "win32/ErrorCodes.h"
+#include "win32/FailureHook.h"
 #include "win32/LastError.h"
+#include "win32/SystemMessages.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -261,17 +264,24 @@ public:
     void Stop() override {}
 
     // The console lines of the actions go nowhere.
-    bool Quietly(bool (CNTService::*action)()) {
+    bool Quietly(bool (CNTService::*action)()) { return Printing(action).first; }
+
+    // Whether the action succeeded, and the console lines it printed.
+    std::pair<bool, std::string> Printing(bool (CNTService::*action)()) {
         std::fflush(stdout);
         const int saved = ::dup(STDOUT_FILENO);
-        const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        ::dup2(nowhere, STDOUT_FILENO);
+        std::FILE* printed = std::tmpfile();
+        ::dup2(::fileno(printed), STDOUT_FILENO);
         const bool done = (this->*action)();
         std::fflush(stdout);
         ::dup2(saved, STDOUT_FILENO);
-        ::close(nowhere);
         ::close(saved);
-        return done;
+        std::rewind(printed);
+        std::string text;
+        for (int byte; (byte = std::fgetc(printed)) != EOF;)
+            text.push_back(static_cast<char>(byte));
+        std::fclose(printed);
+        return {done, text};
     }
 };
 
@@ -479,6 +489,46 @@ TEST_F(InstalledService, AnInstallOnAFullDiskIsWholeOrLeavesNothing) {
     EXPECT_EQ(seen, expected);
     // Both outcomes were met: the disk was full enough, and at last large enough.
     EXPECT_TRUE(refused && installed);
+}
+
+// The system's text of `code` without its line end.
+std::string SystemText(std::uint32_t code) {
+    const std::optional<std::string_view> text = win32::SystemMessageText(code);
+    return text ? std::string(text->substr(0, text->size() - 2)) : "";
+}
+
+// An action that fails says why in the system's words, whole however long: the registry's
+// corruption, met when the "Sources" list every service shares is damaged, and the longest text
+// the system has.
+TEST_F(InstalledService, AFailedInstallSaysWhyWhole) {
+    std::uint32_t longest = 0;
+    for (const auto& [first, last] :
+         {std::pair<std::uint32_t, std::uint32_t>{0, 0xFFFF}, {0x80090000, 0x8009FFFF}}) {
+        for (std::uint32_t code = first; code <= last; ++code) {
+            if (SystemText(code).size() > SystemText(longest).size())
+                longest = code;
+        }
+    }
+    ASSERT_GT(SystemText(longest).size(), 0u);
+
+    MarkingService service;
+    WriteRawValue(HKEY_LOCAL_MACHINE, applicationLog, u"Sources", win32::REG_MULTI_SZ,
+                  MultiString({u"A"}));
+    const std::filesystem::path sources = root_ / "registry/HKEY_LOCAL_MACHINE/SYSTEM/"
+                                                  "CurrentControlSet/Services/EventLog/"
+                                                  "Application/=Sources";
+    ASSERT_TRUE(std::filesystem::exists(sources));
+    std::ofstream(sources, std::ios::binary | std::ios::trunc) << "not a value";
+    EXPECT_EQ(service.Printing(&CNTService::Install),
+              std::pair(false, "Unable to install Test Service - " +
+                                   SystemText(win32::ERROR_REGISTRY_CORRUPT) + "\n"));
+    std::filesystem::remove(sources);
+    EXPECT_EQ(PartsText(), "nothing");
+
+    win32::FailNextCall("OpenSCManagerW", longest);
+    EXPECT_EQ(service.Printing(&CNTService::Install),
+              std::pair(false, "OpenSCManager failed - " + SystemText(longest) + "\n"));
+    EXPECT_EQ(PartsText(), "nothing");
 }
 
 } // namespace
