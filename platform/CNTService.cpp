@@ -22,6 +22,7 @@ namespace {
 
 using namespace win32;
 
+constexpr std::u16string_view servicesKey = u"SYSTEM\\CurrentControlSet\\Services\\";
 constexpr std::u16string_view applicationLogKey =
     u"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application";
 constexpr DWORD acceptedControls =
@@ -182,6 +183,50 @@ constexpr std::u16string_view removedSuffix = u"/old";
 
 std::u16string PendingEventSourceKey(const char16_t* serviceName) {
     return EventSourceKey(std::u16string(serviceName).append(pendingSuffix));
+}
+
+// Reads the value's data; a registry code (2 when the key or the value is missing).
+LSTATUS ReadValueData(std::u16string_view keyName, std::u16string_view name,
+                      std::vector<BYTE>& data) {
+    HKEY key = nullptr;
+    if (LSTATUS code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyName, 0, KEY_READ, &key))
+        return code;
+    std::uint32_t type = 0;
+    std::uint32_t size = 0;
+    LSTATUS code = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size);
+    if (code == ERROR_SUCCESS) {
+        data.resize(size);
+        code = RegQueryValueExW(key, name, nullptr, &type, data.data(), &size);
+        data.resize(size);
+    }
+    RegCloseKey(key);
+    return code;
+}
+
+// Whether the installed record of the service runs `image`.
+bool RecordRuns(const char16_t* serviceName, std::u16string_view image) {
+    std::vector<BYTE> path;
+    std::u16string terminated(image);
+    terminated.push_back(u'\0');
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(terminated.data());
+    return ReadValueData(std::u16string(servicesKey).append(serviceName), u"ImagePath", path) ==
+               ERROR_SUCCESS &&
+           path == std::vector<BYTE>(bytes, bytes + terminated.size() * sizeof(char16_t));
+}
+
+// Whether the service's event source is missing in part: its key or one of its values, or its
+// name in a "Sources" list that reads. A list that does not read says nothing of it.
+bool LacksEventSource(const char16_t* serviceName) {
+    const std::u16string key = EventSourceKey(serviceName);
+    std::vector<BYTE> data;
+    if (ReadValueData(key, u"EventMessageFile", data) != ERROR_SUCCESS ||
+        ReadValueData(key, u"TypesSupported", data) != ERROR_SUCCESS)
+        return true;
+    const LSTATUS listed = ReadValueData(applicationLogKey, u"Sources", data);
+    if (listed != ERROR_SUCCESS)
+        return listed == ERROR_FILE_NOT_FOUND;
+    const std::vector<std::u16string> sources = MultiStringEntries(data);
+    return std::find(sources.begin(), sources.end(), serviceName) == sources.end();
 }
 
 // Takes the source's key away in one step, then deletes it.
@@ -424,17 +469,27 @@ bool CNTService::Install() {
                                              SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
                                              SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, modulePath,
                                              nullptr, nullptr, nullptr, accountName_, password_));
+        // An install ended (killed) between its record and its event source left a service that
+        // exists without one: this install completes it, as the ended one would have.
         if (!service) {
-            Print("CreateService failed - %s\n", ErrorText().c_str());
-            return false;
+            const DWORD code = GetLastError();
+            if (code != ERROR_SERVICE_EXISTS || !LacksEventSource(serviceName_) ||
+                !RecordRuns(serviceName_, modulePath)) {
+                SetLastError(code);
+                Print("CreateService failed - %s\n", ErrorText().c_str());
+                return false;
+            }
         }
         // A service without its event source would answer the next install that it exists and
         // never get one: the install is whole, or it takes back what it wrote.
         if (!RegisterEventLogSource(modulePath, EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE |
                                                     EVENTLOG_INFORMATION_TYPE)) {
             const std::string reason = ErrorText();
-            DeleteService(service.Get());
-            UnregisterEventLogSource();
+            // A record that an earlier install left stays for the next one to complete.
+            if (service) {
+                DeleteService(service.Get());
+                UnregisterEventLogSource();
+            }
             Print("Unable to install %s - %s\n", displayText_.c_str(), reason.c_str());
             return false;
         }

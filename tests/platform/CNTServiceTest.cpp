@@ -310,6 +310,7 @@ protected:
         bool marked = false;
         bool unit = false;
         bool source = false;
+        bool listed = false; // in "Sources"
     };
 
     // What is there of the service; each part that is there must be whole.
@@ -335,6 +336,9 @@ protected:
             EXPECT_TRUE(ReadRawValue(HKEY_LOCAL_MACHINE, sourceKey, u"EventMessageFile"));
             EXPECT_TRUE(ReadRawValue(HKEY_LOCAL_MACHINE, sourceKey, u"TypesSupported"));
         }
+        const std::optional<RawValue> sources =
+            ReadRawValue(HKEY_LOCAL_MACHINE, applicationLog, u"Sources");
+        parts.listed = sources && sources->data == MultiString({u"ZELTestService"});
         return parts;
     }
 
@@ -430,8 +434,9 @@ TEST_F(InstalledService, InstallAndRemovalEndedAtAnyStepLeaveTheServiceWholeOrGo
                          std::to_string(whole.changes));
             ASSERT_TRUE(RunKilledAtFileChange(c.body, step).killed);
             const Parts left = Inspect();
-            // Installed, a second "-i" is refused; a marked service whose process is gone is gone.
-            EXPECT_EQ(install(), !left.record || left.marked);
+            // Installed, a second "-i" is refused; a marked service whose process is gone is gone;
+            // one whose event source is not whole is completed.
+            EXPECT_EQ(install(), !left.record || left.marked || !left.source || !left.listed);
             EXPECT_TRUE(remove());
             ExpectNothingLeft();
             EXPECT_TRUE(install());
@@ -529,6 +534,70 @@ TEST_F(InstalledService, AFailedInstallSaysWhyWhole) {
     EXPECT_EQ(service.Printing(&CNTService::Install),
               std::pair(false, "OpenSCManager failed - " + SystemText(longest) + "\n"));
     EXPECT_EQ(PartsText(), "nothing");
+}
+
+// "-i" ended (killed) at any step after its record is in place and before its event source is
+// listed: the next "-i" completes the install and says so, whole; an install that is whole, or
+// a record of another program's image, still answers that the service exists.
+TEST_F(InstalledService, AnInstallEndedBeforeItsEventSourceIsCompletedByTheNext) {
+    MarkingService service;
+    const auto install = [&] { return service.Printing(&CNTService::Install); };
+    const auto remove = [&] { return service.Quietly(&CNTService::Remove); };
+    const std::pair<bool, std::string> installed{true, "Test Service installed.\n"};
+    const std::pair<bool, std::string> exists{
+        false, "CreateService failed - The specified service already exists.\n"};
+    const std::string whole = "record unit source listed";
+    const auto body = [&] { return service.Install() ? 0 : 1; };
+    // The keys, folders and files that every service shares are there from the first install
+    // on: each run below makes the same changes.
+    ASSERT_EQ(install(), installed);
+    ASSERT_TRUE(remove());
+    const FileChangeRun all = RunKilledAtFileChange(body, 0);
+    if (!all.permitted)
+        GTEST_SKIP() << "this machine does not allow tracing";
+    ASSERT_EQ(all.exitCode, 0);
+    ASSERT_TRUE(remove());
+    std::vector<int> completed;
+    std::vector<std::string> leftAt(all.changes + 1);
+    for (int step = 1; step <= all.changes; ++step) {
+        SCOPED_TRACE("ended before change " + std::to_string(step) + " of " +
+                     std::to_string(all.changes));
+        ASSERT_TRUE(RunKilledAtFileChange(body, step).killed);
+        const std::string left = leftAt[step] = PartsText();
+        if (left.starts_with("record unit") && left.find("listed") == std::string::npos) {
+            completed.push_back(step);
+            const std::size_t events = EventLines(root_.Path()).size();
+            EXPECT_EQ(install(), installed) << left;
+            EXPECT_EQ(PartsText(), whole) << left;
+            EXPECT_EQ(EventLines(root_.Path()).size(), events + 1);
+            EXPECT_EQ(install(), exists);
+        }
+        ASSERT_TRUE(remove() || !left.starts_with("record")) << left;
+        ExpectNothingLeft();
+    }
+    // The steps from the record's rename to the list's write, one after the other; after them
+    // the install is whole.
+    ASSERT_FALSE(completed.empty());
+    EXPECT_EQ(completed.back() - completed.front() + 1, static_cast<int>(completed.size()));
+    ASSERT_LT(completed.back(), all.changes);
+    for (int step = completed.back() + 1; step <= all.changes; ++step)
+        EXPECT_EQ(leftAt[step], whole) << step;
+
+    // The record of another image is no install of this program's to complete.
+    ASSERT_EQ(install(), installed);
+    const std::optional<RawValue> image = ReadRawValue(HKEY_LOCAL_MACHINE, recordKey, u"ImagePath");
+    ASSERT_TRUE(image);
+    WriteRawValue(HKEY_LOCAL_MACHINE, applicationLog, u"Sources", win32::REG_MULTI_SZ,
+                  MultiString({}));
+    WriteRawValue(HKEY_LOCAL_MACHINE, recordKey, u"ImagePath", win32::REG_EXPAND_SZ,
+                  Utf16Data(u"/opt/other/nerio-service"));
+    EXPECT_EQ(install(), exists);
+    EXPECT_EQ(PartsText(), "record unit source");
+    WriteRawValue(HKEY_LOCAL_MACHINE, recordKey, u"ImagePath", image->type, image->data);
+    EXPECT_EQ(install(), installed);
+    EXPECT_EQ(PartsText(), whole);
+    EXPECT_TRUE(remove());
+    ExpectNothingLeft();
 }
 
 } // namespace
