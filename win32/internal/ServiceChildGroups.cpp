@@ -18,32 +18,6 @@ namespace {
 constexpr std::string_view groupsMagic = "ZELGRP 1";
 constexpr char groupsFileName[] = "/groups";
 
-struct RecordedGroup {
-    int group = 0;
-    std::uint64_t leaderStartTime = 0;
-    std::string bootId;
-};
-
-std::vector<RecordedGroup> ReadGroups(const std::string& folder) {
-    std::vector<RecordedGroup> groups;
-    std::string content;
-    if (!ReadSmallFile(folder + groupsFileName, content) ||
-        content.compare(0, groupsMagic.size(), groupsMagic) != 0)
-        return groups;
-    std::istringstream lines(content.substr(groupsMagic.size()));
-    for (RecordedGroup read; lines >> read.group >> read.leaderStartTime >> read.bootId;)
-        groups.push_back(read);
-    return groups;
-}
-
-std::uint32_t WriteGroups(const std::string& folder, const std::vector<RecordedGroup>& groups) {
-    std::ostringstream text;
-    text << groupsMagic << '\n';
-    for (const RecordedGroup& group : groups)
-        text << group.group << ' ' << group.leaderStartTime << ' ' << group.bootId << '\n';
-    return ReplaceSmallFile(folder + groupsFileName, text.str(), 0600);
-}
-
 // The service's own threads may spawn at the same time.
 std::mutex recordingLock;
 std::string recordingFolder;          // empty while not recording
@@ -53,7 +27,8 @@ bool HasMembers(const RecordedGroup& recorded) {
     return recorded.bootId == BootId() && (::kill(-recorded.group, 0) == 0 || errno != ESRCH);
 }
 
-// Those of `recorded` that have members left, `leader`'s group replaced by `added`.
+// Those of `recorded` that have members left, with `added` in place of an earlier entry of its
+// group.
 std::vector<RecordedGroup> WithGroup(const std::vector<RecordedGroup>& recorded,
                                      const RecordedGroup& added) {
     std::vector<RecordedGroup> groups;
@@ -88,6 +63,27 @@ void EndGroupMembers(int session, const std::vector<RecordedGroup>& groups) {
 
 } // namespace
 
+std::vector<RecordedGroup> ReadRecordedGroups(const std::string& folder) {
+    std::vector<RecordedGroup> groups;
+    std::string content;
+    if (!ReadSmallFile(folder + groupsFileName, content) ||
+        content.compare(0, groupsMagic.size(), groupsMagic) != 0)
+        return groups;
+    std::istringstream lines(content.substr(groupsMagic.size()));
+    for (RecordedGroup read; lines >> read.group >> read.leaderStartTime >> read.bootId;)
+        groups.push_back(read);
+    return groups;
+}
+
+std::uint32_t WriteRecordedGroups(const std::string& folder,
+                                  const std::vector<RecordedGroup>& groups) {
+    std::ostringstream text;
+    text << groupsMagic << '\n';
+    for (const RecordedGroup& group : groups)
+        text << group.group << ' ' << group.leaderStartTime << ' ' << group.bootId << '\n';
+    return ReplaceSmallFile(folder + groupsFileName, text.str(), 0600);
+}
+
 void BeginRecordingChildGroups(const std::string& folder) {
     std::lock_guard hold(recordingLock);
     recordingFolder = folder;
@@ -108,7 +104,7 @@ void RecordChildGroup(int leader) {
     std::lock_guard hold(recordingLock);
     ownGroups = WithGroup(ownGroups, added);
     if (!recordingFolder.empty())
-        WriteGroups(recordingFolder, WithGroup(ReadGroups(recordingFolder), added));
+        WriteRecordedGroups(recordingFolder, WithGroup(ReadRecordedGroups(recordingFolder), added));
 }
 
 void EndOwnChildGroups() {
@@ -123,7 +119,7 @@ void EndOwnChildGroups() {
 void EndRecordedChildGroups(const std::string& folder, const ProcessStamp& ended) {
     if (ended.processId <= 0 || ended.bootId != BootId() || IsProcessRunning(ended))
         return;
-    EndGroupMembers(ended.processId, ReadGroups(folder));
+    EndGroupMembers(ended.processId, ReadRecordedGroups(folder));
 }
 
 void ForgetChildGroups(const std::string& folder) {

@@ -8,9 +8,23 @@
 
 #include "win32/internal/ServiceRuntime.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace win32::detail {
+
+// A group as "groups" keeps it: its id, its leader's start time and the boot.
+struct RecordedGroup {
+    int group = 0;
+    std::uint64_t leaderStartTime = 0;
+    std::string bootId;
+};
+// What `folder` records; nothing when there is no record or it does not read.
+std::vector<RecordedGroup> ReadRecordedGroups(const std::string& folder);
+// Replaces the record; a Win32 code.
+std::uint32_t WriteRecordedGroups(const std::string& folder,
+                                  const std::vector<RecordedGroup>& groups);
 
 // From the dispatcher's start until the service records that it stopped, the groups this
 // process's children lead are recorded in `folder`.
