@@ -9,6 +9,7 @@
 #include "win32/internal/KernelObjectTable.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <string>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -32,12 +33,19 @@ DWORD MarkError(int error) noexcept {
 // The size of the attribute `attribute` of the file open as `descriptor`, or -1 with errno. An
 // entry opened as itself (O_PATH) has no attributes of its own to read: its file is reached through
 // the descriptor's entry in /proc, which names that very file, never a path.
-ssize_t AttributeSize(int descriptor, const std::string& attribute) noexcept {
-    const ssize_t size = ::fgetxattr(descriptor, attribute.c_str(), nullptr, 0);
-    if (size >= 0 || errno != EBADF)
-        return size;
+ssize_t AttributeSize(int descriptor, detail::DescriptorKind kind,
+                      const std::string& attribute) noexcept {
+    if (kind == detail::DescriptorKind::Opened)
+        return ::fgetxattr(descriptor, attribute.c_str(), nullptr, 0);
     const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
     return ::getxattr(self.c_str(), attribute.c_str(), nullptr, 0);
+}
+
+// Whether the handle's descriptor was opened as an entry only.
+detail::DescriptorKind KindOf(int descriptor) noexcept {
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    return flags >= 0 && (flags & O_PATH) ? detail::DescriptorKind::EntryOnly
+                                          : detail::DescriptorKind::Opened;
 }
 
 } // namespace
@@ -52,7 +60,7 @@ DWORD detail::SetMarkOnDescriptor(int descriptor, const char* name) noexcept {
     }
 }
 
-FileClaim detail::ClaimOfDescriptor(int descriptor, const struct stat& status,
+FileClaim detail::ClaimOfDescriptor(int descriptor, DescriptorKind kind, const struct stat& status,
                                     const char* mark) noexcept {
     if (S_ISLNK(status.st_mode))
         return FileClaim::Link;
@@ -68,7 +76,7 @@ FileClaim detail::ClaimOfDescriptor(int descriptor, const struct stat& status,
         return FileClaim::OtherAccount;
     int error = 0;
     try {
-        if (AttributeSize(descriptor, AttributeName(mark)) >= 0)
+        if (AttributeSize(descriptor, kind, AttributeName(mark)) >= 0)
             return FileClaim::Own;
         error = errno;
     } catch (...) {
@@ -111,7 +119,7 @@ FileClaim ClaimOfFile(HANDLE entry, const char* mark) {
         SetLastError(Win32ErrorFromErrno(errno, OperationFamily::File));
         return FileClaim::Unknown;
     }
-    return detail::ClaimOfDescriptor(descriptor, status, mark);
+    return detail::ClaimOfDescriptor(descriptor, KindOf(descriptor), status, mark);
 }
 
 } // namespace win32

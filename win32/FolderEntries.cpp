@@ -515,7 +515,8 @@ HANDLE OpenOwnFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess
         struct stat status;
         if (::fstat(entry.Get(), &status) != 0)
             return FailWith(errno, OperationFamily::File);
-        switch (detail::ClaimOfDescriptor(entry.Get(), status, mark)) {
+        switch (detail::ClaimOfDescriptor(entry.Get(), detail::DescriptorKind::EntryOnly, status,
+                                          mark)) {
         case FileClaim::Own:
             break;
         case FileClaim::MarksUnsupported:
@@ -540,6 +541,25 @@ HANDLE OpenOwnFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess
         return HandOutOpenedFile(std::move(file), flags, desiredAccess, shareMode, false);
     }
     return Fail(ERROR_FILE_EXISTS); // the name kept changing under us
+}
+
+BOOL ClaimOfEntryInFolderW(HANDLE folder, const char* name, const char* mark, FileClaim* claim) {
+    int parent = EnterFolderFor("ClaimOfEntryInFolderW", folder, name, NameKind::Listed);
+    if (parent < 0)
+        return FALSE;
+    if (!mark || !claim) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const Descriptor entry(::openat(parent, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status;
+    if (entry.Get() < 0 || ::fstat(entry.Get(), &status) != 0) {
+        SetLastError(Win32ErrorFromErrno(errno, OperationFamily::File));
+        return FALSE;
+    }
+    *claim =
+        detail::ClaimOfDescriptor(entry.Get(), detail::DescriptorKind::EntryOnly, status, mark);
+    return TRUE;
 }
 
 BOOL DeleteFileInFolderW(HANDLE folder, const char* name) {

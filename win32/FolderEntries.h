@@ -16,6 +16,7 @@
 #pragma once
 
 #include "win32/FileApi.h"
+#include "win32/FileMarks.h"
 #include "win32/Handles.h"
 #include "win32/Types.h"
 
@@ -96,6 +97,11 @@ HANDLE OpenFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, D
 // other refusals as OpenFileInFolderW's.
 HANDLE OpenOwnFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, DWORD shareMode,
                             const SECURITY_ATTRIBUTES* security, const char* mark);
+
+// What the entry `name` of an open folder is to this process by `mark` (FileMarks.h,
+// ClaimOfFile), looked at as itself; FALSE with ERROR_FILE_NOT_FOUND (2) when nothing holds the
+// name.
+BOOL ClaimOfEntryInFolderW(HANDLE folder, const char* name, const char* mark, FileClaim* claim);
 
 // Deletes the entry `name` of an open folder as DeleteFileW does: whatever is no folder goes (a
 // file, a link, which is removed, never followed, a named pipe, a socket, a device node); a

@@ -3,6 +3,7 @@
 #include "foundation/files/FileErrorTables.h"
 #include "foundation/files/FileIOError.h"
 #include "foundation/files/FileItem.h"
+#include "win32/ErrorCodes.h"
 #include "win32/FileApi.h"
 #include "win32/FolderEntries.h"
 
@@ -24,9 +25,10 @@ void FileWritingPath::CreateInFolder(const OpenFolder& folder, TextRange name) {
     OpenInFolder(folder, name, win32::CreateFileInFolderW, win32::GENERIC_WRITE, nullptr);
 }
 
-void FileWritingPath::AppendInFolder(const OpenFolder& folder, TextRange name,
+bool FileWritingPath::AppendInFolder(const OpenFolder& folder, TextRange name,
                                      const win32::SECURITY_ATTRIBUTES* security) {
     OpenInFolder(folder, name, win32::OpenFileInFolderW, win32::FILE_APPEND_DATA, security);
+    return win32::GetLastError() == win32::ERROR_SUCCESS; // OPEN_ALWAYS's answer, kept since
 }
 
 void FileWritingPath::AppendToOwnFileInFolder(const OpenFolder& folder, TextRange name,

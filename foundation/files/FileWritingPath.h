@@ -27,8 +27,9 @@ public:
     // every write lands at the file's end, in one step with any other program's appends. Only a
     // file of that one name is written to: a symbolic link, a link to nothing or another hard link
     // there is replaced by a new file, never written through.
-    // A file made here gets `security` (CreateFileW's rule) when one is given.
-    void AppendInFolder(const OpenFolder& folder, TextRange name,
+    // A file made here gets `security` (CreateFileW's rule) when one is given. True when the
+    // file was made.
+    bool AppendInFolder(const OpenFolder& folder, TextRange name,
                         const win32::SECURITY_ATTRIBUTES* security = nullptr);
     // The same, but only a file of this account's own by `mark` (win32/FolderEntries.h,
     // OpenOwnFileInFolderW) is opened, and a file made here is given the mark: anything else at

@@ -123,10 +123,10 @@ void RotateIn(const OpenFolder& folder, TextRange name) {
 // is none.
 std::optional<win32::FileClaim> ClaimIn(const OpenFolder& folder, const std::string& name,
                                         const char* mark) {
-    const AutoHandle entry(win32::OpenEntryW(folder.Handle(), name.c_str()));
-    if (!entry.IsValid())
+    win32::FileClaim claim;
+    if (!win32::ClaimOfEntryInFolderW(folder.Handle(), name.c_str(), mark, &claim))
         return std::nullopt;
-    return win32::ClaimOfFile(entry.Get(), mark);
+    return claim;
 }
 
 bool IsOwnFile(const OpenFolder& folder, const std::string& name, const char* mark) {
@@ -165,11 +165,53 @@ void RotateOwnIn(const OpenFolder& folder, TextRange name, const char* mark) {
                        ChildFileLocation(folder.Location(), TextRange(newest)).Text());
 }
 
-// By place, the file the writer found is its own from now on: marked, so that it is known as the
-// writer's where a setting names it later. A file system without marks leaves it as it is.
+// By place, the file the writer made or found is its own from now on: marked, so that it is known
+// as the writer's where a setting names it later. A file system without marks leaves it as it is.
 void MarkFoundFile(win32::HANDLE file, const char* mark) {
     if (mark && win32::ClaimOfFile(file, mark) == win32::FileClaim::Unmarked)
         win32::SetFileMarkW(file, mark);
+}
+
+// AppendToRotatingFileIn; with `markFound`, by place, a file found at the name is marked too.
+void AppendIn(const FileLocation& resolvedFolder, TextRange name, std::uint64_t sizeLimit,
+              const LogTexts& texts, const LogFileRules& rules, bool markFound) {
+    const OpenFolder folder = OpenFolder::ReachedWithoutLinks(resolvedFolder);
+    const bool byMark = rules.claim == LogFileClaim::ByMark;
+    try {
+        if (sizeLimit != 0 && FileSizeIn(folder, std::string(name.View())) > sizeLimit) {
+            if (byMark)
+                RotateOwnIn(folder, name, rules.mark);
+            else
+                RotateIn(folder, name);
+        }
+    } catch (...) {
+        // The file stays over its limit, so the next batch tries again; this one is kept.
+    }
+    // Reached from its folder and appended to, so that the lines of a program appending beside
+    // the writer are neither written over nor torn. By place, a link that another user planted at
+    // the log's name gives way to a file of the log's own; by mark, whatever is not the writer's
+    // own stays as it is and takes nothing.
+    WindowsPlatform::FileWritingPath file;
+    if (byMark) {
+        file.AppendToOwnFileInFolder(folder, name, rules.newFileSecurity, rules.mark);
+    } else if (file.AppendInFolder(folder, name, rules.newFileSecurity) || markFound) {
+        MarkFoundFile(file.Handle(), rules.mark);
+    }
+    FileWriter writer(file, 0); // every write lands at the end, whatever the position
+    AutoUString<UTF8> chunk;
+    chunk.Allocate(0, writeChunk);
+    for (const AutoUString<UTF8>& text : texts) {
+        if (chunk.Length() + text.Length() > writeChunk) {
+            writer.Write(chunk.Text());
+            chunk.SetEnd(chunk.Begin());
+        }
+        if (text.Length() >= writeChunk)
+            writer.Write(text.Text());
+        else
+            chunk.Append(text.Text());
+    }
+    writer.Write(chunk.Text());
+    file.Close();
 }
 
 } // namespace
@@ -186,7 +228,7 @@ FileLocation RotatingLogWriter::ResolvedLocation() const {
 }
 
 void RotatingLogWriter::Open() {
-    AppendToRotatingFileIn(folder_, location_.NameText().Text(), 0, {}, rules_);
+    AppendIn(folder_, location_.NameText().Text(), 0, {}, rules_, true);
 }
 
 void RotatingLogWriter::SetFallback(const FileLocation& fallback, FallbackNotice switched) {
@@ -287,44 +329,7 @@ void AppendToRotatingFile(const FileLocation& location, std::uint64_t sizeLimit,
 void AppendToRotatingFileIn(const FileLocation& resolvedFolder, TextRange name,
                             std::uint64_t sizeLimit, const LogTexts& texts,
                             const LogFileRules& rules) {
-    const OpenFolder folder = OpenFolder::ReachedWithoutLinks(resolvedFolder);
-    const bool byMark = rules.claim == LogFileClaim::ByMark;
-    try {
-        if (sizeLimit != 0 && FileSizeIn(folder, std::string(name.View())) > sizeLimit) {
-            if (byMark)
-                RotateOwnIn(folder, name, rules.mark);
-            else
-                RotateIn(folder, name);
-        }
-    } catch (...) {
-        // The file stays over its limit, so the next batch tries again; this one is kept.
-    }
-    // Reached from its folder and appended to, so that the lines of a program appending beside
-    // the writer are neither written over nor torn. By place, a link that another user planted at
-    // the log's name gives way to a file of the log's own; by mark, whatever is not the writer's
-    // own stays as it is and takes nothing.
-    WindowsPlatform::FileWritingPath file;
-    if (byMark) {
-        file.AppendToOwnFileInFolder(folder, name, rules.newFileSecurity, rules.mark);
-    } else {
-        file.AppendInFolder(folder, name, rules.newFileSecurity);
-        MarkFoundFile(file.Handle(), rules.mark);
-    }
-    FileWriter writer(file, 0); // every write lands at the end, whatever the position
-    AutoUString<UTF8> chunk;
-    chunk.Allocate(0, writeChunk);
-    for (const AutoUString<UTF8>& text : texts) {
-        if (chunk.Length() + text.Length() > writeChunk) {
-            writer.Write(chunk.Text());
-            chunk.SetEnd(chunk.Begin());
-        }
-        if (text.Length() >= writeChunk)
-            writer.Write(text.Text());
-        else
-            chunk.Append(text.Text());
-    }
-    writer.Write(chunk.Text());
-    file.Close();
+    AppendIn(resolvedFolder, name, sizeLimit, texts, rules, false);
 }
 
 FileLocation RotatedLogLocation(const FileLocation& location, unsigned n) {

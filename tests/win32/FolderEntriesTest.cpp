@@ -782,6 +782,11 @@ TEST_F(FolderEntries, FailureHookReachesEveryCall) {
              return OpenOwnFileInFolderW(folder_, "x", FILE_APPEND_DATA, 0, nullptr, "m") !=
                     INVALID_HANDLE_VALUE;
          }},
+        {"ClaimOfEntryInFolderW",
+         [&] {
+             FileClaim claim;
+             return ClaimOfEntryInFolderW(folder_, "a", "m", &claim) != FALSE;
+         }},
         {"DeleteFileInFolderW", [&] { return DeleteFileInFolderW(folder_, "x") != FALSE; }},
         {"MoveFileInFolderW", [&] { return MoveFileInFolderW(folder_, "x", "y") != FALSE; }},
         {"OpenEntryWithoutLinksW",

@@ -233,8 +233,9 @@ TEST(RotatingLogWriterOwnFiles, AFileMadeAtItsNameByAnotherSendsTheLogToItsFallb
     EXPECT_EQ(ReadFile(path), "theirs");
 }
 
-// By place, a file found at the log's name, or made there, becomes the writer's: it is marked,
-// so that a setting naming it later finds it the writer's own.
+// By place, a file found at the log's name when the writer opens it, or made there by any batch,
+// becomes the writer's: it is marked, so that a setting naming it later finds it the writer's
+// own.
 TEST(RotatingLogWriterOwnFiles, ByPlaceWhatItFindsAndMakesIsMarked) {
     TemporaryDirectory directory;
     const std::string found = directory / "found.log";
@@ -243,6 +244,8 @@ TEST(RotatingLogWriterOwnFiles, ByPlaceWhatItFindsAndMakesIsMarked) {
         RotatingLogWriter writer(FileLocation(TextRange(path)), 0, RotatingLogWriter::MessageMode,
                                  1);
         writer.SetRules({nullptr, mark, LogFileClaim::ByPlace});
+        if (path == found)
+            writer.Open();
         writer.Write(TextsOf({"batch"}));
         EXPECT_TRUE(CarriesTheMark(path)) << path;
     }
