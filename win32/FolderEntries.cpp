@@ -143,10 +143,13 @@ DWORD RemoveFileEntry(int parent, const char* name, FileEntryKinds kinds) noexce
         return Win32ErrorFromErrno(errno, OperationFamily::File);
     const bool fileOrLink = S_ISREG(mode) || S_ISLNK(mode);
     const bool removable = fileOrLink || (kinds == FileEntryKinds::AllButFolders && !S_ISDIR(mode));
+    // A new file takes the place of no mount point, a mounted folder's neither: the caller learns
+    // that what is there is in use, not merely a folder. Deleting refuses a folder first, as
+    // DeleteFileW does.
+    if (mountRoot && (removable || kinds == FileEntryKinds::FilesAndLinks))
+        return ERROR_BUSY;
     if (!removable)
         return ERROR_ACCESS_DENIED;
-    if (mountRoot)
-        return ERROR_BUSY;
     if (IsReadOnlyMode(mode))
         return ERROR_ACCESS_DENIED;
     // Only a file can be held by an open that denies deletion; opening anything else (a device)
@@ -200,6 +203,13 @@ DWORD RenameEntry(int parent, const char* existing, const char* newName, bool re
                                : Win32ErrorFromErrno(errno, OperationFamily::File);
     ::unlinkat(parent, existing, 0);
     return ERROR_SUCCESS;
+}
+
+// Whether a file system is mounted on the entry `name` of `parent`, a file bound there too.
+bool IsMountRootAt(int parent, const char* name) noexcept {
+    mode_t mode = 0;
+    bool mountRoot = false;
+    return EntryModeAt(parent, name, mode, mountRoot) && mountRoot;
 }
 
 } // namespace
@@ -351,7 +361,9 @@ HANDLE OpenFolderBelowW(HANDLE folder, const char* relativePath, BOOL create) {
         const bool last = i + 1 == names.size();
         Descriptor child(OpenChildFolder(current.Get(), names[i], create, create && last, code));
         if (child.Get() < 0)
-            return Fail(code);
+            return Fail(code == ERROR_DIRECTORY && IsMountRootAt(current.Get(), names[i].c_str())
+                            ? ERROR_BUSY
+                            : code);
         current = std::move(child);
     }
     return InsertFileHandle(current.Release());

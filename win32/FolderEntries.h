@@ -59,7 +59,9 @@ HANDLE OpenParentFolderW(HANDLE folder);
 
 // The folder `relativePath` ('\' or '/' between names) below an open folder, reached one name at
 // a time: a symbolic link on the way fails with ERROR_STOPPED_ON_SYMLINK (681), a missing folder
-// with ERROR_PATH_NOT_FOUND (3), anything else that is no folder with ERROR_DIRECTORY (267).
+// with ERROR_PATH_NOT_FOUND (3), a file bound where a folder should be (a bind mount) with
+// ERROR_BUSY (170), since it can become no folder without an unmount, anything else that is no
+// folder with ERROR_DIRECTORY (267).
 // With `create`, missing folders are made (as CreateDirectoryW without a security descriptor)
 // and a link where the last folder should be is replaced by a new folder. Without a folder,
 // `relativePath` is a system path, taken as any path is.
@@ -73,7 +75,8 @@ HANDLE OpenFolderBelowW(HANDLE folder, const char* relativePath, BOOL create);
 // a file elsewhere, a symbolic link, a link to nothing. Refused with ERROR_SHARING_VIOLATION (32)
 // when an open holds that file without FILE_SHARE_DELETE, with ERROR_ACCESS_DENIED (5) when
 // it is read-only, a folder or no file at all (a pipe, a device), and with ERROR_BUSY (170) when a
-// file system is mounted on it (a bind mount): what is mounted there is never replaced.
+// file system is mounted on it, on a folder or by a bind mount on a file: what is mounted there
+// is never replaced.
 HANDLE CreateFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, DWORD shareMode,
                            const SECURITY_ATTRIBUTES* security = nullptr);
 

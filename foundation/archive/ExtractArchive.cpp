@@ -150,8 +150,10 @@ void ExtractFile(DataReader& entries, WindowsPlatform::FileWritingPath& file,
 // the last file is kept, as an archive lists a folder's files together.
 //
 // What a file system mounted below the target holds is its own, as a container's volume is: an
-// entry on or below a mount point, a folder or a mounted file, is not written, and the entries
-// passed over are counted per mount point and logged once the extraction ends.
+// entry on or below a mount point, a folder or a mounted file, is not written, whatever the
+// entry's kind (a new version may ship a file where a folder is mounted, or a folder where a file
+// is bound), and the entries passed over are counted per mount point and logged once the
+// extraction ends.
 class Extraction {
 public:
     explicit Extraction(const FileLocation& target) : targetLocation_(target) {}

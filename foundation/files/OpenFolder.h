@@ -19,7 +19,8 @@ public:
     // (file error 681) and so is a missing folder (3), unless `create`: then missing folders are
     // made and a link where the last one should be is replaced by a folder. A folder where a file
     // system is mounted, on the way or the last, is not entered: file error 170 (in use) on it,
-    // since what is mounted there is no part of the tree below `base`.
+    // since what is mounted there is no part of the tree below `base`; a file bound where a folder
+    // should be gives 170 too, as it can become no folder without an unmount.
     OpenFolder(const OpenFolder& base, const std::vector<TextRange>& segments, bool create);
 
     // The folder at `location`, resolved already (no link, no "." or ".."), reached from the root

@@ -450,7 +450,8 @@ TEST_F(FolderEntries, AMountPointIsNeitherRemovedNorReplaced) {
         EXPECT_FALSE(DeleteFileInFolderW(folder_, name));
         EXPECT_EQ(GetLastError(), name[0] == 'm' ? ERROR_ACCESS_DENIED : ERROR_BUSY);
     }
-    for (const char* name : {"file", "fixed"}) {
+    // A new file takes the place of no mount point, a mounted folder's neither.
+    for (const char* name : {"mounted", "file", "fixed"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(CreateFileInFolderW(folder_, name, GENERIC_WRITE, 0), INVALID_HANDLE_VALUE);
         EXPECT_EQ(GetLastError(), ERROR_BUSY);
@@ -458,6 +459,31 @@ TEST_F(FolderEntries, AMountPointIsNeitherRemovedNorReplaced) {
     EXPECT_EQ(ReadText(tree / "mounted/kept"), "volume");
     EXPECT_EQ(ReadText(tree / "file"), "bound");
     EXPECT_EQ(ReadText(tree / "fixed"), "read-only");
+}
+
+// A file bound where a folder is looked for is in use rather than no folder: it becomes one only
+// after an unmount, whether it is the last name or one on the way, and whether folders are to be
+// made or not. A plain file there is still no folder, and a plain folder no new file's place.
+TEST_F(FolderEntries, AFileBoundWhereAFolderShouldBeIsInUse) {
+    if (!testing_support::EnterOwnMountNamespace())
+        GTEST_SKIP() << "needs root and a mount namespace of its own";
+    std::ofstream(outside / "bound-file") << "bound";
+    std::ofstream(tree / "a/bound") << "underneath";
+    const testing_support::ScopedMount file(outside / "bound-file", tree / "a/bound",
+                                            testing_support::ScopedMount::Access::ReadOnly);
+    CloseHandle(folder_);
+    folder_ = OpenFolderBelowW(nullptr, tree.c_str(), FALSE);
+    for (const BOOL create : {FALSE, TRUE}) {
+        SCOPED_TRACE(create ? "made" : "opened");
+        for (const char* relative : {"a/bound", "a/bound/x", "a/bound/x/y"})
+            EXPECT_EQ(OpenBelow(relative, create), ERROR_BUSY) << relative;
+        for (const char* relative : {"a/file", "a/file/x"})
+            EXPECT_EQ(OpenBelow(relative, create), ERROR_DIRECTORY) << relative;
+    }
+    EXPECT_EQ(CreateFileInFolderW(folder_, "a", GENERIC_WRITE, 0), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(ReadText(tree / "a/bound"), "bound");
+    EXPECT_EQ(ReadText(outside / "bound-file"), "bound");
 }
 
 // Coming back up needs no handle of the folder above: ".." leads to where the folder is now,

@@ -15,6 +15,7 @@
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -722,5 +723,227 @@ TEST_F(ExtractArchiveTest, NothingIsWrittenOnOrBelowAMountPoint) {
                           spelt + "\\a\\b"}));
     }
 }
+
+// A mount point of the other kind than the archive's entry there: the next version ships a file
+// where a folder volume is mounted, or a folder (with its contents) where a file is bound, also
+// deeper down, on an entry's way, before or after the entries below it, on a read-only volume or
+// a writable one. Each such entry is passed over like any other on a mount point, under the same
+// line, and the rest of the archive is written around it.
+struct OtherKindMount {
+    const char* what;
+    const char* at; // below the target
+    bool boundFile; // a file bound there, else a folder volume
+    testing_support::ScopedMount::Access access;
+    std::function<void(ArchiveWriter&)> records;
+    std::size_t skipped;
+    std::vector<std::string> written; // besides the first and the last file of the archive
+};
+
+void PrintTo(const OtherKindMount& mount, std::ostream* out) {
+    *out << mount.what;
+}
+
+class OtherKindMounts : public ExtractArchiveTest,
+                        public testing::WithParamInterface<OtherKindMount> {};
+
+TEST_P(OtherKindMounts, AreKeptAndTheRestOfTheArchiveIsWritten) {
+    if (!testing_support::EnterOwnMountNamespace())
+        GTEST_SKIP() << "needs root and a mount namespace of its own";
+    const OtherKindMount& c = GetParam();
+    testing_support::TemporaryDirectory volume;
+    const fs::path at = Target() / c.at;
+    fs::create_directories(at.parent_path());
+    std::string source = volume.Path();
+    if (c.boundFile) {
+        source = volume.Put("bound", "mounted");
+        std::ofstream(at) << "underneath";
+    } else {
+        fs::create_directories(volume / "db");
+        std::ofstream(volume / "db/records") << "[precious]";
+        fs::create_directory(at);
+    }
+    const testing_support::ScopedMount mount(source, at.string(), c.access);
+    const auto before = Snapshot(volume.Path());
+    std::string spelt = at.string();
+    std::replace(spelt.begin() + static_cast<std::ptrdiff_t>(Target().string().size()), spelt.end(),
+                 '/', '\\');
+    for (const ArchiveEnvelope envelope : {ArchiveEnvelope::Plain, ArchiveEnvelope::Compressed}) {
+        SCOPED_TRACE(envelope == ArchiveEnvelope::Plain ? "plain" : "compressed");
+        testing_support::RecordedLog log({"critical"});
+        Extract(BuildArchive(envelope, [&](ArchiveWriter& w) {
+            w.File("before.js", "shipped");
+            c.records(w);
+            w.File("index.js", "shipped");
+            w.End();
+        }));
+        EXPECT_EQ(Snapshot(volume.Path()), before);
+        // Still mounted there, and seen through the mount point as before.
+        EXPECT_EQ(ReadFile(c.boundFile ? at : at / "db/records"),
+                  c.boundFile ? "mounted" : "[precious]");
+        for (const std::string& written : {S("before.js"), S("index.js")})
+            EXPECT_EQ(ReadFile(Target() / written), "shipped") << written;
+        for (const std::string& written : c.written)
+            EXPECT_EQ(ReadFile(Target() / written), "shipped") << written;
+        EXPECT_EQ(log.NewLines(),
+                  std::vector<std::string>{"critical: Skipped " + std::to_string(c.skipped) +
+                                           (c.skipped == 1 ? " entry" : " entries") +
+                                           " of the archive on or below the mount point " + spelt});
+    }
+}
+
+constexpr auto kWritable = testing_support::ScopedMount::Access::ReadWrite;
+constexpr auto kReadOnly = testing_support::ScopedMount::Access::ReadOnly;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OtherKindMounts,
+    testing::Values(OtherKindMount{"a file on a folder volume",
+                                   "data",
+                                   false,
+                                   kWritable,
+                                   [](ArchiveWriter& w) { w.File("data", "shipped"); },
+                                   1,
+                                   {}},
+                    OtherKindMount{"a file on a read-only folder volume",
+                                   "data",
+                                   false,
+                                   kReadOnly,
+                                   [](ArchiveWriter& w) { w.File("data", "shipped"); },
+                                   1,
+                                   {}},
+                    OtherKindMount{"a file on a folder volume, between entries below it",
+                                   "data",
+                                   false,
+                                   kWritable,
+                                   [](ArchiveWriter& w) {
+                                       w.Directory("data/db");
+                                       w.File("data/db/records", "[shipped]");
+                                       w.File("data",
+                                              std::string(70000, 'd')); // more than one read
+                                       w.File("data/new", "shipped");
+                                   },
+                                   4,
+                                   {}},
+                    OtherKindMount{"a file on a folder volume deeper down",
+                                   "a/data",
+                                   false,
+                                   kReadOnly,
+                                   [](ArchiveWriter& w) {
+                                       w.Directory("a");
+                                       w.File("a/data", "shipped");
+                                       w.File("a/next", "shipped");
+                                   },
+                                   1,
+                                   {"a/next"}},
+                    OtherKindMount{"a folder with its contents on a bound file",
+                                   "config.json",
+                                   true,
+                                   kWritable,
+                                   [](ArchiveWriter& w) {
+                                       w.Directory("config.json");
+                                       w.File("config.json/a.txt", "shipped");
+                                       w.Directory("config.json/sub");
+                                       w.File("config.json/sub/b.txt", std::string(70000, 'b'));
+                                   },
+                                   4,
+                                   {}},
+                    OtherKindMount{"a folder's contents before it on a read-only bound file",
+                                   "config.json",
+                                   true,
+                                   kReadOnly,
+                                   [](ArchiveWriter& w) {
+                                       w.Directory("config.json/sub");
+                                       w.File("config.json/sub/b.txt", "shipped");
+                                       w.Directory("config.json");
+                                       w.File("config.json/a.txt", "shipped");
+                                   },
+                                   4,
+                                   {}},
+                    OtherKindMount{"a file whose folder is a bound file",
+                                   "lib/config.json",
+                                   true,
+                                   kWritable,
+                                   [](ArchiveWriter& w) {
+                                       w.Directory("lib");
+                                       w.File("lib/config.json/x.js", "shipped");
+                                       w.File("lib/module.js", "shipped");
+                                   },
+                                   1,
+                                   {"lib/module.js"}},
+                    OtherKindMount{"a bound file on the way of folders below it",
+                                   "a/cfg",
+                                   true,
+                                   kReadOnly,
+                                   [](ArchiveWriter& w) {
+                                       w.Directory("a/cfg/x/y");
+                                       w.File("a/cfg/x/y/z.txt", "shipped");
+                                       w.Directory("a/other");
+                                       w.File("a/other/z.txt", "shipped");
+                                   },
+                                   2,
+                                   {"a/other/z.txt"}}));
+
+// Outside a mount point an entry of the other kind than what the target holds still ends the
+// extraction: a folder is no file to replace, and a file is no folder to fill. What came before
+// is written, what the target held stays, and nothing after it is written.
+struct KindClash {
+    const char* what;
+    bool plantFolder; // a folder "x" with a file in it, else a file "x"
+    std::function<void(ArchiveWriter&)> records;
+    std::function<void(const std::function<void()>&)> expectError;
+};
+
+void PrintTo(const KindClash& clash, std::ostream* out) {
+    *out << clash.what;
+}
+
+template <typename Error>
+std::function<void(const std::function<void()>&)> ThrowsWithCode(std::int32_t code) {
+    return [code](const std::function<void()>& call) {
+        try {
+            call();
+            ADD_FAILURE() << "extracted";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.Code(), code);
+        }
+    };
+}
+
+class KindClashes : public ExtractArchiveTest, public testing::WithParamInterface<KindClash> {};
+
+TEST_P(KindClashes, EndTheExtraction) {
+    const KindClash& c = GetParam();
+    if (c.plantFolder) {
+        fs::create_directory(Target() / "x");
+        std::ofstream(Target() / "x/kept") << "held";
+    } else {
+        std::ofstream(Target() / "x") << "held";
+    }
+    const auto before = Snapshot(Target());
+    c.expectError([&] {
+        Extract(BuildArchive(ArchiveEnvelope::Plain, [&](ArchiveWriter& w) {
+            w.File("before.js", "shipped");
+            c.records(w);
+            w.File("index.js", "shipped");
+            w.End();
+        }));
+    });
+    auto expected = before;
+    expected["before.js"] = "shipped";
+    EXPECT_EQ(Snapshot(Target()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KindClashes,
+    testing::Values(
+        KindClash{"a file on a folder", true, [](ArchiveWriter& w) { w.File("x", "shipped"); },
+                  ThrowsWithCode<FilePermissionError>(
+                      static_cast<std::int32_t>(win32::ERROR_ACCESS_DENIED))},
+        KindClash{"a folder on a file", false, [](ArchiveWriter& w) { w.Directory("x"); },
+                  ThrowsWithCode<FileFoundError>(0)},
+        KindClash{"a folder below a file", false, [](ArchiveWriter& w) { w.Directory("x/y"); },
+                  ThrowsWithCode<FileFoundError>(0)},
+        KindClash{"a file below a file", false, [](ArchiveWriter& w) { w.File("x/y", "shipped"); },
+                  ThrowsWithCode<DirectoryNotFoundError>(
+                      static_cast<std::int32_t>(win32::ERROR_DIRECTORY))}));
 
 } // namespace
