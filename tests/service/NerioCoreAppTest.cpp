@@ -539,6 +539,55 @@ TEST_F(NerioCoreAppTest, ARedeploymentEmptiesTheApplicationsVolumeAndLeavesItsDa
               2u);
 }
 
+// The next version ships a file where a folder volume is mounted, and a folder with contents where
+// a single file is bound read-only: the redeployment passes both over with what lies below them,
+// each under its line, keeps the volumes as they were, and the new version comes up around them.
+TEST_F(NerioCoreAppTest, ARedeploymentShippingTheOtherKindOnAMountPointComesUp) {
+    if (!testing_support::EnterOwnMountNamespace())
+        GTEST_SKIP() << "needs root and a mount namespace of its own";
+    using testing_support::ScopedMount;
+    testing_support::TemporaryDirectory volumes;
+    fs::create_directories(volumes / "data/db");
+    std::ofstream(volumes / "data/db/records") << "[precious]";
+    std::ofstream(volumes / "config.json") << "{\"mounted\":true}";
+    const fs::path application = Root() / "service-app";
+    fs::create_directories(application / "data");
+    std::ofstream(application / "config.json") << "underneath";
+    const ScopedMount dataVolume(volumes / "data", application / "data");
+    const ScopedMount configFile(volumes / "config.json", application / "config.json",
+                                 ScopedMount::Access::ReadOnly);
+    WriteMirror(kSite, "one");
+    WriteRow(kSite, 1);
+    Start();
+    ASSERT_TRUE(WaitFor({}, [](const Activity& a) { return a.announcements >= 1; }));
+
+    const Activity before = Now();
+    WriteArchive(kSite, "two", [](const fs::path& folder) {
+        std::ofstream(folder / "data") << "shipped";
+        fs::create_directories(folder / "config.json/defaults");
+        std::ofstream(folder / "config.json/defaults/app.json") << "shipped";
+    });
+    WriteRow(kSite, 2);
+    ASSERT_TRUE(WaitFor(before, [](const Activity& a) { return a.announcements >= 1; }));
+    EXPECT_EQ(file_test::ReadFile(application / "marker.txt"), "two");
+    EXPECT_EQ(file_test::ReadFile(application / "data/db/records"), "[precious]");
+    EXPECT_EQ(file_test::ReadFile(application / "config.json"), "{\"mounted\":true}");
+    EXPECT_EQ(file_test::Names(volumes / "data"), std::set<std::string>{"db"});
+    EXPECT_EQ(file_test::Names(volumes / "data/db"), std::set<std::string>{"records"});
+    Stop();
+    const LogLines lines = log.Lines();
+    EXPECT_EQ(CountLinesStartingWith(lines, kFailedUpdate), 0u);
+    const std::string applicationLocation = install.Path() + "\\Nerio\\service-app\\";
+    EXPECT_EQ(CountLines(lines, "critical: Skipped 1 entry of the archive on or below the mount "
+                                "point " +
+                                    applicationLocation + "data"),
+              1u);
+    EXPECT_EQ(CountLines(lines, "critical: Skipped 3 entries of the archive on or below the mount "
+                                "point " +
+                                    applicationLocation + "config.json"),
+              1u);
+}
+
 TEST_F(NerioCoreAppTest, NoLogLineHoldsTheKeyOrTheCertificates) {
     const std::string missingFolder = install / "missing/etl";
     bool refused = false;
