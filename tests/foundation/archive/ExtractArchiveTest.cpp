@@ -725,14 +725,16 @@ TEST_F(ExtractArchiveTest, NothingIsWrittenOnOrBelowAMountPoint) {
 }
 
 // A mount point of the other kind than the archive's entry there: the next version ships a file
-// where a folder volume is mounted, or a folder (with its contents) where a file is bound, also
-// deeper down, on an entry's way, before or after the entries below it, on a read-only volume or
-// a writable one. Each such entry is passed over like any other on a mount point, under the same
-// line, and the rest of the archive is written around it.
+// where a folder volume is mounted, or a folder (with its contents) where a file is bound, or a
+// device such as /dev/null, also deeper down, on an entry's way, before or after the entries below
+// it, on a read-only volume or a writable one. Each such entry is passed over like any other on a
+// mount point, under the same line, and the rest of the archive is written around it.
+enum class Mounted { Folder, File, Device };
+
 struct OtherKindMount {
     const char* what;
     const char* at; // below the target
-    bool boundFile; // a file bound there, else a folder volume
+    Mounted mounted;
     testing_support::ScopedMount::Access access;
     std::function<void(ArchiveWriter&)> records;
     std::size_t skipped;
@@ -754,13 +756,13 @@ TEST_P(OtherKindMounts, AreKeptAndTheRestOfTheArchiveIsWritten) {
     const fs::path at = Target() / c.at;
     fs::create_directories(at.parent_path());
     std::string source = volume.Path();
-    if (c.boundFile) {
-        source = volume.Put("bound", "mounted");
-        std::ofstream(at) << "underneath";
-    } else {
+    if (c.mounted == Mounted::Folder) {
         fs::create_directories(volume / "db");
         std::ofstream(volume / "db/records") << "[precious]";
         fs::create_directory(at);
+    } else {
+        source = c.mounted == Mounted::File ? volume.Put("bound", "mounted") : "/dev/null";
+        std::ofstream(at) << "underneath";
     }
     const testing_support::ScopedMount mount(source, at.string(), c.access);
     const auto before = Snapshot(volume.Path());
@@ -778,8 +780,11 @@ TEST_P(OtherKindMounts, AreKeptAndTheRestOfTheArchiveIsWritten) {
         }));
         EXPECT_EQ(Snapshot(volume.Path()), before);
         // Still mounted there, and seen through the mount point as before.
-        EXPECT_EQ(ReadFile(c.boundFile ? at : at / "db/records"),
-                  c.boundFile ? "mounted" : "[precious]");
+        if (c.mounted == Mounted::Device)
+            EXPECT_TRUE(fs::is_character_file(at));
+        else
+            EXPECT_EQ(ReadFile(c.mounted == Mounted::File ? at : at / "db/records"),
+                      c.mounted == Mounted::File ? "mounted" : "[precious]");
         for (const std::string& written : {S("before.js"), S("index.js")})
             EXPECT_EQ(ReadFile(Target() / written), "shipped") << written;
         for (const std::string& written : c.written)
@@ -798,21 +803,21 @@ INSTANTIATE_TEST_SUITE_P(
     Table, OtherKindMounts,
     testing::Values(OtherKindMount{"a file on a folder volume",
                                    "data",
-                                   false,
+                                   Mounted::Folder,
                                    kWritable,
                                    [](ArchiveWriter& w) { w.File("data", "shipped"); },
                                    1,
                                    {}},
                     OtherKindMount{"a file on a read-only folder volume",
                                    "data",
-                                   false,
+                                   Mounted::Folder,
                                    kReadOnly,
                                    [](ArchiveWriter& w) { w.File("data", "shipped"); },
                                    1,
                                    {}},
                     OtherKindMount{"a file on a folder volume, between entries below it",
                                    "data",
-                                   false,
+                                   Mounted::Folder,
                                    kWritable,
                                    [](ArchiveWriter& w) {
                                        w.Directory("data/db");
@@ -825,7 +830,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {}},
                     OtherKindMount{"a file on a folder volume deeper down",
                                    "a/data",
-                                   false,
+                                   Mounted::Folder,
                                    kReadOnly,
                                    [](ArchiveWriter& w) {
                                        w.Directory("a");
@@ -836,7 +841,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"a/next"}},
                     OtherKindMount{"a folder with its contents on a bound file",
                                    "config.json",
-                                   true,
+                                   Mounted::File,
                                    kWritable,
                                    [](ArchiveWriter& w) {
                                        w.Directory("config.json");
@@ -848,7 +853,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {}},
                     OtherKindMount{"a folder's contents before it on a read-only bound file",
                                    "config.json",
-                                   true,
+                                   Mounted::File,
                                    kReadOnly,
                                    [](ArchiveWriter& w) {
                                        w.Directory("config.json/sub");
@@ -860,7 +865,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {}},
                     OtherKindMount{"a file whose folder is a bound file",
                                    "lib/config.json",
-                                   true,
+                                   Mounted::File,
                                    kWritable,
                                    [](ArchiveWriter& w) {
                                        w.Directory("lib");
@@ -871,7 +876,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"lib/module.js"}},
                     OtherKindMount{"a bound file on the way of folders below it",
                                    "a/cfg",
-                                   true,
+                                   Mounted::File,
                                    kReadOnly,
                                    [](ArchiveWriter& w) {
                                        w.Directory("a/cfg/x/y");
@@ -880,7 +885,20 @@ INSTANTIATE_TEST_SUITE_P(
                                        w.File("a/other/z.txt", "shipped");
                                    },
                                    2,
-                                   {"a/other/z.txt"}}));
+                                   {"a/other/z.txt"}},
+                    OtherKindMount{"a file and a folder on a device bound there",
+                                   "lib/null",
+                                   Mounted::Device,
+                                   kWritable,
+                                   [](ArchiveWriter& w) {
+                                       w.Directory("lib");
+                                       w.File("lib/null", "shipped");
+                                       w.Directory("lib/null/sub");
+                                       w.File("lib/null/sub/x.js", "shipped");
+                                       w.File("lib/module.js", "shipped");
+                                   },
+                                   3,
+                                   {"lib/module.js"}}));
 
 // Outside a mount point an entry of the other kind than what the target holds still ends the
 // extraction: a folder is no file to replace, and a file is no folder to fill. What came before
