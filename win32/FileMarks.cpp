@@ -51,6 +51,8 @@ detail::DescriptorKind KindOf(int descriptor) noexcept {
 } // namespace
 
 DWORD detail::SetMarkOnDescriptor(int descriptor, const char* name) noexcept {
+    if (DWORD code = TakeInjectedFailure("SetFileMarkW"))
+        return code;
     try {
         if (::fsetxattr(descriptor, AttributeName(name).c_str(), "", 0, 0) == 0)
             return ERROR_SUCCESS;
@@ -92,10 +94,6 @@ FileClaim detail::ClaimOfDescriptor(int descriptor, DescriptorKind kind, const s
 }
 
 BOOL SetFileMarkW(HANDLE file, const char* name) {
-    if (DWORD code = TakeInjectedFailure("SetFileMarkW")) {
-        SetLastError(code);
-        return FALSE;
-    }
     const int descriptor = detail::FileDescriptorOf(file);
     if (descriptor < 0)
         return FALSE;

@@ -397,6 +397,46 @@ DWORD ApplyNewFileSecurity(int parent, const char* name, int fd,
     return code;
 }
 
+// A new file of its own at the free name `name` of `parent`, with `security` and `mark`, open
+// with `flags`; `code` says why not (ERROR_FILE_EXISTS: the name was taken meanwhile). The file
+// is made unnamed, given both and only then linked at the name, which a link never replaces: a
+// kill or a power loss at any step leaves the name free or holding the whole file, never one
+// without its mark, which would be no file of its own at the next open. A file system without
+// unnamed files gets it made at the name and marked there.
+Descriptor MakeOwnFile(int parent, const char* name, int flags, const SECURITY_ATTRIBUTES* security,
+                       const char* mark, DWORD& code) noexcept {
+    Descriptor made(::openat(parent, ".", (flags & ~(O_NOFOLLOW | O_APPEND)) | O_TMPFILE,
+                             NewFileMode(security)));
+    if (made.Get() >= 0) {
+        if ((code = ApplyFileSecurity(made.Get(), security)) != ERROR_SUCCESS ||
+            (code = detail::SetMarkOnDescriptor(made.Get(), mark)) != ERROR_SUCCESS)
+            return {};
+        const std::string self = "/proc/self/fd/" + std::to_string(made.Get());
+        if (::linkat(AT_FDCWD, self.c_str(), parent, name, AT_SYMLINK_FOLLOW) == 0)
+            return made;
+        code =
+            errno == EEXIST ? ERROR_FILE_EXISTS : Win32ErrorFromErrno(errno, OperationFamily::File);
+        return {};
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        code = Win32ErrorFromErrno(errno, OperationFamily::File);
+        return {};
+    }
+    made = Descriptor(::openat(parent, name, flags | O_CREAT | O_EXCL, NewFileMode(security)));
+    if (made.Get() < 0) {
+        code =
+            errno == EEXIST ? ERROR_FILE_EXISTS : Win32ErrorFromErrno(errno, OperationFamily::File);
+        return {};
+    }
+    if ((code = ApplyNewFileSecurity(parent, name, made.Get(), security)) != ERROR_SUCCESS)
+        return {};
+    if ((code = detail::SetMarkOnDescriptor(made.Get(), mark)) != ERROR_SUCCESS) {
+        ::unlinkat(parent, name, 0);
+        return {};
+    }
+    return made;
+}
+
 // The file an open-always call opened non-blocking (`flags`) handed out, blocking again and in
 // its share mode, with the last error CreateFileW's OPEN_ALWAYS leaves.
 HANDLE HandOutOpenedFile(Descriptor file, int flags, DWORD desiredAccess, DWORD shareMode,
@@ -509,19 +549,12 @@ HANDLE OpenOwnFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess
         if (entry.Get() < 0 && errno != ENOENT)
             return FailWith(errno, OperationFamily::File);
         if (entry.Get() < 0) {
-            Descriptor made(
-                ::openat(parent, name, flags | O_CREAT | O_EXCL, NewFileMode(security)));
-            if (made.Get() < 0 && errno == EEXIST)
+            DWORD code = ERROR_SUCCESS;
+            Descriptor made = MakeOwnFile(parent, name, flags, security, mark, code);
+            if (code == ERROR_FILE_EXISTS)
                 continue; // made meanwhile: look at that one
-            if (made.Get() < 0)
-                return FailWith(errno, OperationFamily::File);
-            if (DWORD code = ApplyNewFileSecurity(parent, name, made.Get(), security))
+            if (code != ERROR_SUCCESS)
                 return Fail(code);
-            if (DWORD code = detail::SetMarkOnDescriptor(made.Get(), mark)) {
-                // Unmarked, the file made here would be no file of its own at the next open.
-                ::unlinkat(parent, name, 0);
-                return Fail(code);
-            }
             return HandOutOpenedFile(std::move(made), flags, desiredAccess, shareMode, true);
         }
         struct stat status;
