@@ -18,6 +18,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -718,6 +719,28 @@ TEST_F(FolderEntries, AFileOfItsOwnIsOpenedOnlyWhenItCarriesTheMark) {
     EXPECT_LT(::read(watch, events, sizeof events), 0);
     ::close(watch);
     ::umask(previousMask);
+}
+
+// A process killed while it makes a file of its own, right before the mark, leaves the name free:
+// the next open makes the file, where an unmarked file left there would be refused for good.
+TEST_F(FolderEntries, AFileOfItsOwnIsWholeOrNotThereWhenItsMakerIsKilled) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RunBeforeNextCall("SetFileMarkW", [] { ::_exit(9); });
+        OpenOwnFileInFolderW(folder_, "killed.log", FILE_APPEND_DATA, 0, nullptr, "test.log");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 9); // killed where it was meant to be
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tree / "killed.log")));
+    HANDLE file =
+        OpenOwnFileInFolderW(folder_, "killed.log", FILE_APPEND_DATA, 0, nullptr, "test.log");
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(ClaimOfFile(file, "test.log"), FileClaim::Own);
+    CloseHandle(file);
 }
 
 // A file made for an open of its own on a file system without marks would be nobody's at the
