@@ -131,14 +131,55 @@ enum class FileEntryKinds {
     AllButFolders, // what deleting may take: also a pipe, a socket or a device node left behind
 };
 
+// For a removal of the entry `name` of `parent` that must take the file whose inode number is
+// `listed`: `held` (with its status: the file EnterForDeletion holds, or nothing) becomes that
+// entry opened as itself. ERROR_FILE_NOT_FOUND when another file stands at the name now. The
+// unlink that follows is the step Windows takes through SetFileInformationByHandle on the file it
+// opened: the failure hook is asked under that name, so a test can act right before it.
+DWORD HoldListedEntry(int parent, const char* name, std::uint64_t listed, Descriptor& held,
+                      struct stat& status) noexcept {
+    if (held.Get() < 0) {
+        held = Descriptor(::openat(parent, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (held.Get() < 0 || ::fstat(held.Get(), &status) != 0)
+            return Win32ErrorFromErrno(errno, OperationFamily::File);
+    }
+    if (static_cast<std::uint64_t>(status.st_ino) != listed)
+        return ERROR_FILE_NOT_FOUND;
+    return TakeInjectedFailure("SetFileInformationByHandle");
+}
+
+// After a name was unlinked: whether the entry held as `held`, whose status was `before`, lost
+// a link, which tells that the name still held it. Linux unlinks a name, never a file: one put at
+// the name after the look went in its place otherwise.
+bool LostALink(const Descriptor& held, const struct stat& before) noexcept {
+    struct stat after;
+    return ::fstat(held.Get(), &after) == 0 && after.st_nlink < before.st_nlink;
+}
+
+// The code of an unlink of the name `name` of `parent` that failed with `error`, refused for what
+// stands there: when that is no longer the entry held, whose status is `held`, what was refused
+// is another's, and the entry listed is not at the name (ERROR_FILE_NOT_FOUND).
+DWORD UnlinkFailure(int parent, const char* name, const struct stat& held, DWORD refusal) noexcept {
+    struct stat now;
+    const bool there = ::fstatat(parent, name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       now.st_dev == held.st_dev && now.st_ino == held.st_ino;
+    return there ? refusal : ERROR_FILE_NOT_FOUND;
+}
+
 // Removes the entry `name` of `parent` as DeleteFileW does, without following a link: 0,
 // ERROR_FILE_NOT_FOUND when there is none, or the code of the refusal; ERROR_BUSY for a mount
-// point, which cannot go without an unmount.
-DWORD RemoveFileEntry(int parent, const char* name, FileEntryKinds kinds) noexcept {
+// point, which cannot go without an unmount. With `listed`, only the file of that inode number
+// (HoldListedEntry): ERROR_FILE_NOT_FOUND when it was not at the name.
+DWORD RemoveFileEntry(int parent, const char* name, FileEntryKinds kinds,
+                      const std::uint64_t* listed = nullptr) noexcept {
     mode_t mode = 0;
     bool mountRoot = false;
-    if (!EntryModeAt(parent, name, mode, mountRoot))
+    std::uint64_t index = 0;
+    if (!EntryModeAt(parent, name, mode, mountRoot, index))
         return Win32ErrorFromErrno(errno, OperationFamily::File);
+    // What is mounted there has numbers of its own volume; it is refused below all the same.
+    if (listed && !mountRoot && index != *listed)
+        return ERROR_FILE_NOT_FOUND;
     const bool fileOrLink = S_ISREG(mode) || S_ISLNK(mode);
     const bool removable = fileOrLink || (kinds == FileEntryKinds::AllButFolders && !S_ISDIR(mode));
     if (!removable)
@@ -150,31 +191,50 @@ DWORD RemoveFileEntry(int parent, const char* name, FileEntryKinds kinds) noexce
     // Only a file can be held by an open that denies deletion; opening anything else (a device)
     // could do more than look.
     Descriptor held;
-    if (DWORD code = fileOrLink ? EnterForDeletion(parent, name, held) : ERROR_SUCCESS)
+    struct stat status {};
+    if (DWORD code = fileOrLink ? EnterForDeletion(parent, name, held, &status) : ERROR_SUCCESS)
         return code;
-    if (::unlinkat(parent, name, 0) != 0)
-        return errno == EBUSY ? ERROR_BUSY : Win32ErrorFromErrno(errno, OperationFamily::File);
-    return ERROR_SUCCESS;
+    if (listed)
+        if (DWORD code = HoldListedEntry(parent, name, *listed, held, status))
+            return code;
+    if (::unlinkat(parent, name, 0) != 0) {
+        const DWORD code =
+            errno == EBUSY ? ERROR_BUSY : Win32ErrorFromErrno(errno, OperationFamily::File);
+        return listed ? UnlinkFailure(parent, name, status, code) : code;
+    }
+    return listed && !LostALink(held, status) ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
 }
 
 // Removes the empty folder `name` of `parent` as RemoveDirectoryW does, a link in its place as a
-// link: 0 or the code of the refusal (ERROR_BUSY for a mount point).
-DWORD RemoveFolderEntry(int parent, const char* name) noexcept {
+// link: 0 or the code of the refusal (ERROR_BUSY for a mount point). With `listed`, only the
+// folder of that inode number, as RemoveFileEntry takes a file.
+DWORD RemoveFolderEntry(int parent, const char* name,
+                        const std::uint64_t* listed = nullptr) noexcept {
     mode_t mode = 0;
     bool mountRoot = false;
-    if (!EntryModeAt(parent, name, mode, mountRoot))
+    std::uint64_t index = 0;
+    if (!EntryModeAt(parent, name, mode, mountRoot, index))
         return Win32ErrorFromErrno(errno, OperationFamily::File);
     if (mountRoot)
         return ERROR_BUSY;
+    if (listed && index != *listed)
+        return ERROR_FILE_NOT_FOUND;
     const bool link = S_ISLNK(mode);
     if (!link && !S_ISDIR(mode))
         return ERROR_DIRECTORY;
     if (IsReadOnlyMode(mode))
         return ERROR_ACCESS_DENIED;
-    if (::unlinkat(parent, name, link ? 0 : AT_REMOVEDIR) == 0)
-        return ERROR_SUCCESS;
-    return errno == EEXIST ? ERROR_DIR_NOT_EMPTY
-                           : Win32ErrorFromErrno(errno, OperationFamily::Directory);
+    Descriptor held;
+    struct stat status {};
+    if (listed)
+        if (DWORD code = HoldListedEntry(parent, name, *listed, held, status))
+            return code;
+    if (::unlinkat(parent, name, link ? 0 : AT_REMOVEDIR) != 0) {
+        const DWORD code = errno == EEXIST ? ERROR_DIR_NOT_EMPTY
+                                           : Win32ErrorFromErrno(errno, OperationFamily::Directory);
+        return listed ? UnlinkFailure(parent, name, status, code) : code;
+    }
+    return listed && !LostALink(held, status) ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
 }
 
 } // namespace
@@ -266,12 +326,19 @@ BOOL ListFolderW(HANDLE folder, std::vector<ListedEntry>& entries) {
     if (fd < 0)
         return FALSE;
     entries.clear();
+    // Where a listing gives other numbers than the entries' own, each entry is looked at for its
+    // own; one gone meanwhile keeps the listed number, and is found gone when it is reached.
+    const bool ownNumbers = ListsOwnInodeNumbers(fd);
     int error = VisitDirectory(fd, [&](const dirent& item) {
         std::string_view name = item.d_name;
+        if (name == "." || name == "..")
+            return;
+        auto index = static_cast<std::uint64_t>(item.d_ino);
+        struct stat status;
+        if (!ownNumbers && ::fstatat(fd, item.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+            index = static_cast<std::uint64_t>(status.st_ino);
         // A file system that does not say (DT_UNKNOWN) may have listed a folder.
-        if (name != "." && name != "..")
-            entries.push_back({item.d_name, item.d_type == DT_DIR || item.d_type == DT_UNKNOWN,
-                               static_cast<std::uint64_t>(item.d_ino)});
+        entries.push_back({item.d_name, item.d_type == DT_DIR || item.d_type == DT_UNKNOWN, index});
     });
     if (error != 0) {
         SetLastError(FolderError(error));
@@ -444,15 +511,38 @@ HANDLE OpenFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, D
     return Fail(ERROR_FILE_EXISTS); // the name kept changing under us
 }
 
-BOOL DeleteFileInFolderW(HANDLE folder, const char* name) {
+namespace {
+
+BOOL DeleteFileInFolder(HANDLE folder, const char* name, const std::uint64_t* listed) {
     int parent = EnterFolderFor("DeleteFileInFolderW", folder, name, NameKind::Listed);
     if (parent < 0)
         return FALSE;
-    if (DWORD code = RemoveFileEntry(parent, name, FileEntryKinds::AllButFolders)) {
+    if (DWORD code = RemoveFileEntry(parent, name, FileEntryKinds::AllButFolders, listed)) {
         SetLastError(code);
         return FALSE;
     }
     return TRUE;
+}
+
+BOOL RemoveDirectoryInFolder(HANDLE folder, const char* name, const std::uint64_t* listed) {
+    int parent = EnterFolderFor("RemoveDirectoryInFolderW", folder, name, NameKind::Listed);
+    if (parent < 0)
+        return FALSE;
+    if (DWORD code = RemoveFolderEntry(parent, name, listed)) {
+        SetLastError(code);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+BOOL DeleteFileInFolderW(HANDLE folder, const char* name) {
+    return DeleteFileInFolder(folder, name, nullptr);
+}
+
+BOOL DeleteFileInFolderW(HANDLE folder, const char* name, std::uint64_t fileIndex) {
+    return DeleteFileInFolder(folder, name, &fileIndex);
 }
 
 BOOL MoveFileInFolderW(HANDLE folder, const char* existing, const char* newName) {
@@ -480,14 +570,11 @@ BOOL MoveFileInFolderW(HANDLE folder, const char* existing, const char* newName)
 }
 
 BOOL RemoveDirectoryInFolderW(HANDLE folder, const char* name) {
-    int parent = EnterFolderFor("RemoveDirectoryInFolderW", folder, name, NameKind::Listed);
-    if (parent < 0)
-        return FALSE;
-    if (DWORD code = RemoveFolderEntry(parent, name)) {
-        SetLastError(code);
-        return FALSE;
-    }
-    return TRUE;
+    return RemoveDirectoryInFolder(folder, name, nullptr);
+}
+
+BOOL RemoveDirectoryInFolderW(HANDLE folder, const char* name, std::uint64_t fileIndex) {
+    return RemoveDirectoryInFolder(folder, name, &fileIndex);
 }
 
 } // namespace win32

@@ -14,6 +14,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -413,6 +414,117 @@ TEST_F(FolderEntries, AListingGivesTheIndexOfEachNamesFile) {
     EXPECT_EQ(listedIndexes()["renamed"], indexes["a"]);
 }
 
+// The index of the entry `name` of `folder` as a listing gives it.
+std::uint64_t ListedIndex(HANDLE folder, const std::string& name) {
+    std::vector<ListedEntry> entries;
+    EXPECT_TRUE(ListFolderW(folder, entries));
+    for (const ListedEntry& entry : entries)
+        if (entry.name == name)
+            return entry.fileIndex;
+    ADD_FAILURE() << name << " not listed";
+    return 0;
+}
+
+// Deleting or removing the entry a listing gave takes it only while its name holds the file
+// listed: another entry at the name (the listed one renamed away, a new one made there) is no
+// file listed, and both stay; one put there right before the unlink may go in its place, but the
+// call then says the listed one was not deleted, and it is still there. A file, a link and a
+// folder alike.
+TEST_F(FolderEntries, DeletingAListedEntryTakesOnlyTheFileListed) {
+    struct Kind {
+        const char* name;
+        bool folder;
+        std::function<void(const fs::path&)> make;
+    } kinds[] = {
+        {"file", false, [](const fs::path& path) { std::ofstream(path) << "x"; }},
+        {"link", false, [&](const fs::path& path) { fs::create_symlink(outside / "file", path); }},
+        {"folder", true, [](const fs::path& path) { fs::create_directory(path); }},
+    };
+    // Deletes or removes `name` of the tree as the entry listed `index`.
+    auto remove = [&](const Kind& kind, const std::string& name, std::uint64_t index) {
+        return kind.folder ? RemoveDirectoryInFolderW(folder_, name.c_str(), index)
+                           : DeleteFileInFolderW(folder_, name.c_str(), index);
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const fs::path entry = tree / "entry";
+        // The file listed at the name.
+        kind.make(entry);
+        EXPECT_TRUE(remove(kind, "entry", ListedIndex(folder_, "entry")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(entry)));
+
+        // Another at the name when the call looks.
+        kind.make(entry);
+        const std::uint64_t listed = ListedIndex(folder_, "entry");
+        fs::rename(entry, tree / "away");
+        kind.make(entry);
+        EXPECT_FALSE(remove(kind, "entry", listed));
+        EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(entry)));
+        EXPECT_EQ(ListedIndex(folder_, "away"), listed);
+
+        // The listed one back at its name, and another put there right before the unlink.
+        fs::remove(entry);
+        fs::rename(tree / "away", entry);
+        RunBeforeNextCall("SetFileInformationByHandle", [&] {
+            fs::rename(entry, tree / "away");
+            kind.make(entry);
+        });
+        EXPECT_FALSE(remove(kind, "entry", listed));
+        EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(ListedIndex(folder_, "away"), listed);
+        fs::remove(tree / "away");
+        fs::remove(entry);
+
+        // Another, a folder that is not empty, put there right before the unlink: refused for
+        // what it is, which is not the entry listed.
+        kind.make(entry);
+        const std::uint64_t again = ListedIndex(folder_, "entry");
+        RunBeforeNextCall("SetFileInformationByHandle", [&] {
+            fs::rename(entry, tree / "away");
+            fs::create_directories(entry / "full");
+        });
+        EXPECT_FALSE(remove(kind, "entry", again));
+        EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(ListedIndex(folder_, "away"), again);
+        fs::remove(tree / "away");
+        fs::remove_all(entry);
+    }
+}
+
+// On a union of layers (overlayfs) whose layers lie on two file systems, a listing gives a folder
+// another number than the folder's own: the listing looks at each entry for its own, so the index
+// of every name is the one its entry opened as itself gives.
+TEST_F(FolderEntries, AListingGivesEachEntrysOwnIndexOnAUnionOfLayersToo) {
+    if (!testing_support::EnterOwnMountNamespace())
+        GTEST_SKIP() << "needs root and a mount namespace of its own";
+    fs::create_directories(scratch / "lower-volume");
+    const testing_support::ScopedMount lowerVolume("", scratch / "lower-volume");
+    for (const char* folder :
+         {"lower-volume/lower/from-lower", "upper/from-upper", "work", "union"})
+        fs::create_directories(scratch / folder);
+    std::ofstream(scratch / "lower-volume/lower/file-from-lower") << "x";
+    std::ofstream(scratch / "upper/file-from-upper") << "x";
+    const std::string options = "lowerdir=" + (scratch / "lower-volume/lower") +
+                                ",upperdir=" + (scratch / "upper") +
+                                ",workdir=" + (scratch / "work");
+    const std::string merged = scratch / "union";
+    if (::mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0)
+        GTEST_SKIP() << "no union of layers here";
+    HANDLE merge = OpenFolderBelowW(nullptr, merged.c_str(), FALSE);
+    std::vector<ListedEntry> entries;
+    ASSERT_TRUE(ListFolderW(merge, entries));
+    EXPECT_EQ(entries.size(), 4u);
+    for (const ListedEntry& entry : entries) {
+        HANDLE opened = OpenEntryW(merge, entry.name.c_str());
+        ASSERT_NE(opened, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(entry.fileIndex, IdentityOf(opened).second) << entry.name;
+        CloseHandle(opened);
+    }
+    CloseHandle(merge);
+    ::umount2(merged.c_str(), MNT_DETACH);
+}
+
 // A file system mounted on a folder, or bound onto a file, cannot go without an unmount, and what
 // is mounted there is never replaced: deleting, removing and making a new file there are refused
 // with 170 (in use), a read-only file too, and the volume keeps what it holds.
@@ -447,6 +559,14 @@ TEST_F(FolderEntries, AMountPointIsNeitherRemovedNorReplaced) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(DeleteFileInFolderW(folder_, name));
         EXPECT_EQ(GetLastError(), name[0] == 'm' ? ERROR_ACCESS_DENIED : ERROR_BUSY);
+        // Whatever index the listing gave the folder or file beneath.
+        const std::uint64_t listed = ListedIndex(folder_, name);
+        if (name[0] == 'm') {
+            EXPECT_FALSE(RemoveDirectoryInFolderW(folder_, name, listed));
+        } else {
+            EXPECT_FALSE(DeleteFileInFolderW(folder_, name, listed));
+        }
+        EXPECT_EQ(GetLastError(), ERROR_BUSY);
     }
     for (const char* name : {"file", "fixed"}) {
         SCOPED_TRACE(name);
@@ -643,6 +763,12 @@ TEST_F(FolderEntries, FailureHookReachesEveryCall) {
              return OpenFileInFolderW(folder_, "x", FILE_APPEND_DATA, 0) != INVALID_HANDLE_VALUE;
          }},
         {"DeleteFileInFolderW", [&] { return DeleteFileInFolderW(folder_, "x") != FALSE; }},
+        // The unlink of an entry a listing gave.
+        {"SetFileInformationByHandle",
+         [&] {
+             std::ofstream(tree / "listed") << "x";
+             return DeleteFileInFolderW(folder_, "listed", ListedIndex(folder_, "listed")) != FALSE;
+         }},
         {"MoveFileInFolderW", [&] { return MoveFileInFolderW(folder_, "x", "y") != FALSE; }},
         {"OpenEntryWithoutLinksW",
          [&] { return OpenEntryWithoutLinksW(tree.c_str()) != INVALID_HANDLE_VALUE; }},
