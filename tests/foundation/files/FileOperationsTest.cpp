@@ -1,3 +1,4 @@
+#include "foundation/AllocationCount.h"
 #include "foundation/FileTestSupport.h"
 #include "foundation/files/FileIOError.h"
 #include "foundation/files/FileLocation.h"
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
@@ -672,11 +672,15 @@ TEST_F(FileOperations, MountsMadeWhileTheEmptyingRunsAreKept) {
 }
 
 // One entry that cannot be removed at the bottom of a deep chain of long names: the failure costs
-// time that grows with the depth, not with its square, and its message is bounded in bytes
+// work that grows with the depth, not with its square, and its message is bounded in bytes
 // whatever the depth and whatever bytes the names hold (the location's middle elided), so no log
 // line grows with the tree. Names of bytes that begin no character are written escaped, three
-// bytes each.
-TEST_F(FileOperations, AFailureAtTheBottomOfADeepChainCostsLinearTime) {
+// bytes each. The work is counted, not timed, so that a busy machine changes nothing: what the
+// failed emptying allocates, in calls and in bytes, four times as much for four times the depth
+// (the square of the depth would be sixteen times), and a few hundred bytes a level. Its time is
+// measured outside the tests (bench/RemoveTreeCommand.cpp).
+TEST_F(FileOperations, AFailureAtTheBottomOfADeepChainCostsLinearWork) {
+    constexpr int depth = 2000;
     std::string stray;
     for (int i = 0; i < 255; ++i)
         stray += static_cast<char>(0x80 + i % 0x40);
@@ -688,45 +692,56 @@ TEST_F(FileOperations, AFailureAtTheBottomOfADeepChainCostsLinearTime) {
         memory.emplace("", dir / "chains");
     for (const std::string& name : {std::string(255, 'n'), stray}) {
         SCOPED_TRACE(name == stray ? "names of bytes 0x80 to 0xBF" : "names of 'n'");
-        // The fastest of some failed emptyings of the chain of `depth` levels (a failure leaves
-        // the chain as it was), and the last failure's message.
-        auto timeFailure = [&](int depth, int runs, double enough, std::string& message) {
-            const std::string top = dir / ("chains/" + std::to_string(depth));
+        struct Work {
+            std::size_t calls = 0;
+            std::size_t bytes = 0;
+            std::string message;
+        };
+        // What the failed emptying of a chain of `levels` levels allocates, and its message; the
+        // failure leaves the chain as it was.
+        auto countFailure = [&](int levels) {
+            const std::string top = dir / ("chains/" + std::to_string(levels));
             fs::create_directory(top);
-            testing_support::MakeFolderChain(top, depth, name);
-            const bool immutable = testing_support::SetFolderChainEndImmutable(top, true, name);
-            double fastest = 1e9;
-            for (int run = 0; run < runs && fastest > enough; ++run) {
-                if (!immutable) // the same refusal, where the flag cannot be set
-                    win32::FailNextCall("DeleteFileInFolderW", win32::ERROR_ACCESS_DENIED, 2);
-                const auto start = std::chrono::steady_clock::now();
+            testing_support::MakeFolderChain(top, levels, name);
+            // The same refusal where the immutable flag cannot be set.
+            if (!testing_support::SetFolderChainEndImmutable(top, true, name))
+                win32::FailNextCall("DeleteFileInFolderW", win32::ERROR_ACCESS_DENIED, 2);
+            Work work;
+            {
+                const testing_support::AllocationCount count;
                 try {
                     FileLocation(top).EmptyDirectory();
                     ADD_FAILURE() << "emptied";
                 } catch (const FileIOError& error) {
-                    message = error.what();
+                    work.message = error.what();
                     EXPECT_EQ(error.Code(), win32::ERROR_ACCESS_DENIED);
                 }
-                fastest = std::min(
-                    fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                                 .count());
+                work.calls = count.Calls();
+                work.bytes = count.Bytes();
             }
-            EXPECT_EQ(testing_support::FolderChainDepth(top, name), depth);
+            win32::ClearInjectedFailures();
+            EXPECT_EQ(testing_support::FolderChainDepth(top, name), levels);
             testing_support::SetFolderChainEndImmutable(top, false, name);
             FileLocation(top).RemoveWithContents();
-            return fastest;
+            return work;
         };
-        std::string message;
-        const double shallow = timeFailure(10000, 3, 0, message);
-        EXPECT_LE(message.size(), 64u * 1024);
-        // Linear is 4 times as long; the square of the depth would be 16 times.
-        const double deep = timeFailure(40000, 3, 8 * shallow, message);
-        EXPECT_LE(deep, 8 * shallow)
-            << "10,000 levels: " << shallow << " s, 40,000: " << deep << " s";
-        EXPECT_LE(message.size(), 64u * 1024);
+        const Work shallow = countFailure(depth);
+        const Work deep = countFailure(4 * depth);
+        const std::string counts = std::to_string(depth) +
+                                   " levels: " + std::to_string(shallow.calls) + " allocations, " +
+                                   std::to_string(shallow.bytes) +
+                                   " bytes; four times as deep: " + std::to_string(deep.calls) +
+                                   ", " + std::to_string(deep.bytes);
+        EXPECT_LE(deep.calls, 5 * shallow.calls) << counts;
+        EXPECT_LE(deep.bytes, 5 * shallow.bytes) << counts;
+        EXPECT_LE(deep.bytes, 4 * depth * 1024u) << counts;
+        for (const Work* work : {&shallow, &deep})
+            EXPECT_LE(work->message.size(), 64u * 1024);
         const std::string spelt = win32::NameForMessage(name);
-        EXPECT_NE(message.find(dir / "chains/40000\\" + spelt), std::string::npos);
-        EXPECT_NE(message.find("\\" + spelt + "\\" + spelt + "\""), std::string::npos);
+        EXPECT_NE(deep.message.find(dir / ("chains/" + std::to_string(4 * depth) + "\\") + spelt),
+                  std::string::npos);
+        EXPECT_NE(deep.message.find("\\" + spelt + "\\" + spelt + "\""), std::string::npos);
+        RecordProperty(name == stray ? "odd names" : "plain names", counts);
     }
 }
 
