@@ -151,7 +151,7 @@ public:
             return {};
         return opened;
     }
-    void Leave(HANDLE, const ListedEntry&) override {}
+    void Leave(HANDLE, const ListedEntry&, HANDLE) override {}
 
 private:
     // Locks down the entry open as `opened`, the one found at the name of the listed `entry` of

@@ -205,11 +205,24 @@ DWORD RemoveFileEntry(int parent, const char* name, FileEntryKinds kinds,
     return listed && !LostALink(held, status) ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
 }
 
+// What a removal of the folder open as `held`, listed as `name` of `parent`, that ended with
+// `code` did to it: removed once it has no link left; refused for itself when it still stands at
+// the name; otherwise what was removed or refused in its place was another entry put at the name,
+// and the folder held is not there (ERROR_FILE_NOT_FOUND).
+DWORD HeldFolderOutcome(int parent, const char* name, int held, DWORD code) noexcept {
+    struct stat folder;
+    if (::fstat(held, &folder) != 0)
+        return Win32ErrorFromErrno(errno, OperationFamily::File);
+    if (code == ERROR_SUCCESS)
+        return folder.st_nlink == 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    return UnlinkFailure(parent, name, folder, code);
+}
+
 // Removes the empty folder `name` of `parent` as RemoveDirectoryW does, a link in its place as a
-// link: 0 or the code of the refusal (ERROR_BUSY for a mount point). With `listed`, only the
-// folder of that inode number, as RemoveFileEntry takes a file.
-DWORD RemoveFolderEntry(int parent, const char* name,
-                        const std::uint64_t* listed = nullptr) noexcept {
+// link: 0 or the code of the refusal (ERROR_BUSY for a mount point). With `held`, the folder open
+// as that descriptor only, told afterwards (HeldFolderOutcome); the unlink is the step Windows
+// takes through SetFileInformationByHandle, as for a file (HoldListedEntry).
+DWORD RemoveFolderEntry(int parent, const char* name, int held = -1) noexcept {
     mode_t mode = 0;
     bool mountRoot = false;
     std::uint64_t index = 0;
@@ -217,24 +230,15 @@ DWORD RemoveFolderEntry(int parent, const char* name,
         return Win32ErrorFromErrno(errno, OperationFamily::File);
     if (mountRoot)
         return ERROR_BUSY;
-    if (listed && index != *listed)
-        return ERROR_FILE_NOT_FOUND;
     const bool link = S_ISLNK(mode);
-    if (!link && !S_ISDIR(mode))
-        return ERROR_DIRECTORY;
-    if (IsReadOnlyMode(mode))
-        return ERROR_ACCESS_DENIED;
-    Descriptor held;
-    struct stat status {};
-    if (listed)
-        if (DWORD code = HoldListedEntry(parent, name, *listed, held, status))
-            return code;
-    if (::unlinkat(parent, name, link ? 0 : AT_REMOVEDIR) != 0) {
-        const DWORD code = errno == EEXIST ? ERROR_DIR_NOT_EMPTY
-                                           : Win32ErrorFromErrno(errno, OperationFamily::Directory);
-        return listed ? UnlinkFailure(parent, name, status, code) : code;
-    }
-    return listed && !LostALink(held, status) ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
+    DWORD code = !link && !S_ISDIR(mode) ? ERROR_DIRECTORY
+                 : IsReadOnlyMode(mode)  ? ERROR_ACCESS_DENIED
+                 : held >= 0             ? TakeInjectedFailure("SetFileInformationByHandle")
+                                         : ERROR_SUCCESS;
+    if (code == ERROR_SUCCESS && ::unlinkat(parent, name, link ? 0 : AT_REMOVEDIR) != 0)
+        code = errno == EEXIST ? ERROR_DIR_NOT_EMPTY
+                               : Win32ErrorFromErrno(errno, OperationFamily::Directory);
+    return held >= 0 ? HeldFolderOutcome(parent, name, held, code) : code;
 }
 
 } // namespace
@@ -524,11 +528,14 @@ BOOL DeleteFileInFolder(HANDLE folder, const char* name, const std::uint64_t* li
     return TRUE;
 }
 
-BOOL RemoveDirectoryInFolder(HANDLE folder, const char* name, const std::uint64_t* listed) {
+BOOL RemoveDirectoryInFolder(HANDLE folder, const char* name, HANDLE directory) {
     int parent = EnterFolderFor("RemoveDirectoryInFolderW", folder, name, NameKind::Listed);
     if (parent < 0)
         return FALSE;
-    if (DWORD code = RemoveFolderEntry(parent, name, listed)) {
+    const int held = directory ? FileDescriptorOf(directory) : -1;
+    if (directory && held < 0)
+        return FALSE;
+    if (DWORD code = RemoveFolderEntry(parent, name, held)) {
         SetLastError(code);
         return FALSE;
     }
@@ -573,8 +580,8 @@ BOOL RemoveDirectoryInFolderW(HANDLE folder, const char* name) {
     return RemoveDirectoryInFolder(folder, name, nullptr);
 }
 
-BOOL RemoveDirectoryInFolderW(HANDLE folder, const char* name, std::uint64_t fileIndex) {
-    return RemoveDirectoryInFolder(folder, name, &fileIndex);
+BOOL RemoveDirectoryInFolderW(HANDLE folder, const char* name, HANDLE directory) {
+    return RemoveDirectoryInFolder(folder, name, directory);
 }
 
 } // namespace win32

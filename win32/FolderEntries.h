@@ -109,17 +109,24 @@ BOOL MoveFileInFolderW(HANDLE folder, const char* existing, const char* newName)
 // mounted since it was listed) with ERROR_BUSY (170), anything else with ERROR_DIRECTORY (267).
 BOOL RemoveDirectoryInFolderW(HANDLE folder, const char* name);
 
-// The same two for an entry a listing gave, only while its name holds the file listed there
+// The same for a file a listing gave, only while its name holds the file listed there
 // (`fileIndex`, as ListedEntry and GetFileInformationByHandle give it), so that a walk deleting by
 // name never takes a file put at the name since in place of the one it listed: when another file
-// stands there they fail with ERROR_FILE_NOT_FOUND (2), as the file asked for is not at the name.
-// Linux unlinks a name, never a file: a file put at the name in the moment between their look and
-// the unlink (the step they ask the failure hook about as "SetFileInformationByHandle", the call
-// through which Windows deletes the file it opened) goes in its place. They then find that the
-// file listed kept its link and fail with 2 all the same: the file listed is never taken for
-// deleted while it is there, and a caller that must see it go looks for it again. A mount point is
-// refused as above (170), whatever index the volume mounted there gives it.
+// stands there it fails with ERROR_FILE_NOT_FOUND (2), as the file asked for is not at the name.
+// Linux unlinks a name, never a file: a file put at the name in the moment between its look and
+// the unlink (the step it asks the failure hook about as "SetFileInformationByHandle", the call
+// through which Windows deletes the file it opened) goes in its place. It then finds that the file
+// listed kept its link and fails with 2 all the same: the file listed is never taken for deleted
+// while it is there, and a caller that must see it go looks for it again. A mount point is refused
+// as above (170), whatever index the volume mounted there gives it.
 BOOL DeleteFileInFolderW(HANDLE folder, const char* name, std::uint64_t fileIndex);
-BOOL RemoveDirectoryInFolderW(HANDLE folder, const char* name, std::uint64_t fileIndex);
+
+// The same for the folder open as `directory` (OpenEntryW), which its folder `folder` listed as
+// `name`: removed only while the name holds it, as Windows removes a folder through its own
+// handle. It is told afterwards, by the links the folder held has left: when another entry stands
+// at the name, an empty folder or a link put there since goes in its place, anything else stays,
+// and the call fails with 2, the folder held not being there; so does one put there in the moment
+// before the unlink, the step it asks the failure hook about as "SetFileInformationByHandle".
+BOOL RemoveDirectoryInFolderW(HANDLE folder, const char* name, HANDLE directory);
 
 } // namespace win32

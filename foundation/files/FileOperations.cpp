@@ -181,9 +181,10 @@ bool IsGone(win32::DWORD code) {
 // removed, or renamed beside the walk, which then finds it under its new name (a folder renamed
 // at the top would stay otherwise); any other failure ends the walk, reported on the entry it
 // concerns. Entries are deleted by name, but only while the name holds the file listed there
-// (the stand-in's calls with a file index): another file put at the name (a log rotated, a file
-// saved by renaming it away) is a listed entry gone, found where it went. A file put there in
-// the moment before the unlink may go in its place, then the listed one is looked for as well.
+// (the stand-in's calls given the file index, or the folder walked): another entry put at the
+// name (a log rotated, a file saved by renaming it away) is a listed entry gone, found where it
+// went. One put there in the moment before the unlink, or an empty folder or a link at the name
+// of a folder walked, may go in its place; the listed one is then looked for as well.
 class TreeEmptying final : public TreeWalk::Visitor {
 public:
     TreeEmptying(const OpenedEntry& top, const FileLocation& location)
@@ -225,13 +226,13 @@ public:
         return code == win32::ERROR_BUSY ? Keep(entry.name) : Fail(entry.name, code);
     }
 
-    void Leave(win32::HANDLE folder, const win32::ListedEntry& entry) override {
+    void Leave(win32::HANDLE folder, const win32::ListedEntry& entry, win32::HANDLE left) override {
         // The folder left holds a mount point, and so does the folder above it.
         if (keptDepth_ > walk_.Depth()) {
             keptDepth_ = walk_.Depth();
             return;
         }
-        if (win32::RemoveDirectoryInFolderW(folder, entry.name.c_str(), entry.fileIndex))
+        if (win32::RemoveDirectoryInFolderW(folder, entry.name.c_str(), left))
             return;
         const win32::DWORD code = win32::GetLastError();
         if (code == win32::ERROR_BUSY) {

@@ -220,7 +220,9 @@ void TreeWalk::Climb(Visitor& visitor) {
     std::string name = std::move(levels_.back().name);
     levels_.pop_back();
     relistings_.erase(levels_.size());
-    AutoHandle above(win32::OpenParentFolderW(deepest_.Get()));
+    // Held until the visitor has left it.
+    const AutoHandle left = std::move(deepest_);
+    AutoHandle above(win32::OpenParentFolderW(left.Get()));
     // The folder left may have been moved out of the one it was reached from: whatever ".."
     // leads to then is no part of the walk, and the way back is lost.
     FolderIdentity identity;
@@ -238,7 +240,7 @@ void TreeWalk::Climb(Visitor& visitor) {
     win32::ListedEntry& entry = level.entries[level.next - 1];
     entry.name = std::move(name);
     missed_ = false;
-    visitor.Leave(Folder(), entry);
+    visitor.Leave(Folder(), entry, left.Get());
     // Not taken where it was listed: looked for again, and walked again where it is found.
     if (missed_)
         NoteMissed(entry);

@@ -56,10 +56,12 @@ public:
         // (win32::OpenEntryW) for the walk to go below it next, or no handle to go on beside it.
         // A reparse point returned is closed without being entered, and never left.
         virtual AutoHandle Visit(win32::HANDLE folder, win32::ListedEntry& entry) = 0;
-        // Everything below the folder `entry` of the open folder `folder` has been visited. Not
-        // called for a folder met again under another name after a new listing, which is not
-        // walked again, unless the visitor said in Leave that it could not take it there.
-        virtual void Leave(win32::HANDLE folder, const win32::ListedEntry& entry) = 0;
+        // Everything below the folder `entry` of the open folder `folder`, still open as `left`,
+        // has been visited. Not called for a folder met again under another name after a new
+        // listing, which is not walked again, unless the visitor said in Leave that it could not
+        // take it there.
+        virtual void Leave(win32::HANDLE folder, const win32::ListedEntry& entry,
+                           win32::HANDLE left) = 0;
 
     protected:
         ~Visitor() = default;

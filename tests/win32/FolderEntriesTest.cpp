@@ -425,12 +425,12 @@ std::uint64_t ListedIndex(HANDLE folder, const std::string& name) {
     return 0;
 }
 
-// Deleting or removing the entry a listing gave takes it only while its name holds the file
-// listed: another entry at the name (the listed one renamed away, a new one made there) is no
-// file listed, and both stay; one put there right before the unlink may go in its place, but the
-// call then says the listed one was not deleted, and it is still there. A file, a link and a
-// folder alike.
-TEST_F(FolderEntries, DeletingAListedEntryTakesOnlyTheFileListed) {
+// Deleting the file a listing gave, or removing the folder a walk holds open, takes it only while
+// its name holds it: another entry at the name (the listed one renamed away, a new one made there)
+// is not the one asked for, and a file there stays; an empty folder there may go in the listed
+// folder's place, as may an entry put at the name right before the unlink, but the call then says
+// that the one asked for was not taken, and it is still there. A file, a link and a folder alike.
+TEST_F(FolderEntries, DeletingAListedEntryTakesOnlyTheOneListed) {
     struct Kind {
         const char* name;
         bool folder;
@@ -440,53 +440,70 @@ TEST_F(FolderEntries, DeletingAListedEntryTakesOnlyTheFileListed) {
         {"link", false, [&](const fs::path& path) { fs::create_symlink(outside / "file", path); }},
         {"folder", true, [](const fs::path& path) { fs::create_directory(path); }},
     };
-    // Deletes or removes `name` of the tree as the entry listed `index`.
-    auto remove = [&](const Kind& kind, const std::string& name, std::uint64_t index) {
-        return kind.folder ? RemoveDirectoryInFolderW(folder_, name.c_str(), index)
-                           : DeleteFileInFolderW(folder_, name.c_str(), index);
+    // Deletes `name` of the tree as the file listed there, or removes it as the folder it holds
+    // now, whatever later stands at the name.
+    struct Removal {
+        std::uint64_t index;
+        HANDLE held;
+    };
+    auto hold = [&](const Kind& kind, const std::string& name) {
+        return Removal{ListedIndex(folder_, name),
+                       kind.folder ? OpenEntryW(folder_, name.c_str()) : nullptr};
+    };
+    auto remove = [&](const Kind& kind, const std::string& name, const Removal& removal) {
+        const BOOL removed = kind.folder
+                                 ? RemoveDirectoryInFolderW(folder_, name.c_str(), removal.held)
+                                 : DeleteFileInFolderW(folder_, name.c_str(), removal.index);
+        const DWORD code = GetLastError();
+        if (removal.held)
+            CloseHandle(removal.held);
+        SetLastError(code);
+        return removed;
     };
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
         const fs::path entry = tree / "entry";
-        // The file listed at the name.
+        // The one listed at the name.
         kind.make(entry);
-        EXPECT_TRUE(remove(kind, "entry", ListedIndex(folder_, "entry")));
+        EXPECT_TRUE(remove(kind, "entry", hold(kind, "entry")));
         EXPECT_FALSE(fs::exists(fs::symlink_status(entry)));
 
         // Another at the name when the call looks.
         kind.make(entry);
-        const std::uint64_t listed = ListedIndex(folder_, "entry");
+        Removal listed = hold(kind, "entry");
         fs::rename(entry, tree / "away");
         kind.make(entry);
         EXPECT_FALSE(remove(kind, "entry", listed));
         EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-        EXPECT_TRUE(fs::exists(fs::symlink_status(entry)));
-        EXPECT_EQ(ListedIndex(folder_, "away"), listed);
+        EXPECT_EQ(fs::exists(fs::symlink_status(entry)), !kind.folder);
+        EXPECT_EQ(ListedIndex(folder_, "away"), listed.index);
+        fs::remove(entry);
 
         // The listed one back at its name, and another put there right before the unlink.
-        fs::remove(entry);
         fs::rename(tree / "away", entry);
+        listed = hold(kind, "entry");
         RunBeforeNextCall("SetFileInformationByHandle", [&] {
             fs::rename(entry, tree / "away");
             kind.make(entry);
         });
         EXPECT_FALSE(remove(kind, "entry", listed));
         EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-        EXPECT_EQ(ListedIndex(folder_, "away"), listed);
+        EXPECT_EQ(ListedIndex(folder_, "away"), listed.index);
         fs::remove(tree / "away");
         fs::remove(entry);
 
         // Another, a folder that is not empty, put there right before the unlink: refused for
-        // what it is, which is not the entry listed.
+        // what it is, which is not the one asked for.
         kind.make(entry);
-        const std::uint64_t again = ListedIndex(folder_, "entry");
+        listed = hold(kind, "entry");
         RunBeforeNextCall("SetFileInformationByHandle", [&] {
             fs::rename(entry, tree / "away");
             fs::create_directories(entry / "full");
         });
-        EXPECT_FALSE(remove(kind, "entry", again));
+        EXPECT_FALSE(remove(kind, "entry", listed));
         EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-        EXPECT_EQ(ListedIndex(folder_, "away"), again);
+        EXPECT_EQ(ListedIndex(folder_, "away"), listed.index);
+        EXPECT_TRUE(fs::exists(entry / "full"));
         fs::remove(tree / "away");
         fs::remove_all(entry);
     }
@@ -559,14 +576,16 @@ TEST_F(FolderEntries, AMountPointIsNeitherRemovedNorReplaced) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(DeleteFileInFolderW(folder_, name));
         EXPECT_EQ(GetLastError(), name[0] == 'm' ? ERROR_ACCESS_DENIED : ERROR_BUSY);
-        // Whatever index the listing gave the folder or file beneath.
-        const std::uint64_t listed = ListedIndex(folder_, name);
+        // Whatever index the listing gave the folder or file beneath, whatever is held there.
         if (name[0] == 'm') {
-            EXPECT_FALSE(RemoveDirectoryInFolderW(folder_, name, listed));
+            HANDLE mounted = OpenEntryW(folder_, name);
+            EXPECT_FALSE(RemoveDirectoryInFolderW(folder_, name, mounted));
+            EXPECT_EQ(GetLastError(), ERROR_BUSY);
+            CloseHandle(mounted);
         } else {
-            EXPECT_FALSE(DeleteFileInFolderW(folder_, name, listed));
+            EXPECT_FALSE(DeleteFileInFolderW(folder_, name, ListedIndex(folder_, name)));
+            EXPECT_EQ(GetLastError(), ERROR_BUSY);
         }
-        EXPECT_EQ(GetLastError(), ERROR_BUSY);
     }
     for (const char* name : {"file", "fixed"}) {
         SCOPED_TRACE(name);

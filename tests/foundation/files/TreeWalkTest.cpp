@@ -50,7 +50,7 @@ public:
                                                             win32::FILE_ATTRIBUTE_REPARSE_POINT));
         return file ? AutoHandle() : std::move(opened);
     }
-    void Leave(win32::HANDLE, const win32::ListedEntry& entry) override {
+    void Leave(win32::HANDLE, const win32::ListedEntry& entry, win32::HANDLE) override {
         left.push_back(std::string(walk_.LocationOf(entry.name).Text().View()));
         if (afterLeaving)
             afterLeaving(left.back());
