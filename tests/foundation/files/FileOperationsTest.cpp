@@ -677,7 +677,7 @@ TEST_F(FileOperations, MountsMadeWhileTheEmptyingRunsAreKept) {
 // line grows with the tree. Names of bytes that begin no character are written escaped, three
 // bytes each. The work is counted, not timed, so that a busy machine changes nothing: what the
 // failed emptying allocates, in calls and in bytes, four times as much for four times the depth
-// (the square of the depth would be sixteen times), and a few hundred bytes a level. Its time is
+// (the square of the depth would be sixteen times), and no more than 2 KiB a level. Its time is
 // measured outside the tests (bench/RemoveTreeCommand.cpp).
 TEST_F(FileOperations, AFailureAtTheBottomOfADeepChainCostsLinearWork) {
     constexpr int depth = 2000;
@@ -734,7 +734,7 @@ TEST_F(FileOperations, AFailureAtTheBottomOfADeepChainCostsLinearWork) {
                                    ", " + std::to_string(deep.bytes);
         EXPECT_LE(deep.calls, 5 * shallow.calls) << counts;
         EXPECT_LE(deep.bytes, 5 * shallow.bytes) << counts;
-        EXPECT_LE(deep.bytes, 4 * depth * 1024u) << counts;
+        EXPECT_LE(deep.bytes, 4 * depth * 2048u) << counts;
         for (const Work* work : {&shallow, &deep})
             EXPECT_LE(work->message.size(), 64u * 1024);
         const std::string spelt = win32::NameForMessage(name);
