@@ -131,78 +131,88 @@ enum class FileEntryKinds {
     AllButFolders, // what deleting may take: also a pipe, a socket or a device node left behind
 };
 
-// For a removal of the entry `name` of `parent` that must take the file whose inode number is
-// `listed`: `held` (with its status: the file EnterForDeletion holds, or nothing) becomes that
-// entry opened as itself. ERROR_FILE_NOT_FOUND when another file stands at the name now. The
-// unlink that follows is the step Windows takes through SetFileInformationByHandle on the file it
-// opened: the failure hook is asked under that name, so a test can act right before it.
-DWORD HoldListedEntry(int parent, const char* name, std::uint64_t listed, Descriptor& held,
-                      struct stat& status) noexcept {
-    if (held.Get() < 0) {
-        held = Descriptor(::openat(parent, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        if (held.Get() < 0 || ::fstat(held.Get(), &status) != 0)
-            return Win32ErrorFromErrno(errno, OperationFamily::File);
+// For the removal of the entry `name` of `parent` that a look (`entry`) found to be the file a
+// listing gave: holds it for the unlink, a regular file opened for reading and taking part with
+// delete access as EnterForDeletion does (refused with ERROR_SHARING_VIOLATION), anything else as
+// itself. What was held is told after the unlink (LostListedLink): a file put at the name since
+// the look may be held and unlinked in its place. The unlink is the step Windows takes through
+// SetFileInformationByHandle on the file it opened: the failure hook is asked under that name, so
+// a test can act right before it.
+DWORD HoldListedEntry(int parent, const char* name, const EntryStatus& entry,
+                      Descriptor& held) noexcept {
+    if (S_ISREG(entry.mode)) {
+        held = Descriptor(
+            ::openat(parent, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (held.Get() >= 0) {
+            constexpr DWORD shareAll = ShareableRead | ShareableWrite | ShareableDelete;
+            if (DWORD code = EnterShareMode(held.Get(), ShareableDelete, shareAll))
+                return code;
+            return TakeInjectedFailure("SetFileInformationByHandle");
+        }
     }
-    if (static_cast<std::uint64_t>(status.st_ino) != listed)
-        return ERROR_FILE_NOT_FOUND;
+    held = Descriptor(::openat(parent, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (held.Get() < 0)
+        return Win32ErrorFromErrno(errno, OperationFamily::File);
     return TakeInjectedFailure("SetFileInformationByHandle");
 }
 
-// After a name was unlinked: whether the entry held as `held`, whose status was `before`, lost
-// a link, which tells that the name still held it. Linux unlinks a name, never a file: one put at
-// the name after the look went in its place otherwise.
-bool LostALink(const Descriptor& held, const struct stat& before) noexcept {
+// After the name of the entry held as `held` was unlinked: whether that was the file listed
+// (`entry`, whose links the look counted) and it lost the link. Linux unlinks a name, never a
+// file: one put at the name since the look went in its place otherwise.
+bool LostListedLink(const Descriptor& held, const EntryStatus& entry) noexcept {
     struct stat after;
-    return ::fstat(held.Get(), &after) == 0 && after.st_nlink < before.st_nlink;
+    return ::fstat(held.Get(), &after) == 0 &&
+           static_cast<std::uint64_t>(after.st_ino) == entry.index && after.st_nlink < entry.links;
 }
 
-// The code of an unlink of the name `name` of `parent` that failed with `error`, refused for what
-// stands there: when that is no longer the entry held, whose status is `held`, what was refused
-// is another's, and the entry listed is not at the name (ERROR_FILE_NOT_FOUND).
-DWORD UnlinkFailure(int parent, const char* name, const struct stat& held, DWORD refusal) noexcept {
-    struct stat now;
-    const bool there = ::fstatat(parent, name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-                       now.st_dev == held.st_dev && now.st_ino == held.st_ino;
+// The code of an unlink of the name `name` of `parent` refused with `refusal` for what stands
+// there: when that is not the entry held as `held`, what was refused is another's, and the entry
+// asked for is not at the name (ERROR_FILE_NOT_FOUND).
+DWORD UnlinkFailure(int parent, const char* name, int held, DWORD refusal) noexcept {
+    struct stat mine, now;
+    const bool there = ::fstat(held, &mine) == 0 &&
+                       ::fstatat(parent, name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       now.st_dev == mine.st_dev && now.st_ino == mine.st_ino;
     return there ? refusal : ERROR_FILE_NOT_FOUND;
 }
 
 // Removes the entry `name` of `parent` as DeleteFileW does, without following a link: 0,
 // ERROR_FILE_NOT_FOUND when there is none, or the code of the refusal; ERROR_BUSY for a mount
-// point, which cannot go without an unmount. With `listed`, only the file of that inode number
-// (HoldListedEntry): ERROR_FILE_NOT_FOUND when it was not at the name.
+// point, which cannot go without an unmount. With `listed`, only the file of that inode number:
+// ERROR_FILE_NOT_FOUND when another stands at the name, also one that went in its place
+// (HoldListedEntry).
 DWORD RemoveFileEntry(int parent, const char* name, FileEntryKinds kinds,
                       const std::uint64_t* listed = nullptr) noexcept {
-    mode_t mode = 0;
-    bool mountRoot = false;
-    std::uint64_t index = 0;
-    if (!EntryModeAt(parent, name, mode, mountRoot, index))
+    EntryStatus entry;
+    if (!EntryStatusAt(parent, name, entry))
         return Win32ErrorFromErrno(errno, OperationFamily::File);
     // What is mounted there has numbers of its own volume; it is refused below all the same.
-    if (listed && !mountRoot && index != *listed)
+    if (listed && !entry.mountRoot && entry.index != *listed)
         return ERROR_FILE_NOT_FOUND;
-    const bool fileOrLink = S_ISREG(mode) || S_ISLNK(mode);
-    const bool removable = fileOrLink || (kinds == FileEntryKinds::AllButFolders && !S_ISDIR(mode));
+    const bool fileOrLink = S_ISREG(entry.mode) || S_ISLNK(entry.mode);
+    const bool removable =
+        fileOrLink || (kinds == FileEntryKinds::AllButFolders && !S_ISDIR(entry.mode));
     if (!removable)
         return ERROR_ACCESS_DENIED;
-    if (mountRoot)
+    if (entry.mountRoot)
         return ERROR_BUSY;
-    if (IsReadOnlyMode(mode))
+    if (IsReadOnlyMode(entry.mode))
         return ERROR_ACCESS_DENIED;
     // Only a file can be held by an open that denies deletion; opening anything else (a device)
     // could do more than look.
     Descriptor held;
-    struct stat status {};
-    if (DWORD code = fileOrLink ? EnterForDeletion(parent, name, held, &status) : ERROR_SUCCESS)
-        return code;
-    if (listed)
-        if (DWORD code = HoldListedEntry(parent, name, *listed, held, status))
+    if (listed) {
+        if (DWORD code = HoldListedEntry(parent, name, entry, held))
             return code;
+    } else if (DWORD code = fileOrLink ? EnterForDeletion(parent, name, held) : ERROR_SUCCESS) {
+        return code;
+    }
     if (::unlinkat(parent, name, 0) != 0) {
         const DWORD code =
             errno == EBUSY ? ERROR_BUSY : Win32ErrorFromErrno(errno, OperationFamily::File);
-        return listed ? UnlinkFailure(parent, name, status, code) : code;
+        return listed ? UnlinkFailure(parent, name, held.Get(), code) : code;
     }
-    return listed && !LostALink(held, status) ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
+    return listed && !LostListedLink(held, entry) ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
 }
 
 // What a removal of the folder open as `held`, listed as `name` of `parent`, that ended with
@@ -210,12 +220,12 @@ DWORD RemoveFileEntry(int parent, const char* name, FileEntryKinds kinds,
 // the name; otherwise what was removed or refused in its place was another entry put at the name,
 // and the folder held is not there (ERROR_FILE_NOT_FOUND).
 DWORD HeldFolderOutcome(int parent, const char* name, int held, DWORD code) noexcept {
+    if (code != ERROR_SUCCESS)
+        return UnlinkFailure(parent, name, held, code);
     struct stat folder;
     if (::fstat(held, &folder) != 0)
         return Win32ErrorFromErrno(errno, OperationFamily::File);
-    if (code == ERROR_SUCCESS)
-        return folder.st_nlink == 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
-    return UnlinkFailure(parent, name, folder, code);
+    return folder.st_nlink == 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
 // Removes the empty folder `name` of `parent` as RemoveDirectoryW does, a link in its place as a
@@ -223,18 +233,16 @@ DWORD HeldFolderOutcome(int parent, const char* name, int held, DWORD code) noex
 // as that descriptor only, told afterwards (HeldFolderOutcome); the unlink is the step Windows
 // takes through SetFileInformationByHandle, as for a file (HoldListedEntry).
 DWORD RemoveFolderEntry(int parent, const char* name, int held = -1) noexcept {
-    mode_t mode = 0;
-    bool mountRoot = false;
-    std::uint64_t index = 0;
-    if (!EntryModeAt(parent, name, mode, mountRoot, index))
+    EntryStatus entry;
+    if (!EntryStatusAt(parent, name, entry))
         return Win32ErrorFromErrno(errno, OperationFamily::File);
-    if (mountRoot)
+    if (entry.mountRoot)
         return ERROR_BUSY;
-    const bool link = S_ISLNK(mode);
-    DWORD code = !link && !S_ISDIR(mode) ? ERROR_DIRECTORY
-                 : IsReadOnlyMode(mode)  ? ERROR_ACCESS_DENIED
-                 : held >= 0             ? TakeInjectedFailure("SetFileInformationByHandle")
-                                         : ERROR_SUCCESS;
+    const bool link = S_ISLNK(entry.mode);
+    DWORD code = !link && !S_ISDIR(entry.mode) ? ERROR_DIRECTORY
+                 : IsReadOnlyMode(entry.mode)  ? ERROR_ACCESS_DENIED
+                 : held >= 0                   ? TakeInjectedFailure("SetFileInformationByHandle")
+                                               : ERROR_SUCCESS;
     if (code == ERROR_SUCCESS && ::unlinkat(parent, name, link ? 0 : AT_REMOVEDIR) != 0)
         code = errno == EEXIST ? ERROR_DIR_NOT_EMPTY
                                : Win32ErrorFromErrno(errno, OperationFamily::Directory);

@@ -58,15 +58,15 @@ bool IsOnKernelFileSystem(int descriptor) noexcept {
                      fileSystem.f_type) != std::end(kernelFileSystems);
 }
 
-bool EntryModeAt(int directoryFd, const char* name, mode_t& mode, bool& mountRoot,
-                 std::uint64_t& index) noexcept {
+bool EntryStatusAt(int directoryFd, const char* name, EntryStatus& status) noexcept {
     struct statx extended;
     if (::statx(directoryFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                STATX_TYPE | STATX_MODE | STATX_INO, &extended) != 0)
+                STATX_TYPE | STATX_MODE | STATX_INO | STATX_NLINK, &extended) != 0)
         return false;
-    mode = extended.stx_mode;
-    index = extended.stx_ino;
-    mountRoot =
+    status.mode = extended.stx_mode;
+    status.index = extended.stx_ino;
+    status.links = extended.stx_nlink;
+    status.mountRoot =
         (extended.stx_attributes_mask & extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     return true;
 }

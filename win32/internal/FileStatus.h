@@ -30,12 +30,18 @@ bool IsMountPoint(int descriptor, const struct stat& status) noexcept;
 // stand-in treats them as devices, never as files to open.
 bool IsOnKernelFileSystem(int descriptor) noexcept;
 
-// The mode of the entry `name` of the folder `directoryFd` (a link as itself), its inode number,
-// and whether a file system is mounted there, on a folder or, by a bind mount, on a file: the
-// root of a mount as statx says (a kernel before 5.8 does not say, and such an entry reads as
-// none). False with errno set when the entry cannot be looked at.
-bool EntryModeAt(int directoryFd, const char* name, mode_t& mode, bool& mountRoot,
-                 std::uint64_t& index) noexcept;
+// What a look at the entry `name` of the folder `directoryFd` (a link as itself) tells: its mode,
+// its inode number and links, and whether a file system is mounted there, on a folder or, by a
+// bind mount, on a file: the root of a mount as statx says (a kernel before 5.8 does not say, and
+// such an entry reads as none).
+struct EntryStatus {
+    mode_t mode = 0;
+    std::uint64_t index = 0;
+    std::uint64_t links = 0;
+    bool mountRoot = false;
+};
+// False with errno set when the entry cannot be looked at.
+bool EntryStatusAt(int directoryFd, const char* name, EntryStatus& status) noexcept;
 
 // Whether a listing of a folder on the file system of `descriptor` gives each entry the inode
 // number its own status gives (d_ino is st_ino): true of the local file systems known to. A union

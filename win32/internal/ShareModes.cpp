@@ -67,14 +67,11 @@ DWORD EnterShareMode(int fd, DWORD access, DWORD share) noexcept {
     return ERROR_SHARING_VIOLATION;
 }
 
-DWORD EnterForDeletion(int directoryFd, const char* path, Descriptor& held,
-                       struct stat* status) noexcept {
+DWORD EnterForDeletion(int directoryFd, const char* path, Descriptor& held) noexcept {
     held = Descriptor(
         ::openat(directoryFd, path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat own;
-    if (!status)
-        status = &own;
-    if (held.Get() < 0 || ::fstat(held.Get(), status) != 0 || !S_ISREG(status->st_mode)) {
+    struct stat status;
+    if (held.Get() < 0 || ::fstat(held.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         held = Descriptor();
         return ERROR_SUCCESS;
     }

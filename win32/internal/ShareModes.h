@@ -13,8 +13,6 @@
 #include "win32/Types.h"
 #include "win32/internal/DescriptorIO.h"
 
-#include <sys/stat.h>
-
 namespace win32 {
 
 // The accesses that take part, as the FILE_SHARE_* bits name them.
@@ -36,9 +34,7 @@ DWORD EnterShareMode(int fd, DWORD access, DWORD share) noexcept;
 // opens it as itself (a link is not followed) into `held`, which the caller keeps until the
 // change is made, taking part with delete access and sharing everything. 0, or
 // ERROR_SHARING_VIOLATION when an open without FILE_SHARE_DELETE holds the file. Nothing is held
-// when there is no regular file there, or one this process may not open. The status of a file
-// held goes to `status` when one is given.
-DWORD EnterForDeletion(int directoryFd, const char* path, Descriptor& held,
-                       struct stat* status = nullptr) noexcept;
+// when there is no regular file there, or one this process may not open.
+DWORD EnterForDeletion(int directoryFd, const char* path, Descriptor& held) noexcept;
 
 } // namespace win32
