@@ -13,10 +13,13 @@
 //
 // A fourth argument is the log's size limit: by default the service's 5242880 bytes; 0 writes
 // one file without rotating. The log file "-" registers no application log: the output is read
-// and dropped, which is the supervisor's own share of the cost.
+// and dropped, which is the supervisor's own share of the cost. The log's files are taken as the
+// service takes those of a log path setting: owner-only, and only the files that carry the
+// application log's mark, which every batch looks at.
 #include "foundation/logging/LogManager.h"
 #include "foundation/logging/LoggingScope.h"
 #include "foundation/logging/RotatingLogWriter.h"
+#include "platform/OwnerOnlySecurity.h"
 #include "platform/UV.h"
 #include "service/NerioProcess.h"
 
@@ -84,9 +87,11 @@ int main(int argc, char** argv) {
     const std::uint64_t sizeLimit = argc == 5 ? std::strtoull(argv[4], nullptr, 10) : 5242880;
 
     LoggingScope logging;
+    const OwnerOnlySecurity ownerOnly;
     std::optional<RotatingLogWriter> applicationLog;
     if (std::string_view(argv[3]) != "-") {
         applicationLog.emplace(FileLocation(argv[3]), sizeLimit, RotatingLogWriter::MessageMode, 1);
+        applicationLog->SetRules({ownerOnly.Attributes(), "Nerio.log", LogFileClaim::ByMark});
         applicationLog->AddCategory(ServiceAppLogCategory);
         LogManager::Instance().AddWriter(*applicationLog);
     }

@@ -22,12 +22,12 @@ namespace {
 
 using namespace win32;
 
+constexpr std::u16string_view servicesKey = u"SYSTEM\\CurrentControlSet\\Services\\";
 constexpr std::u16string_view applicationLogKey =
     u"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application";
 constexpr DWORD acceptedControls =
     SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN | SERVICE_ACCEPT_POWEREVENT;
 constexpr DWORD statusWaitHint = 3000;
-constexpr std::size_t errorTextUnits = 255;
 constexpr DWORD modulePathUnits = 1023;
 constexpr DWORD userNameUnits = 256;
 constexpr DWORD accountDomainUnits = 255;
@@ -44,9 +44,10 @@ __attribute__((format(printf, 1, 2))) void Print(const char* format, ...) {
     std::fflush(stdout);
 }
 
-// The last error's text for a console message, taken before anything else can change it.
+// The last error's text for a console message, taken before anything else can change it:
+// whole, however long, as the system allocates it.
 std::string ErrorText() {
-    return ToStdString(FormatLastErrorText(errorTextUnits));
+    return ToStdString(LastErrorText());
 }
 
 // Closes a service manager handle when it goes out of scope.
@@ -184,6 +185,50 @@ std::u16string PendingEventSourceKey(const char16_t* serviceName) {
     return EventSourceKey(std::u16string(serviceName).append(pendingSuffix));
 }
 
+// Reads the value's data; a registry code (2 when the key or the value is missing).
+LSTATUS ReadValueData(std::u16string_view keyName, std::u16string_view name,
+                      std::vector<BYTE>& data) {
+    HKEY key = nullptr;
+    if (LSTATUS code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyName, 0, KEY_READ, &key))
+        return code;
+    std::uint32_t type = 0;
+    std::uint32_t size = 0;
+    LSTATUS code = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size);
+    if (code == ERROR_SUCCESS) {
+        data.resize(size);
+        code = RegQueryValueExW(key, name, nullptr, &type, data.data(), &size);
+        data.resize(size);
+    }
+    RegCloseKey(key);
+    return code;
+}
+
+// Whether the installed record of the service runs `image`.
+bool RecordRuns(const char16_t* serviceName, std::u16string_view image) {
+    std::vector<BYTE> path;
+    std::u16string terminated(image);
+    terminated.push_back(u'\0');
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(terminated.data());
+    return ReadValueData(std::u16string(servicesKey).append(serviceName), u"ImagePath", path) ==
+               ERROR_SUCCESS &&
+           path == std::vector<BYTE>(bytes, bytes + terminated.size() * sizeof(char16_t));
+}
+
+// Whether the service's event source is missing in part: its key or one of its values, or its
+// name in a "Sources" list that reads. A list that does not read says nothing of it.
+bool LacksEventSource(const char16_t* serviceName) {
+    const std::u16string key = EventSourceKey(serviceName);
+    std::vector<BYTE> data;
+    if (ReadValueData(key, u"EventMessageFile", data) != ERROR_SUCCESS ||
+        ReadValueData(key, u"TypesSupported", data) != ERROR_SUCCESS)
+        return true;
+    const LSTATUS listed = ReadValueData(applicationLogKey, u"Sources", data);
+    if (listed != ERROR_SUCCESS)
+        return listed == ERROR_FILE_NOT_FOUND;
+    const std::vector<std::u16string> sources = MultiStringEntries(data);
+    return std::find(sources.begin(), sources.end(), serviceName) == sources.end();
+}
+
 // Takes the source's key away in one step, then deletes it.
 void RemoveEventSourceKey(const char16_t* serviceName) {
     const std::u16string removed = std::u16string(serviceName).append(removedSuffix);
@@ -204,12 +249,19 @@ void LogLiveServiceEvent(TextRange text, std::uint16_t type) {
         service->LogEvent(text, type);
 }
 
-AutoUString<UTF8> FormatLastErrorText(std::size_t bufferUnits) {
+AutoUString<UTF8> LastErrorText() {
     const std::optional<std::string_view> message = SystemMessageText(GetLastError());
-    // The system's texts end in CR LF and are ASCII: bytes are units.
-    if (!message || message->size() < 2 || message->size() + 14 > bufferUnits)
+    if (!message || message->size() < 2)
         return {};
     return AutoUString<UTF8>(TextRange(message->substr(0, message->size() - 2)));
+}
+
+AutoUString<UTF8> FormatLastErrorText(std::size_t bufferUnits) {
+    AutoUString<UTF8> text = LastErrorText();
+    // The system's texts are ASCII (bytes are units) and end in CR LF, which the text has lost.
+    if (text.View().size() + 2 + 14 > bufferUnits)
+        return {};
+    return text;
 }
 
 CNTService::CNTService(const char16_t* serviceName, const char16_t* displayName)
@@ -417,17 +469,27 @@ bool CNTService::Install() {
                                              SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
                                              SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, modulePath,
                                              nullptr, nullptr, nullptr, accountName_, password_));
+        // An install ended (killed) between its record and its event source left a service that
+        // exists without one: this install completes it, as the ended one would have.
         if (!service) {
-            Print("CreateService failed - %s\n", ErrorText().c_str());
-            return false;
+            const DWORD code = GetLastError();
+            if (code != ERROR_SERVICE_EXISTS || !LacksEventSource(serviceName_) ||
+                !RecordRuns(serviceName_, modulePath)) {
+                SetLastError(code);
+                Print("CreateService failed - %s\n", ErrorText().c_str());
+                return false;
+            }
         }
         // A service without its event source would answer the next install that it exists and
         // never get one: the install is whole, or it takes back what it wrote.
         if (!RegisterEventLogSource(modulePath, EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE |
                                                     EVENTLOG_INFORMATION_TYPE)) {
             const std::string reason = ErrorText();
-            DeleteService(service.Get());
-            UnregisterEventLogSource();
+            // A record that an earlier install left stays for the next one to complete.
+            if (service) {
+                DeleteService(service.Get());
+                UnregisterEventLogSource();
+            }
             Print("Unable to install %s - %s\n", displayText_.c_str(), reason.c_str());
             return false;
         }

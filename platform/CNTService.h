@@ -126,6 +126,9 @@ void SetLiveServiceExitCode(std::uint32_t code);
 // logs cannot be written. Nothing without one.
 void LogLiveServiceEvent(TextRange text, std::uint16_t type);
 
-// The system's text for the last error without its line end, when that and 14 more units fit
-// in `bufferUnits`; otherwise empty.
+// The system's text for the last error without its line end, whole; empty when it has none.
+// The console messages take it so: a buffer of a fixed size would drop the long texts (the
+// registry's corruption, 1015).
+AutoUString<UTF8> LastErrorText();
+// The same when that and 14 more units fit in `bufferUnits`; otherwise empty.
 AutoUString<UTF8> FormatLastErrorText(std::size_t bufferUnits);

@@ -11,6 +11,7 @@
 #include "win32/Handles.h"
 #include "win32/LastError.h"
 #include "win32/MiniDump.h"
+#include "win32/ResolvedPath.h"
 #include "win32/ShellFolders.h"
 
 #include <chrono>
@@ -100,7 +101,12 @@ constexpr std::chrono::milliseconds namingLockRetry{1};
 class DumpNamingLock {
 public:
     DumpNamingLock(const std::string& folder, const win32::SECURITY_ATTRIBUTES* security) {
-        const std::string path = folder + "/" + namingLockName;
+        // A link at the lock's name is followed only when it is root's or the account's own
+        // (win32/ResolvedPath.h): another account's leaves the lock untaken, not opened through.
+        const std::string path =
+            win32::GetResolvedPathNameW((folder + "/" + namingLockName).c_str());
+        if (path.empty())
+            return;
         const auto deadline = std::chrono::steady_clock::now() + namingLockPatience;
         for (;;) {
             lock_ = win32::CreateFileW(path.c_str(), win32::GENERIC_WRITE, 0, security,

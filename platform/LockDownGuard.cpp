@@ -6,6 +6,7 @@
 #include "win32/FileApi.h"
 #include "win32/FolderEntries.h"
 #include "win32/LastError.h"
+#include "win32/NativePath.h"
 #include "win32/ResolvedPath.h"
 
 #include <algorithm>
@@ -164,7 +165,7 @@ std::string HeldFolderVerdict(const std::string& spelled, const std::string& res
 }
 
 std::string CannotBeResolved(const std::string& spelled, win32::DWORD error) {
-    return spelled + " cannot be resolved (error " + std::to_string(error) + ")";
+    return spelled + " " + ResolutionRefusal(error);
 }
 
 // Where a folder is: its volume and file index.
@@ -249,6 +250,17 @@ std::string RefusalOfOpened(const std::string& spelled, win32::HANDLE entry) {
 }
 
 } // namespace
+
+std::string ResolutionRefusal(win32::DWORD error) {
+    if (error == win32::ERROR_STOPPED_ON_SYMLINK) {
+        const win32::RefusedLink link = win32::LastRefusedLink();
+        if (!link.path.empty())
+            return "passes through the link " + Quoted(win32::PathForMessage(link.path)) +
+                   " of the account " + win32::NameForMessage(link.owner) +
+                   ", which the service does not follow";
+    }
+    return "cannot be resolved (error " + std::to_string(error) + ")";
+}
 
 std::string LockDownRefusal(const FileLocation& location) {
     if (location.IsEmpty())

@@ -1,7 +1,9 @@
 // The one check that every lock-down of ownership and permissions passes through, in the spirit
 // of `rm --preserve-root`: whatever a setting names, the service never takes over the file
 // system's root, the system's own folders, or a folder that holds the folder given to
-// `GuardFoldersHolding` (the install folder). One table says how far each system folder reaches:
+// `GuardFoldersHolding` (the install folder), nor a folder that it reaches through a link of
+// another account than root or its own (win32/ResolvedPath.h). One table says how far each system
+// folder reaches:
 //   - its whole tree: /etc, /usr, /boot, /bin, /sbin, /lib, /lib32, /lib64, /libx32, /dev, /proc,
 //     /sys, /run;
 //   - itself and each folder directly in it: /var, /home, /usr/local (so /var/lib and a user's
@@ -23,6 +25,7 @@
 #include "foundation/core/ExceptionPL.h"
 #include "foundation/files/FileLocation.h"
 #include "foundation/threads/AutoHandle.h"
+#include "win32/Types.h"
 
 #include <string>
 #include <vector>
@@ -58,6 +61,10 @@ void CheckLockDownAllowed(const FileLocation& location);
 // folder, also one reached by a way that was changed between the steps. No handle when nothing
 // is there; other failures throw the file error of the opening table.
 AutoHandle OpenForLockDown(const FileLocation& location);
+
+// The end of a sentence that begins with a path whose resolution (win32/ResolvedPath.h) failed
+// with `error`: the link of another account it passes through and whose it is, or the error.
+std::string ResolutionRefusal(win32::DWORD error);
 
 // Why a log file in `folder` is refused: the folder lies in one of the system's trees. Empty
 // when it is allowed.

@@ -3,8 +3,8 @@
 // run under the crash-dump guard (platform/CrashDump.h), and whatever they throw goes no further.
 // A stop callback that throws may not have asked the run to stop: its failure is reported (a
 // "critical" log line while the log manager runs, an error event) and, unless the run ends within
-// a grace period, the process ends, and with it the children it supervises, rather than go on
-// running as a service that has been told to stop.
+// a grace period, the process ends, and with it the children it supervises and what they started
+// in their groups, rather than go on running as a service that has been told to stop.
 #pragma once
 
 #include "platform/CNTService.h"

@@ -73,10 +73,6 @@ void AdjustDirectoryPermissions(const FileLocation& location) {
     });
 }
 
-void AdjustLogFilePermissions(const FileLocation& location) {
-    AdjustLogged(location, [&] { SetSingleFileSecurity(location, kServiceAccessMode); });
-}
-
 std::string InstallDirectoryRefusal(const FileLocation& install) {
     GuardFoldersHolding(install);
     return LockDownRefusal(install);

@@ -12,10 +12,6 @@
 // "critical" with the location (not the failure's text) and the rest of the tree is left as it is.
 void AdjustDirectoryPermissions(const FileLocation& location);
 
-// The log file at `location` alone: never a folder, nor anything below one. Never throws; logs as
-// AdjustDirectoryPermissions does.
-void AdjustLogFilePermissions(const FileLocation& location);
-
 // Why the service may not work in the install folder `install`: it is one that the guard refuses.
 // Empty when it may. From now on the guard also refuses the folders that hold `install`.
 std::string InstallDirectoryRefusal(const FileLocation& install);

@@ -9,6 +9,7 @@
 #include "documents/masthead/ReadMastheadFipsMode.h"
 #include "foundation/core/DescribeCurrentException.h"
 #include "foundation/encoders/Numerals.h"
+#include "foundation/files/FileIOError.h"
 #include "foundation/logging/LogManager.h"
 #include "foundation/logging/LogStatement.h"
 #include "foundation/logging/LoggingScope.h"
@@ -33,6 +34,7 @@
 #include "service/NerioServiceVersion.h"
 #include "service/RootServerRequests.h"
 #include "win32/Debugger.h"
+#include "win32/ErrorCodes.h"
 #include "win32/FileApi.h"
 
 #include <cstdlib>
@@ -75,38 +77,73 @@ struct LogFormat {
 };
 
 // The logs hold what the service and its application tell, for the service's account alone:
-// every file a writer makes, also after a rotation, is made so.
+// every file a writer makes, also after a rotation, is made so, and so is a file of a log's own
+// that it finds.
 const win32::SECURITY_ATTRIBUTES* LogFileSecurity() {
     static const OwnerOnlySecurity security;
     return security.Attributes();
 }
 
+// What one of the service's two logs is: the application whose settings name it, the mark its
+// files carry, how it writes, and whether it holds the service's own lines.
+struct LogKind {
+    const char* application;
+    const char* mark;
+    LogFormat format;
+    bool serviceLines;
+};
+constexpr LogKind wrapperLogKind{
+    "NerioService", "NerioService.log", {RotatingLogWriter::TimeStampedMode, 0}, true};
+constexpr LogKind applicationLogKind{
+    "Nerio", "Nerio.log", {RotatingLogWriter::MessageMode, 1}, false};
+
 std::unique_ptr<RotatingLogWriter> MakeWriter(const FileLocation& location, std::uint32_t sizeLimit,
-                                              LogFormat format) {
-    auto writer =
-        std::make_unique<RotatingLogWriter>(location, sizeLimit, format.mode, format.noLineEnd);
-    writer->SetNewFileSecurity(LogFileSecurity());
+                                              const LogKind& kind, LogFileClaim claim) {
+    auto writer = std::make_unique<RotatingLogWriter>(location, sizeLimit, kind.format.mode,
+                                                      kind.format.noLineEnd);
+    writer->SetRules({LogFileSecurity(), kind.mark, claim});
     return writer;
+}
+
+// Why a writer by mark could not open its file (file error `code`): what LogFileRefusal sees
+// there now, or, when that changed again meanwhile, what the code says.
+std::string TakeOverRefusal(const FileLocation& file, const char* mark, std::uint32_t code) {
+    std::string why = LogFileRefusal(file, mark);
+    return why.empty() ? LogFileTakeOverRefusal(code) : why;
+}
+
+std::string FallbackLine(TextRange setting, const std::string& why, const FileLocation& fallback) {
+    return "[Nerio] The log path \"" + std::string(setting.View()) + "\" " + why +
+           (fallback.IsEmpty() ? "; there is no such log"
+                               : "; the log is \"" + fallback.ToString() + "\"");
 }
 
 // A writer at `location` that has shown that it can append there, or nothing with `why` said.
 // The location must be, or be able to become, the service's own file (LogFileGuard.h): a folder
-// (a typo such as "/var/log", or "/" from a text cut at a NUL), a link, a file of another
-// account or with another name, or anything in the system's trees is left as it is.
+// (a typo such as "/var/log", or "/" from a text cut at a NUL), a link, a file the service did not
+// make as this log, or anything in the system's trees is left as it is.
 std::unique_ptr<RotatingLogWriter> WriterIfUsable(const FileLocation& location,
-                                                  std::uint32_t sizeLimit, LogFormat format,
+                                                  std::uint32_t sizeLimit, const LogKind& kind,
                                                   std::string& why) {
-    why = LogFileRefusal(location);
+    why = LogFileRefusal(location, kind.mark);
     if (!why.empty())
         return nullptr;
     try {
-        auto writer = MakeWriter(location, sizeLimit, format);
+        auto writer = MakeWriter(location, sizeLimit, kind, LogFileClaim::ByMark);
         // Folders made on the way may have been links by then: the writer keeps to the folder it
         // resolved, so that is the one the rule must allow.
-        why = LogFileRefusal(writer->ResolvedLocation());
+        why = LogFileRefusal(writer->ResolvedLocation(), kind.mark);
         if (!why.empty())
             return nullptr;
-        writer->Open();
+        try {
+            writer->Open();
+        } catch (const FileIOError& error) {
+            const auto code = static_cast<std::uint32_t>(error.Code());
+            if (code != win32::ERROR_FILE_EXISTS && code != win32::ERROR_NOT_SUPPORTED)
+                throw;
+            why = TakeOverRefusal(writer->ResolvedLocation(), kind.mark, code);
+            return nullptr;
+        }
         return writer;
     } catch (...) {
         why = "cannot be used as a file: " + std::string(DescribeCurrentException().View());
@@ -114,29 +151,51 @@ std::unique_ptr<RotatingLogWriter> WriterIfUsable(const FileLocation& location,
     }
 }
 
-// The log of <application>: at the file its "LogPath" names when the writer can use it, else
-// at the default location that `fallback` makes (with `note` telling why the setting was not
-// used). Without a default (`fallback` gives the empty location) there is no log then.
+// The log of `kind`: at the file its "LogPath" names when the writer can use it, else at the
+// default location that `fallback` makes (with `note` telling why the setting was not used).
+// Without a default (`fallback` gives the empty location) there is no log then. A log at its
+// setting's file goes to the default too, with a line, once a batch finds there what the service
+// did not make as this log.
 template <typename Fallback>
-std::unique_ptr<RotatingLogWriter> MakeLog(const char* application, LogFormat format,
-                                           Fallback fallback, std::string& note) {
-    const ConfigurationString path(2, application, "Logging", "LogPath", "");
-    const std::uint32_t sizeLimit = LogSizeLimit(application);
+std::unique_ptr<RotatingLogWriter> MakeLog(const LogKind& kind, Fallback fallback,
+                                           std::string& note) {
+    const ConfigurationString path(2, kind.application, "Logging", "LogPath", "");
+    const std::uint32_t sizeLimit = LogSizeLimit(kind.application);
     std::string why;
-    if (!path.Value().IsEmpty()) {
-        if (auto writer = WriterIfUsable(FileLocation(path.Value()), sizeLimit, format, why))
-            return writer;
+    // The default is where the log goes when its setting's file cannot be taken, now or later; a
+    // default that cannot be named fails the log only when it is needed now.
+    FileLocation location;
+    std::exception_ptr noDefault;
+    try {
+        location = fallback();
+    } catch (...) {
+        noDefault = std::current_exception();
     }
-    const FileLocation location = fallback();
+    if (!path.Value().IsEmpty()) {
+        if (auto writer = WriterIfUsable(FileLocation(path.Value()), sizeLimit, kind, why)) {
+            // The wrapper log writes its own line first in its default place; the application's
+            // tells it there.
+            writer->SetFallback(location, [setting = std::string(path.Value().View()), location,
+                                           kind](const FileLocation& refused, std::uint32_t code) {
+                std::string line = FallbackLine(
+                    TextRange(setting), TakeOverRefusal(refused, kind.mark, code), location);
+                if (kind.format.mode == RotatingLogWriter::TimeStampedMode)
+                    return line;
+                LogCritical(line);
+                return std::string();
+            });
+            return writer;
+        }
+    }
+    if (noDefault)
+        std::rethrow_exception(noDefault);
     if (!why.empty())
-        note = "[Nerio] The log path \"" + std::string(path.Value().View()) + "\" " + why +
-               (location.IsEmpty() ? "; there is no such log"
-                                   : "; the log is \"" + location.ToString() + "\"");
+        note = FallbackLine(path.Value(), why, location);
     if (location.IsEmpty())
         return nullptr;
-    auto writer = MakeWriter(location, sizeLimit, format);
+    auto writer = MakeWriter(location, sizeLimit, kind, LogFileClaim::ByPlace);
     try {
-        writer->Open(); // the file is there to be locked down
+        writer->Open();
     } catch (...) {
         // The writer tries again with every batch, as it always does.
     }
@@ -144,12 +203,11 @@ std::unique_ptr<RotatingLogWriter> MakeLog(const char* application, LogFormat fo
 }
 
 // The service's own lines: "critical", and "debug" when "Verbose" is not 0. Its default lies in
-// the install folder, so there is none when the service may not use that folder. Only the log
-// file itself is locked down, never the folder a setting may name.
+// the install folder, so there is none when the service may not use that folder.
 std::unique_ptr<RotatingLogWriter> MakeWrapperLog(const FileLocation& install, bool installUsable,
                                                   std::string& note) {
     auto writer = MakeLog(
-        "NerioService", {RotatingLogWriter::TimeStampedMode, 0},
+        wrapperLogKind,
         [&] {
             return installUsable ? ChildFileLocation(install, "service-wrapper.log")
                                  : FileLocation();
@@ -157,7 +215,6 @@ std::unique_ptr<RotatingLogWriter> MakeWrapperLog(const FileLocation& install, b
         note);
     if (!writer)
         return nullptr;
-    AdjustLogFilePermissions(writer->Location());
     const ConfigurationNumber verbose(2, "NerioService", "Logging", "Verbose", 0);
     writer->AddCategory("critical");
     if (verbose.Value() != 0)
@@ -168,7 +225,7 @@ std::unique_ptr<RotatingLogWriter> MakeWrapperLog(const FileLocation& install, b
 // The application's output lines as it wrote them ("service-app").
 std::unique_ptr<RotatingLogWriter> MakeApplicationLog(std::string& note) {
     auto writer = MakeLog(
-        "Nerio", {RotatingLogWriter::MessageMode, 1},
+        applicationLogKind,
         [] {
             return ChildFileLocation(ChildFileLocation(GetNerioRootDirectory(), "logs"),
                                      "service-app.log");

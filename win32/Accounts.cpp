@@ -4,6 +4,7 @@
 #include "win32/FailureHook.h"
 #include "win32/LastError.h"
 #include "win32/Wtf8.h"
+#include "win32/internal/AccountName.h"
 #include "win32/internal/RegistryTree.h"
 #include "win32/internal/SidLayout.h"
 
@@ -56,20 +57,24 @@ bool CopyOut(std::u16string_view text, char16_t* buffer, DWORD* size, bool count
 
 } // namespace
 
+std::string detail::AccountNameOfUid(uid_t uid) {
+    if (uid == 0)
+        return "SYSTEM";
+    std::string found;
+    uid_t ignored;
+    if (!FindUser(nullptr, uid, found, ignored))
+        found = std::to_string(uid);
+    return found;
+}
+
 BOOL GetUserNameW(char16_t* buffer, DWORD* size) {
     if (DWORD injected = TakeInjectedFailure("GetUserNameW"))
         return Fail(injected);
     if (!size)
         return Fail(ERROR_INVALID_PARAMETER);
     const uid_t uid = ::geteuid();
-    std::u16string name = systemAccount;
-    if (uid != 0) {
-        std::string found;
-        uid_t ignored;
-        if (!FindUser(nullptr, uid, found, ignored))
-            found = std::to_string(uid);
-        name = Utf16FromWtf8(found).value_or(u"");
-    }
+    const std::u16string name =
+        uid == 0 ? systemAccount : Utf16FromWtf8(detail::AccountNameOfUid(uid)).value_or(u"");
     if (!CopyOut(name, buffer, size, true))
         return Fail(ERROR_INSUFFICIENT_BUFFER);
     return TRUE;

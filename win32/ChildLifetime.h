@@ -22,10 +22,10 @@ public:
 };
 
 // Records that this process's child `processId`, just spawned inside a ChildLifetimeScope, leads
-// a group of processes of the running service: a start of the service after it was killed ends
-// what is left of that group (the child itself dies by the death signal, what it started does
-// not), and nothing outside such groups. Does nothing in a process that the service manager did
-// not start as a service, or for a child that leads no group of its own.
+// a group of processes of the service (the child itself dies by the death signal, what it
+// started does not): ExitProcess ends what is left of that group, and, in a process that the
+// service manager started as a service, so does a start of the service after it was killed;
+// nothing outside such groups. Does nothing for a child that leads no group of its own.
 void RecordServiceChildGroup(DWORD processId);
 
 // Waits up to `milliseconds` until this process's child `processId` has ended, and leaves it to

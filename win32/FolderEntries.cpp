@@ -7,6 +7,7 @@
 #include "win32/NativePath.h"
 #include "win32/internal/DescriptorIO.h"
 #include "win32/internal/ErrnoMapping.h"
+#include "win32/internal/FileMark.h"
 #include "win32/internal/FileSecurity.h"
 #include "win32/internal/FileStatus.h"
 #include "win32/internal/KernelObjectTable.h"
@@ -18,6 +19,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace win32 {
 
@@ -249,6 +251,29 @@ DWORD RemoveFolderEntry(int parent, const char* name, int held = -1) noexcept {
     return held >= 0 ? HeldFolderOutcome(parent, name, held, code) : code;
 }
 
+// Renames the entry `existing` of `parent` to `newName`; without `replace`, what holds the new
+// name stays and the call fails with ERROR_ALREADY_EXISTS (183), as MoveFileExW without
+// MOVEFILE_REPLACE_EXISTING does. 0 or the code.
+DWORD RenameEntry(int parent, const char* existing, const char* newName, bool replace) noexcept {
+    if (replace) {
+        if (::renameat(parent, existing, parent, newName) == 0)
+            return ERROR_SUCCESS;
+        return Win32ErrorFromErrno(errno, OperationFamily::File);
+    }
+    if (::renameat2(parent, existing, parent, newName, RENAME_NOREPLACE) == 0)
+        return ERROR_SUCCESS;
+    if (errno != EINVAL)
+        return errno == EEXIST ? ERROR_ALREADY_EXISTS
+                               : Win32ErrorFromErrno(errno, OperationFamily::File);
+    // A file system that cannot rename without replacing: the new name is made as a second link,
+    // which never replaces anything, and the old one is removed.
+    if (::linkat(parent, existing, parent, newName, 0) != 0)
+        return errno == EEXIST ? ERROR_ALREADY_EXISTS
+                               : Win32ErrorFromErrno(errno, OperationFamily::File);
+    ::unlinkat(parent, existing, 0);
+    return ERROR_SUCCESS;
+}
+
 } // namespace
 
 namespace {
@@ -419,20 +444,36 @@ mode_t NewFileMode(const SECURITY_ATTRIBUTES* security) noexcept {
     return security && security->lpSecurityDescriptor ? 0600 : newFileMode;
 }
 
-// The security descriptor of `security`, if any, given to the file just made as `name` of
-// `parent` and open as `fd`; the file is removed again when that fails. 0 or the code.
-DWORD ApplyNewFileSecurity(int parent, const char* name, int fd,
-                           const SECURITY_ATTRIBUTES* security) noexcept {
+// The security descriptor of `security`, if any, given to the file open as `fd`. 0 or the code.
+DWORD ApplyFileSecurity(int fd, const SECURITY_ATTRIBUTES* security) noexcept {
     const SECURITY_DESCRIPTOR* descriptor = security ? security->lpSecurityDescriptor : nullptr;
     if (!descriptor)
         return ERROR_SUCCESS;
     PSID owner = const_cast<BYTE*>(descriptor->ownerSid);
     const DWORD information =
         DACL_SECURITY_INFORMATION | (IsValidSid(owner) ? OWNER_SECURITY_INFORMATION : 0);
-    const DWORD code = detail::ApplySecurity(fd, information, owner, &descriptor->dacl);
+    return detail::ApplySecurity(fd, information, owner, &descriptor->dacl);
+}
+
+// The same for the file just made as `name` of `parent`, which is removed again when that fails.
+DWORD ApplyNewFileSecurity(int parent, const char* name, int fd,
+                           const SECURITY_ATTRIBUTES* security) noexcept {
+    const DWORD code = ApplyFileSecurity(fd, security);
     if (code != ERROR_SUCCESS)
         ::unlinkat(parent, name, 0);
     return code;
+}
+
+// The file an open-always call opened non-blocking (`flags`) handed out, blocking again and in
+// its share mode, with the last error CreateFileW's OPEN_ALWAYS leaves.
+HANDLE HandOutOpenedFile(Descriptor file, int flags, DWORD desiredAccess, DWORD shareMode,
+                         bool created) {
+    if (::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return FailWith(errno, OperationFamily::File);
+    if (DWORD code = EnterShareMode(file.Get(), ShareableAccessOf(desiredAccess), shareMode))
+        return Fail(code);
+    SetLastError(created ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
+    return InsertFileHandle(file.Release());
 }
 
 } // namespace
@@ -513,14 +554,91 @@ HANDLE OpenFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, D
                 return Fail(removed);
             continue;
         }
-        if (::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-            return FailWith(errno, OperationFamily::File);
-        if (DWORD code = EnterShareMode(file.Get(), ShareableAccessOf(desiredAccess), shareMode))
-            return Fail(code);
-        SetLastError(created ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
-        return InsertFileHandle(file.Release());
+        return HandOutOpenedFile(std::move(file), flags, desiredAccess, shareMode, created);
     }
     return Fail(ERROR_FILE_EXISTS); // the name kept changing under us
+}
+
+HANDLE OpenOwnFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, DWORD shareMode,
+                            const SECURITY_ATTRIBUTES* security, const char* mark) {
+    int parent = EnterFolderFor("OpenOwnFileInFolderW", folder, name, NameKind::New);
+    if (parent < 0)
+        return INVALID_HANDLE_VALUE;
+    if (!mark || !(desiredAccess & (GENERIC_WRITE | FILE_APPEND_DATA)))
+        return Fail(ERROR_INVALID_PARAMETER);
+    const bool appending = !(desiredAccess & GENERIC_WRITE);
+    const int flags =
+        O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (appending ? O_APPEND : 0);
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        // What holds the name is looked at as itself first: a file that is not its own is never
+        // opened for writing, which a program watching it would take for a change.
+        Descriptor entry(::openat(parent, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (entry.Get() < 0 && errno != ENOENT)
+            return FailWith(errno, OperationFamily::File);
+        if (entry.Get() < 0) {
+            Descriptor made(
+                ::openat(parent, name, flags | O_CREAT | O_EXCL, NewFileMode(security)));
+            if (made.Get() < 0 && errno == EEXIST)
+                continue; // made meanwhile: look at that one
+            if (made.Get() < 0)
+                return FailWith(errno, OperationFamily::File);
+            if (DWORD code = ApplyNewFileSecurity(parent, name, made.Get(), security))
+                return Fail(code);
+            if (DWORD code = detail::SetMarkOnDescriptor(made.Get(), mark)) {
+                // Unmarked, the file made here would be no file of its own at the next open.
+                ::unlinkat(parent, name, 0);
+                return Fail(code);
+            }
+            return HandOutOpenedFile(std::move(made), flags, desiredAccess, shareMode, true);
+        }
+        struct stat status;
+        if (::fstat(entry.Get(), &status) != 0)
+            return FailWith(errno, OperationFamily::File);
+        switch (detail::ClaimOfDescriptor(entry.Get(), detail::DescriptorKind::EntryOnly, status,
+                                          mark)) {
+        case FileClaim::Own:
+            break;
+        case FileClaim::MarksUnsupported:
+            return Fail(ERROR_NOT_SUPPORTED);
+        case FileClaim::Unknown:
+            return INVALID_HANDLE_VALUE;
+        default:
+            return Fail(ERROR_FILE_EXISTS);
+        }
+        if (IsReadOnlyMode(status.st_mode))
+            return Fail(ERROR_ACCESS_DENIED);
+        // The very file looked at, opened again for writing through its descriptor's entry.
+        const std::string self = "/proc/self/fd/" + std::to_string(entry.Get());
+        Descriptor file(::open(self.c_str(), flags & ~O_NOFOLLOW));
+        if (file.Get() < 0)
+            return FailWith(errno, OperationFamily::File);
+        // A file of its own that others may reach is made as the new ones are.
+        if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+            if (DWORD code = ApplyFileSecurity(file.Get(), security))
+                return Fail(code);
+        }
+        return HandOutOpenedFile(std::move(file), flags, desiredAccess, shareMode, false);
+    }
+    return Fail(ERROR_FILE_EXISTS); // the name kept changing under us
+}
+
+BOOL ClaimOfEntryInFolderW(HANDLE folder, const char* name, const char* mark, FileClaim* claim) {
+    int parent = EnterFolderFor("ClaimOfEntryInFolderW", folder, name, NameKind::Listed);
+    if (parent < 0)
+        return FALSE;
+    if (!mark || !claim) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const Descriptor entry(::openat(parent, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status;
+    if (entry.Get() < 0 || ::fstat(entry.Get(), &status) != 0) {
+        SetLastError(Win32ErrorFromErrno(errno, OperationFamily::File));
+        return FALSE;
+    }
+    *claim =
+        detail::ClaimOfDescriptor(entry.Get(), detail::DescriptorKind::EntryOnly, status, mark);
+    return TRUE;
 }
 
 namespace {
@@ -560,7 +678,7 @@ BOOL DeleteFileInFolderW(HANDLE folder, const char* name, std::uint64_t fileInde
     return DeleteFileInFolder(folder, name, &fileIndex);
 }
 
-BOOL MoveFileInFolderW(HANDLE folder, const char* existing, const char* newName) {
+BOOL MoveFileInFolderW(HANDLE folder, const char* existing, const char* newName, DWORD flags) {
     int parent = EnterFolderFor("MoveFileInFolderW", folder, existing, NameKind::Listed);
     if (parent < 0)
         return FALSE;
@@ -577,8 +695,8 @@ BOOL MoveFileInFolderW(HANDLE folder, const char* existing, const char* newName)
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (::renameat(parent, existing, parent, newName) != 0) {
-        SetLastError(Win32ErrorFromErrno(errno, OperationFamily::File));
+    if (DWORD code = RenameEntry(parent, existing, newName, flags & MOVEFILE_REPLACE_EXISTING)) {
+        SetLastError(code);
         return FALSE;
     }
     return TRUE;

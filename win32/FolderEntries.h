@@ -16,6 +16,7 @@
 #pragma once
 
 #include "win32/FileApi.h"
+#include "win32/FileMarks.h"
 #include "win32/Handles.h"
 #include "win32/Types.h"
 
@@ -90,6 +91,22 @@ HANDLE CreateFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess,
 HANDLE OpenFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, DWORD shareMode,
                          const SECURITY_ATTRIBUTES* security = nullptr);
 
+// The file `name` of an open folder, to write in, only when it is this process's own by `mark`
+// (FileMarks.h: a regular file with this one name, of this account, carrying the mark), or when
+// nothing holds the name: then it is made with `security` and given the mark. Anything else at
+// the name, a link, a folder, another account's file, a file made by someone else, is left exactly
+// as it is: ERROR_FILE_EXISTS (80). Where the file system holds no marks, ERROR_NOT_SUPPORTED (50),
+// and a file made for the attempt is removed again. A file of its own that group or others may
+// reach is given `security` as a new one is. Last error 0 for a file made, 183 for one opened;
+// other refusals as OpenFileInFolderW's.
+HANDLE OpenOwnFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, DWORD shareMode,
+                            const SECURITY_ATTRIBUTES* security, const char* mark);
+
+// What the entry `name` of an open folder is to this process by `mark` (FileMarks.h,
+// ClaimOfFile), looked at as itself; FALSE with ERROR_FILE_NOT_FOUND (2) when nothing holds the
+// name.
+BOOL ClaimOfEntryInFolderW(HANDLE folder, const char* name, const char* mark, FileClaim* claim);
+
 // Deletes the entry `name` of an open folder as DeleteFileW does: whatever is no folder goes (a
 // file, a link, which is removed, never followed, a named pipe, a socket, a device node); a
 // folder or a read-only entry is refused with ERROR_ACCESS_DENIED (5), a file that an open holds
@@ -98,10 +115,12 @@ HANDLE OpenFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, D
 BOOL DeleteFileInFolderW(HANDLE folder, const char* name);
 
 // Gives the entry `existing` of an open folder the name `newName` in that same folder, as
-// MoveFileExW with MOVEFILE_REPLACE_EXISTING does: a file or a link is moved as itself, never
-// followed, and replaces what held the new name unless that is a folder (5). A folder is not
-// moved (5); a missing entry fails with ERROR_FILE_NOT_FOUND (2).
-BOOL MoveFileInFolderW(HANDLE folder, const char* existing, const char* newName);
+// MoveFileExW does: a file or a link is moved as itself, never followed. With
+// MOVEFILE_REPLACE_EXISTING it replaces what held the new name unless that is a folder (5);
+// without, whatever holds the new name stays and the call fails with ERROR_ALREADY_EXISTS (183).
+// A folder is not moved (5); a missing entry fails with ERROR_FILE_NOT_FOUND (2).
+BOOL MoveFileInFolderW(HANDLE folder, const char* existing, const char* newName,
+                       DWORD flags = MOVEFILE_REPLACE_EXISTING);
 
 // Removes the empty folder `name` of an open folder as RemoveDirectoryW does: a link in its place
 // is removed, never followed; a read-only folder is refused with ERROR_ACCESS_DENIED (5), one that

@@ -42,10 +42,43 @@ std::size_t ValidCharacterLength(std::string_view text) noexcept {
     return length;
 }
 
-bool NeedsEscape(unsigned char byte, bool separatorsStand) noexcept {
-    if (byte < 0x20 || byte == 0x7F || byte == '%')
-        return true;
-    return byte == '\\' && !separatorsStand;
+// The valid UTF-8 character of `length` bytes that begins `text`, as a code point.
+char32_t CodePointOf(std::string_view text, std::size_t length) noexcept {
+    static constexpr unsigned char leadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t point = static_cast<unsigned char>(text[0]) & leadBits[length];
+    for (std::size_t at = 1; at < length; ++at)
+        point = point << 6 | (static_cast<unsigned char>(text[at]) & 0x3F);
+    return point;
+}
+
+// The characters a reader could not tell back from a message, or that would change how the
+// rest of its line reads: those that end a line, for a terminal or for a Unicode-aware reader
+// (U+0085, U+2028, U+2029), the other controls (a terminal takes U+009B as a CSI), the
+// bidirectional controls, which show the rest of the line in another order, the '"' that would
+// end a quoted location early, and '%', which begins an escape.
+struct CodePointRange {
+    char32_t first;
+    char32_t last;
+};
+constexpr CodePointRange escapedRanges[] = {
+    {0x00, 0x1F},     // C0 controls, line ends among them
+    {0x22, 0x22},     // '"'
+    {0x25, 0x25},     // '%'
+    {0x7F, 0x9F},     // DEL and the C1 controls, NEL among them
+    {0x061C, 0x061C}, // ARABIC LETTER MARK
+    {0x200E, 0x200F}, // LEFT-TO-RIGHT and RIGHT-TO-LEFT MARK
+    {0x2028, 0x2029}, // LINE and PARAGRAPH SEPARATOR
+    {0x202A, 0x202E}, // the embeddings and overrides, and their end
+    {0x2066, 0x2069}, // the isolates, and their end
+};
+
+bool NeedsEscape(char32_t point, bool separatorsStand) noexcept {
+    if (point == '\\')
+        return !separatorsStand;
+    for (const CodePointRange& range : escapedRanges)
+        if (point >= range.first && point <= range.last)
+            return true;
+    return false;
 }
 
 std::string Spelled(std::string_view text, bool separatorsStand) {
@@ -58,11 +91,15 @@ std::string Spelled(std::string_view text, bool separatorsStand) {
         spelled += digits[byte & 0x0F];
     };
     for (std::size_t at = 0; at < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[at]);
         const std::size_t length = ValidCharacterLength(text.substr(at));
-        if (length == 0 || (length == 1 && NeedsEscape(byte, separatorsStand))) {
-            escape(byte);
+        if (length == 0) {
+            escape(static_cast<unsigned char>(text[at]));
             ++at;
+        } else if (NeedsEscape(CodePointOf(text.substr(at), length), separatorsStand)) {
+            // Every byte of it, so that it reads back whole and a cut can keep it whole.
+            for (const char byte : text.substr(at, length))
+                escape(static_cast<unsigned char>(byte));
+            at += length;
         } else {
             spelled.append(text.substr(at, length));
             at += length;

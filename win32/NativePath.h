@@ -19,11 +19,14 @@ std::string NativePath(std::string_view path);
 bool IsSpellableName(std::string_view name) noexcept;
 
 // A name in a Linux directory as a message writes it inside one of the system's paths, so that
-// the location reads back to exactly one name, on one line: each byte a reader could not tell
-// back is written "%XX" (its value in upper-case hexadecimal): a control character (0x00 to 0x1F,
-// 0x7F), a byte of no valid UTF-8 character, a '\', which would separate, and '%' itself. Every
+// the location reads back to exactly one name, on one line, in the order it is held: each byte
+// of a character a reader could not tell back, or that would change how the rest of the line
+// reads, is written "%XX" (its value in upper-case hexadecimal): a control character (0x00 to
+// 0x1F, 0x7F to U+009F, so U+0085 too), U+2028 and U+2029, a bidirectional control (U+061C,
+// U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069), a byte of no valid UTF-8 character, a
+// '\', which would separate, a '"', which would end a quoted location, and '%' itself. Every
 // other character stands as it is ("sessions\abc" is written "sessions%5Cabc", "50%\x"
-// "50%25%5Cx", "x" and a line feed "x%0A").
+// "50%25%5Cx", "x" and a line feed "x%0A", U+2028 "%E2%80%A8").
 std::string NameForMessage(std::string_view name);
 
 // A path as a message writes it: every name in it as NameForMessage writes it, and the '\' and

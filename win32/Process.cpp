@@ -8,6 +8,7 @@
 #include "win32/internal/CommandLineText.h"
 #include "win32/internal/DetachedProcess.h"
 #include "win32/internal/KernelObjectTable.h"
+#include "win32/internal/ServiceChildGroups.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +60,8 @@ BOOL CreateProcessW(const char16_t* applicationName, char16_t* commandLine, void
 }
 
 void ExitProcess(UINT exitCode) {
+    // The children die by their death signal; what they started would outlive them.
+    detail::EndOwnChildGroups();
     std::fflush(nullptr);
     std::_Exit(static_cast<int>(exitCode));
 }

@@ -33,7 +33,8 @@ BOOL CreateProcessW(const char16_t* applicationName, char16_t* commandLine, void
 // Ends the calling process at once with the exit code, whatever its other threads are doing: no
 // destructor or exit handler runs, since they would tear down what those threads still use. The
 // C standard streams are flushed first; a process's children that die with it (ChildLifetime.h)
-// end too.
+// end too, and with them what is left in the groups they lead, as a job object ends what a
+// process's children started.
 [[noreturn]] void ExitProcess(UINT exitCode);
 
 } // namespace win32

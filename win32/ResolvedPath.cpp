@@ -5,6 +5,7 @@
 #include "win32/FileApi.h"
 #include "win32/LastError.h"
 #include "win32/NativePath.h"
+#include "win32/internal/AccountName.h"
 #include "win32/internal/ErrnoMapping.h"
 
 #include <cerrno>
@@ -45,6 +46,13 @@ std::string Failed(DWORD code) {
     return {};
 }
 
+thread_local RefusedLink lastRefusedLink;
+
+// Whether the resolution may follow a link whose status is `status`.
+bool MayFollow(const struct stat& status) noexcept {
+    return status.st_uid == 0 || status.st_uid == ::geteuid();
+}
+
 } // namespace
 
 std::string GetResolvedPathNameW(const char* path, LastLink lastLink) {
@@ -83,6 +91,10 @@ std::string GetResolvedPathNameW(const char* path, LastLink lastLink) {
         }
         if (!S_ISLNK(status.st_mode) || (names.empty() && lastLink == LastLink::Kept))
             continue;
+        if (!MayFollow(status)) {
+            lastRefusedLink = {resolved, detail::AccountNameOfUid(status.st_uid)};
+            return Failed(ERROR_STOPPED_ON_SYMLINK);
+        }
         if (++linksFollowed > kMaximumLinksFollowed)
             return Failed(ERROR_CANT_RESOLVE_FILENAME);
         std::string target(PATH_MAX, '\0');
@@ -98,6 +110,10 @@ std::string GetResolvedPathNameW(const char* path, LastLink lastLink) {
         PushNamesInFront(target, names);
     }
     return resolved.empty() ? "/" : resolved;
+}
+
+RefusedLink LastRefusedLink() {
+    return lastRefusedLink;
 }
 
 } // namespace win32

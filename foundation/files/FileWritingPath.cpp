@@ -3,6 +3,7 @@
 #include "foundation/files/FileErrorTables.h"
 #include "foundation/files/FileIOError.h"
 #include "foundation/files/FileItem.h"
+#include "win32/ErrorCodes.h"
 #include "win32/FileApi.h"
 #include "win32/FolderEntries.h"
 
@@ -24,9 +25,21 @@ void FileWritingPath::CreateInFolder(const OpenFolder& folder, TextRange name) {
     OpenInFolder(folder, name, win32::CreateFileInFolderW, win32::GENERIC_WRITE, nullptr);
 }
 
-void FileWritingPath::AppendInFolder(const OpenFolder& folder, TextRange name,
+bool FileWritingPath::AppendInFolder(const OpenFolder& folder, TextRange name,
                                      const win32::SECURITY_ATTRIBUTES* security) {
     OpenInFolder(folder, name, win32::OpenFileInFolderW, win32::FILE_APPEND_DATA, security);
+    return win32::GetLastError() == win32::ERROR_SUCCESS; // OPEN_ALWAYS's answer, kept since
+}
+
+void FileWritingPath::AppendToOwnFileInFolder(const OpenFolder& folder, TextRange name,
+                                              const win32::SECURITY_ATTRIBUTES* security,
+                                              const char* mark) {
+    CloseQuietly();
+    location_ = ChildFileLocation(folder.Location(), name);
+    const std::string text(name.View());
+    TakeOpened(win32::OpenOwnFileInFolderW(folder.Handle(), text.c_str(),
+                                           win32::GENERIC_READ | win32::FILE_APPEND_DATA,
+                                           win32::FILE_SHARE_READ, security, mark));
 }
 
 void FileWritingPath::OpenInFolder(const OpenFolder& folder, TextRange name, OpenInFolderCall open,
@@ -35,8 +48,11 @@ void FileWritingPath::OpenInFolder(const OpenFolder& folder, TextRange name, Ope
     CloseQuietly();
     location_ = ChildFileLocation(folder.Location(), name);
     const std::string text(name.View());
-    win32::HANDLE handle = open(folder.Handle(), text.c_str(), win32::GENERIC_READ | writeAccess,
-                                win32::FILE_SHARE_READ, security);
+    TakeOpened(open(folder.Handle(), text.c_str(), win32::GENERIC_READ | writeAccess,
+                    win32::FILE_SHARE_READ, security));
+}
+
+void FileWritingPath::TakeOpened(win32::HANDLE handle) {
     if (handle == win32::INVALID_HANDLE_VALUE) {
         ThrowLastFileError(FileErrorTable::Opening, location_.Text());
         throw FileIOError(location_.Text(), 0);

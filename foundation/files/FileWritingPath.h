@@ -27,9 +27,15 @@ public:
     // every write lands at the file's end, in one step with any other program's appends. Only a
     // file of that one name is written to: a symbolic link, a link to nothing or another hard link
     // there is replaced by a new file, never written through.
-    // A file made here gets `security` (CreateFileW's rule) when one is given.
-    void AppendInFolder(const OpenFolder& folder, TextRange name,
+    // A file made here gets `security` (CreateFileW's rule) when one is given. True when the
+    // file was made.
+    bool AppendInFolder(const OpenFolder& folder, TextRange name,
                         const win32::SECURITY_ATTRIBUTES* security = nullptr);
+    // The same, but only a file of this account's own by `mark` (win32/FolderEntries.h,
+    // OpenOwnFileInFolderW) is opened, and a file made here is given the mark: anything else at
+    // the name is left as it is, file error 80; a file system that holds no marks gives 50.
+    void AppendToOwnFileInFolder(const OpenFolder& folder, TextRange name,
+                                 const win32::SECURITY_ATTRIBUTES* security, const char* mark);
     // A file that must not exist yet (80 when it does), made with `security`.
     void OpenNew(const FileLocation& location, const win32::SECURITY_ATTRIBUTES* security);
     // FlushFileBuffers; failures through the flushing table.
@@ -44,6 +50,8 @@ private:
                                                win32::DWORD, const win32::SECURITY_ATTRIBUTES*);
     void OpenInFolder(const OpenFolder& folder, TextRange name, OpenInFolderCall open,
                       win32::DWORD writeAccess, const win32::SECURITY_ATTRIBUTES* security);
+    // Takes the result of an open of `location_`: the handle, or the failure.
+    void TakeOpened(win32::HANDLE handle);
 };
 
 } // namespace WindowsPlatform

@@ -16,23 +16,62 @@ namespace {
 
 constexpr std::string_view elision = "...";
 
-// A spelt location is made of whole escapes ("%XX", a '%' begins nothing else) and whole UTF-8
-// characters: the length of the one that begins at `at`, and of the one that ends at `end`.
+// A spelt location is made of escapes ("%XX", a '%' begins nothing else) and whole UTF-8
+// characters; a character written escaped is the escapes of all its bytes, a lead byte's and
+// those of its continuation bytes, and is cut as one. The byte an escape at `at` stands for.
+unsigned char EscapedByte(std::string_view text, std::size_t at) noexcept {
+    const auto digit = [&](std::size_t of) {
+        const char hex = text[at + of];
+        return hex <= '9' ? hex - '0' : hex - 'A' + 10;
+    };
+    return static_cast<unsigned char>(digit(1) << 4 | digit(2));
+}
+
+bool IsContinuation(unsigned char byte) noexcept {
+    return (byte & 0xC0) == 0x80;
+}
+
+// How many bytes the UTF-8 character that `lead` begins has.
+std::size_t CharacterLength(unsigned char lead) noexcept {
+    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+}
+
+bool IsEscapeAt(std::string_view text, std::size_t at) noexcept {
+    return at + 3 <= text.size() && text[at] == '%';
+}
+
+// The length of the token that begins at `at`, and of the one that ends at `end`.
 std::size_t TokenAt(std::string_view text, std::size_t at) noexcept {
     const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead == '%')
-        return 3;
-    if (lead < 0x80)
-        return 1;
-    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (lead != '%')
+        return CharacterLength(lead);
+    std::size_t end = at + 3;
+    for (std::size_t bytes = CharacterLength(EscapedByte(text, at)); bytes > 1; --bytes) {
+        if (!IsEscapeAt(text, end) || !IsContinuation(EscapedByte(text, end)))
+            break;
+        end += 3;
+    }
+    return end - at;
 }
 
 std::size_t TokenBefore(std::string_view text, std::size_t end) noexcept {
-    if (end >= 3 && text[end - 3] == '%')
+    if (end < 3 || text[end - 3] != '%') {
+        std::size_t begin = end - 1;
+        while (begin > 0 && IsContinuation(static_cast<unsigned char>(text[begin])))
+            --begin;
+        return end - begin;
+    }
+    // The escaped continuation bytes that end here, and the escaped lead before them, if any.
+    std::size_t begin = end - 3;
+    std::size_t continuations = 0;
+    while (continuations < 4 && IsContinuation(EscapedByte(text, begin)) && begin >= 3 &&
+           text[begin - 3] == '%') {
+        begin -= 3;
+        ++continuations;
+    }
+    if (continuations == 0 || IsContinuation(EscapedByte(text, begin)) ||
+        CharacterLength(EscapedByte(text, begin)) <= continuations)
         return 3;
-    std::size_t begin = end - 1;
-    while (begin > 0 && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80)
-        --begin;
     return end - begin;
 }
 
@@ -43,7 +82,7 @@ struct Room {
 
     // Takes the token when it fits.
     bool Take(std::string_view token) noexcept {
-        const std::size_t tokenUnits = token[0] == '%' ? 3 : token.size() == 4 ? 2 : 1;
+        const std::size_t tokenUnits = token[0] == '%' ? token.size() : token.size() == 4 ? 2 : 1;
         if (tokenUnits > units || token.size() > bytes)
             return false;
         units -= tokenUnits;
@@ -61,7 +100,7 @@ void TreeWalk::Run(Visitor& visitor) {
     win32::DWORD attributes = 0;
     if (!Identify(top_, levels_.back().identity, attributes) ||
         !win32::ListFolderW(top_, levels_.back().entries))
-        ThrowLastFileError(FileErrorTable::Changing, location_.Text());
+        ThrowLastFileError(FileErrorTable::Changing, Spell(levels_.size(), nullptr).Text());
     for (;;) {
         Level& level = levels_.back();
         if (level.next < level.entries.size()) {

@@ -2,12 +2,13 @@
 // backups "<name>.0" (newest) to "<name>.9" (oldest) beside it. The file is opened once per
 // batch, so between batches other programs may read, move or delete it; they may append to it at
 // any moment, since the writer's own writes land at the end. Its folder may be one that other
-// users can write, so nothing there is followed: a link (or another hard link) at the file's name
-// is replaced by a file of its own, and the rotation moves or removes a link at a backup's name,
-// never its target. The folder itself is resolved once, when the writer is made, and reached
-// again with no link followed at every batch: a folder on the way swapped for a link later costs
-// batches, never a line or a rotation elsewhere.
-// Holds RotatingLogWriter and LogClock (its injectable clock).
+// users can write, so nothing there is followed: by place (the default), a link (or another hard
+// link) at the file's name is replaced by a file of its own, and the rotation moves or removes a
+// link at a backup's name, never its target; by mark, only files the writer made are written,
+// moved or removed at all (LogFileClaim). The folder itself is resolved once, when the writer is
+// made, and reached again with no link followed at every batch: a folder on the way swapped for a
+// link later costs batches, never a line or a rotation elsewhere.
+// Holds RotatingLogWriter, LogClock (its injectable clock) and the rules of its files.
 #pragma once
 
 #include "foundation/encoders/CRLFLineEnds.h"
@@ -18,8 +19,32 @@
 #include "win32/FileApi.h"
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
+
+// Which files at the log's name and at its backups' names are the writer's to write, rotate and
+// remove.
+enum class LogFileClaim {
+    // Whatever stands there: the log lies in a folder of the program's own, its default place.
+    ByPlace,
+    // Only a file the writer made: one that carries its mark and belongs to its account
+    // (win32/FileMarks.h). Anything else there, a file an operator or another account made, a
+    // system file a setting names by mistake, a link, is left exactly as it is.
+    ByMark,
+};
+
+// How a batch treats the files of the log.
+struct LogFileRules {
+    // What every file the writer makes gets: the first one, and the new one after each rotation
+    // (CreateFileW's rule); by mark, an existing file of the writer's own is kept so too. Without
+    // it, new files get their folder's defaults.
+    const win32::SECURITY_ATTRIBUTES* newFileSecurity = nullptr;
+    // Given to every file the writer makes, so that it is known as the writer's across rotations
+    // and restarts; by place, to the file it finds there too. Required by mark.
+    const char* mark = nullptr;
+    LogFileClaim claim = LogFileClaim::ByPlace;
+};
 
 // Where time-stamped lines take their time from; tests fix both.
 struct LogClock {
@@ -41,7 +66,8 @@ public:
                       std::uint32_t noLineEnd, Clock clock = {});
 
     // Makes the file when it is missing, as a batch would, without rotating it: shows that the
-    // writer can append there. Failures as a batch's.
+    // writer can append there. Failures as a batch's, also by mark: file error 80 when the name
+    // holds what is not the writer's own, 50 where the file system holds no marks.
     void Open();
 
     // Categories are added before the writer is registered and never change afterwards.
@@ -51,12 +77,19 @@ public:
     // The file as the writer reaches it: in its folder as resolved when the writer was made.
     FileLocation ResolvedLocation() const;
 
-    // The security that the files the writer makes get: the first one, and the new one after
-    // each rotation (CreateFileW's rule). It must outlive the writer; without it they get the
-    // folder's defaults.
-    void SetNewFileSecurity(const win32::SECURITY_ATTRIBUTES* security) noexcept {
-        newFileSecurity_ = security;
-    }
+    // The rules of the writer's files (LogFileRules). The security and the mark must outlive the
+    // writer.
+    void SetRules(const LogFileRules& rules) noexcept { rules_ = rules; }
+
+    // By mark: where the log goes once a batch finds its name holding what is not the writer's
+    // own (another account's file made there after a rotation, say), or on a file system that
+    // holds no marks: to `fallback`, taken by place, with that batch and every later one, and
+    // `switched` is told once, with the log's file as it was and the file error's code (80 or 50).
+    // What it returns, unless empty, is written first in the fallback as a line of this log's
+    // form: a log that tells of itself so loses no word of it, not even in its last batch.
+    using FallbackNotice =
+        std::function<std::string(const FileLocation& refused, std::uint32_t code)>;
+    void SetFallback(const FileLocation& fallback, FallbackNotice switched);
 
     bool Accepts(TextRange category) const override;
     AutoUString<UTF8> Format(TextRange category, TextRange message) override;
@@ -67,10 +100,17 @@ private:
     // same for every line of a second, so it is made once a second; a change of the zone shows
     // from the next second on.
     TextRange TimeStamp();
+    // Leaves a file that is not the writer's own for the fallback, with the notice's line in
+    // `note`; false when a batch failing with `code` has none to go to.
+    bool FallBack(std::uint32_t code, LogTexts& note);
+    // `text` as a line of this log, made apart from the lines the log manager has formatted.
+    AutoUString<UTF8> OwnLine(TextRange text) const;
 
     FileLocation location_;
     FileLocation folder_; // the file's folder as resolved when the writer was made
-    const win32::SECURITY_ATTRIBUTES* newFileSecurity_ = nullptr;
+    LogFileRules rules_;
+    FileLocation fallback_;
+    FallbackNotice switched_;
     std::uint64_t sizeLimit_;
     std::set<std::string, std::less<>> categories_;
     std::int32_t mode_;
@@ -90,10 +130,14 @@ void AppendToRotatingFile(const FileLocation& location, std::uint64_t sizeLimit,
                           const LogTexts& texts);
 // The same in a folder resolved before (no link, no "." or ".."), reached from the root again with
 // no link followed, so that a folder on the way swapped for a link since fails the batch instead
-// of leading the file or its rotation elsewhere.
+// of leading the file or its rotation elsewhere. By mark, the rotation moves and drops only the
+// writer's own files and never moves one over another name: a backup whose next name holds
+// something else is dropped as the oldest is, and when "<name>.0" holds something else the
+// rotation fails; the file itself is appended to only when it is the writer's own (file error 80
+// otherwise, with nothing written).
 void AppendToRotatingFileIn(const FileLocation& resolvedFolder, TextRange name,
                             std::uint64_t sizeLimit, const LogTexts& texts,
-                            const win32::SECURITY_ATTRIBUTES* newFileSecurity = nullptr);
+                            const LogFileRules& rules = {});
 
 // The backup "<name>.<n>" beside the file.
 FileLocation RotatedLogLocation(const FileLocation& location, unsigned n);

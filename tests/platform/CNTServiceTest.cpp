@@ -7,7 +7,9 @@
 #include "support/TemporaryDirectory.h"
 #include "support/TracedChild.h"
 #include "win32/ErrorCodes.h"
+#include "win32/FailureHook.h"
 #include "win32/LastError.h"
+#include "win32/SystemMessages.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -261,17 +264,24 @@ public:
     void Stop() override {}
 
     // The console lines of the actions go nowhere.
-    bool Quietly(bool (CNTService::*action)()) {
+    bool Quietly(bool (CNTService::*action)()) { return Printing(action).first; }
+
+    // Whether the action succeeded, and the console lines it printed.
+    std::pair<bool, std::string> Printing(bool (CNTService::*action)()) {
         std::fflush(stdout);
         const int saved = ::dup(STDOUT_FILENO);
-        const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        ::dup2(nowhere, STDOUT_FILENO);
+        std::FILE* printed = std::tmpfile();
+        ::dup2(::fileno(printed), STDOUT_FILENO);
         const bool done = (this->*action)();
         std::fflush(stdout);
         ::dup2(saved, STDOUT_FILENO);
-        ::close(nowhere);
         ::close(saved);
-        return done;
+        std::rewind(printed);
+        std::string text;
+        for (int byte; (byte = std::fgetc(printed)) != EOF;)
+            text.push_back(static_cast<char>(byte));
+        std::fclose(printed);
+        return {done, text};
     }
 };
 
@@ -300,6 +310,7 @@ protected:
         bool marked = false;
         bool unit = false;
         bool source = false;
+        bool listed = false; // in "Sources"
     };
 
     // What is there of the service; each part that is there must be whole.
@@ -325,6 +336,9 @@ protected:
             EXPECT_TRUE(ReadRawValue(HKEY_LOCAL_MACHINE, sourceKey, u"EventMessageFile"));
             EXPECT_TRUE(ReadRawValue(HKEY_LOCAL_MACHINE, sourceKey, u"TypesSupported"));
         }
+        const std::optional<RawValue> sources =
+            ReadRawValue(HKEY_LOCAL_MACHINE, applicationLog, u"Sources");
+        parts.listed = sources && sources->data == MultiString({u"ZELTestService"});
         return parts;
     }
 
@@ -420,8 +434,9 @@ TEST_F(InstalledService, InstallAndRemovalEndedAtAnyStepLeaveTheServiceWholeOrGo
                          std::to_string(whole.changes));
             ASSERT_TRUE(RunKilledAtFileChange(c.body, step).killed);
             const Parts left = Inspect();
-            // Installed, a second "-i" is refused; a marked service whose process is gone is gone.
-            EXPECT_EQ(install(), !left.record || left.marked);
+            // Installed, a second "-i" is refused; a marked service whose process is gone is gone;
+            // one whose event source is not whole is completed.
+            EXPECT_EQ(install(), !left.record || left.marked || !left.source || !left.listed);
             EXPECT_TRUE(remove());
             ExpectNothingLeft();
             EXPECT_TRUE(install());
@@ -479,6 +494,110 @@ TEST_F(InstalledService, AnInstallOnAFullDiskIsWholeOrLeavesNothing) {
     EXPECT_EQ(seen, expected);
     // Both outcomes were met: the disk was full enough, and at last large enough.
     EXPECT_TRUE(refused && installed);
+}
+
+// The system's text of `code` without its line end.
+std::string SystemText(std::uint32_t code) {
+    const std::optional<std::string_view> text = win32::SystemMessageText(code);
+    return text ? std::string(text->substr(0, text->size() - 2)) : "";
+}
+
+// An action that fails says why in the system's words, whole however long: the registry's
+// corruption, met when the "Sources" list every service shares is damaged, and the longest text
+// the system has.
+TEST_F(InstalledService, AFailedInstallSaysWhyWhole) {
+    std::uint32_t longest = 0;
+    for (const auto& [first, last] :
+         {std::pair<std::uint32_t, std::uint32_t>{0, 0xFFFF}, {0x80090000, 0x8009FFFF}}) {
+        for (std::uint32_t code = first; code <= last; ++code) {
+            if (SystemText(code).size() > SystemText(longest).size())
+                longest = code;
+        }
+    }
+    ASSERT_GT(SystemText(longest).size(), 0u);
+
+    MarkingService service;
+    WriteRawValue(HKEY_LOCAL_MACHINE, applicationLog, u"Sources", win32::REG_MULTI_SZ,
+                  MultiString({u"A"}));
+    const std::filesystem::path sources = root_ / "registry/HKEY_LOCAL_MACHINE/SYSTEM/"
+                                                  "CurrentControlSet/Services/EventLog/"
+                                                  "Application/=Sources";
+    ASSERT_TRUE(std::filesystem::exists(sources));
+    std::ofstream(sources, std::ios::binary | std::ios::trunc) << "not a value";
+    EXPECT_EQ(service.Printing(&CNTService::Install),
+              std::pair(false, "Unable to install Test Service - " +
+                                   SystemText(win32::ERROR_REGISTRY_CORRUPT) + "\n"));
+    std::filesystem::remove(sources);
+    EXPECT_EQ(PartsText(), "nothing");
+
+    win32::FailNextCall("OpenSCManagerW", longest);
+    EXPECT_EQ(service.Printing(&CNTService::Install),
+              std::pair(false, "OpenSCManager failed - " + SystemText(longest) + "\n"));
+    EXPECT_EQ(PartsText(), "nothing");
+}
+
+// "-i" ended (killed) at any step after its record is in place and before its event source is
+// listed: the next "-i" completes the install and says so, whole; an install that is whole, or
+// a record of another program's image, still answers that the service exists.
+TEST_F(InstalledService, AnInstallEndedBeforeItsEventSourceIsCompletedByTheNext) {
+    MarkingService service;
+    const auto install = [&] { return service.Printing(&CNTService::Install); };
+    const auto remove = [&] { return service.Quietly(&CNTService::Remove); };
+    const std::pair<bool, std::string> installed{true, "Test Service installed.\n"};
+    const std::pair<bool, std::string> exists{
+        false, "CreateService failed - The specified service already exists.\n"};
+    const std::string whole = "record unit source listed";
+    const auto body = [&] { return service.Install() ? 0 : 1; };
+    // The keys, folders and files that every service shares are there from the first install
+    // on: each run below makes the same changes.
+    ASSERT_EQ(install(), installed);
+    ASSERT_TRUE(remove());
+    const FileChangeRun all = RunKilledAtFileChange(body, 0);
+    if (!all.permitted)
+        GTEST_SKIP() << "this machine does not allow tracing";
+    ASSERT_EQ(all.exitCode, 0);
+    ASSERT_TRUE(remove());
+    std::vector<int> completed;
+    std::vector<std::string> leftAt(all.changes + 1);
+    for (int step = 1; step <= all.changes; ++step) {
+        SCOPED_TRACE("ended before change " + std::to_string(step) + " of " +
+                     std::to_string(all.changes));
+        ASSERT_TRUE(RunKilledAtFileChange(body, step).killed);
+        const std::string left = leftAt[step] = PartsText();
+        if (left.starts_with("record unit") && left.find("listed") == std::string::npos) {
+            completed.push_back(step);
+            const std::size_t events = EventLines(root_.Path()).size();
+            EXPECT_EQ(install(), installed) << left;
+            EXPECT_EQ(PartsText(), whole) << left;
+            EXPECT_EQ(EventLines(root_.Path()).size(), events + 1);
+            EXPECT_EQ(install(), exists);
+        }
+        ASSERT_TRUE(remove() || !left.starts_with("record")) << left;
+        ExpectNothingLeft();
+    }
+    // The steps from the record's rename to the list's write, one after the other; after them
+    // the install is whole.
+    ASSERT_FALSE(completed.empty());
+    EXPECT_EQ(completed.back() - completed.front() + 1, static_cast<int>(completed.size()));
+    ASSERT_LT(completed.back(), all.changes);
+    for (int step = completed.back() + 1; step <= all.changes; ++step)
+        EXPECT_EQ(leftAt[step], whole) << step;
+
+    // The record of another image is no install of this program's to complete.
+    ASSERT_EQ(install(), installed);
+    const std::optional<RawValue> image = ReadRawValue(HKEY_LOCAL_MACHINE, recordKey, u"ImagePath");
+    ASSERT_TRUE(image);
+    WriteRawValue(HKEY_LOCAL_MACHINE, applicationLog, u"Sources", win32::REG_MULTI_SZ,
+                  MultiString({}));
+    WriteRawValue(HKEY_LOCAL_MACHINE, recordKey, u"ImagePath", win32::REG_EXPAND_SZ,
+                  Utf16Data(u"/opt/other/nerio-service"));
+    EXPECT_EQ(install(), exists);
+    EXPECT_EQ(PartsText(), "record unit source");
+    WriteRawValue(HKEY_LOCAL_MACHINE, recordKey, u"ImagePath", image->type, image->data);
+    EXPECT_EQ(install(), installed);
+    EXPECT_EQ(PartsText(), whole);
+    EXPECT_TRUE(remove());
+    ExpectNothingLeft();
 }
 
 } // namespace

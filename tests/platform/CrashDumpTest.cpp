@@ -242,6 +242,44 @@ TEST_F(CrashDumps, ADumpIsItsOwnersAloneAndReplacesWhatHeldItsName) {
     EXPECT_EQ(ReadFile(folder_ + "/dmp.lock"), "");
 }
 
+// A link at the naming lock's name is followed only when root made it: another account's link
+// leads the lock nowhere, and what it names stays as it is. The reports are written either way.
+TEST_F(CrashDumps, TheNamingLockFollowsNoOtherAccountsLink) {
+    constexpr uid_t nobody = 65534;
+    const std::string target = root_.Put("target", "keep");
+    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+    struct Case {
+        const char* name;
+        uid_t linkOwner;
+        std::string linkTarget;
+        std::optional<std::pair<mode_t, uid_t>> targetAfter; // nothing: there is none
+    } cases[] = {
+        {"another account's link", nobody, target, std::make_pair(S_IFREG | mode_t{0644}, 0u)},
+        {"another account's link to nothing", nobody, root_ / "chosen", std::nullopt},
+        {"root's link to nothing", 0, root_ / "lock", std::make_pair(S_IFREG | mode_t{0600}, 0u)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& dump : DumpsIn(folder_))
+            std::filesystem::remove(folder_ + "/" + dump);
+        const std::string lock = folder_ + "/dmp.lock";
+        std::filesystem::remove(lock);
+        ASSERT_EQ(::symlink(c.linkTarget.c_str(), lock.c_str()), 0);
+        ASSERT_EQ(::lchown(lock.c_str(), c.linkOwner, c.linkOwner), 0);
+        const ProgramRun run = Probe({"dumpable", "1"});
+        ASSERT_EQ(run.exitCode, 0);
+        EXPECT_EQ(DumpsIn(folder_).size(), 1u);
+        EXPECT_TRUE(std::filesystem::is_symlink(lock));
+        EXPECT_EQ(ModeAndOwner(lock).second, c.linkOwner);
+        if (!c.targetAfter) {
+            EXPECT_FALSE(std::filesystem::exists(c.linkTarget));
+            continue;
+        }
+        EXPECT_EQ(ModeAndOwner(c.linkTarget), *c.targetAfter);
+    }
+    EXPECT_EQ(ReadFile(target), "keep");
+}
+
 // Everything in the folder but the probe, and but the lock under which reports take their
 // numbers, which stays.
 std::set<std::string> NamesBesideTheProbe(const std::string& folder) {

@@ -107,6 +107,8 @@ TEST(LockDownGuard, EachSystemFolderIsGuardedAsFarAsItReaches) {
         {"/home/alice", "\"/home/alice\" is a folder directly in the system folder \"/home\""},
         {"/home/alice/nerio", ""},
         {"/opt/nerio", ""},
+        {"/srv/nerio", ""},
+        {"/var/opt/nerio", ""},
         {"/data/nerio", ""},
         {"", ""},
     };

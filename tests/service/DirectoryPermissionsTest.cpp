@@ -169,6 +169,51 @@ TEST_F(DirectoryPermissionsTest, DataFoldersTheGuardRefusesAreSkippedWithALine) 
     EXPECT_EQ(ModeOf(holder), 0755u);
 }
 
+// A data folder reached through another account's link is never locked down, wherever the link
+// stands on the way: in a folder writable by all with the sticky bit (as /tmp), user nobody made
+// "nerio" a link to another user's home. The line names the link and its owner. A way through
+// root's links (a merged "/lib", an operator's link to a data volume) is followed as before.
+TEST_F(DirectoryPermissionsTest, NoDataFolderIsReachedThroughAnotherAccountsLink) {
+    constexpr uid_t nobody = 65534;
+    constexpr uid_t daemonUser = 1;
+    const std::string install = dir_ / "install";
+    const std::string shared = dir_ / "stmp";
+    const std::string home = dir_ / "home-daemon";
+    const std::string volume = dir_ / "volume";
+    for (const std::string& folder :
+         {install, shared, home, home + "/data", volume, volume + "/app"})
+        MakeDirectory(folder);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    MakeFile(home + "/notes.txt", 0644);
+    for (const std::string& path : {home, home + "/data", home + "/notes.txt"})
+        ASSERT_EQ(::chown(path.c_str(), daemonUser, daemonUser), 0) << path;
+    ASSERT_EQ(::symlink(home.c_str(), (shared + "/nerio").c_str()), 0);
+    ASSERT_EQ(::lchown((shared + "/nerio").c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::symlink(home.c_str(), (dir_ / "root-to-nobody").c_str()), 0);
+    ASSERT_EQ(::symlink((shared + "/nerio").c_str(), (dir_ / "via-nobody").c_str()), 0);
+    ASSERT_EQ(::symlink(volume.c_str(), (dir_ / "to-volume").c_str()), 0);
+    SetDirectorySetting("Nerio", install);
+    const std::string link = "\"" + shared + "/nerio\"";
+    const std::string passes = " passes through the link " + link +
+                               " of the account nobody, which the service does not follow";
+    EXPECT_EQ(AdjustDataFolders(shared + "/nerio/data", dir_ / "via-nobody",
+                                "critical: [Nerio] Skipping File Ownership and Security "
+                                "Settings: "),
+              (RecordingLogWriter::Batch{"\"" + shared + "/nerio/data\"" + passes,
+                                         "\"" + dir_ / "via-nobody" + "\"" + passes}));
+    for (const std::string& path : {home, home + "/data"}) {
+        EXPECT_EQ(ModeOf(path), 0755u) << path;
+    }
+    EXPECT_EQ(ModeOf(home + "/notes.txt"), 0644u);
+    struct stat status {};
+    ASSERT_EQ(::lstat((home + "/data").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, daemonUser);
+    // Root's links on the way lead where they lead.
+    EXPECT_EQ(AdjustDataFolders(dir_ / "to-volume/app", "", BeginLine("")),
+              (RecordingLogWriter::Batch{install, dir_ / "to-volume/app"}));
+    EXPECT_EQ(ModeOf(volume + "/app"), 0700u);
+}
+
 // The service's own folders are its own whatever volume they lie on: each one that is a mount
 // point is locked down as a top, the install folder itself too, while a volume the application
 // mounted below them (its data) keeps its owners and modes.
@@ -226,21 +271,6 @@ TEST_F(DirectoryPermissionsTest,
         EXPECT_EQ(status.st_mode & 07777, std::string(path).ends_with("records") ? 0666u : 0777u)
             << path;
     }
-}
-
-// A log location is a file: only that file is adjusted, never a folder or what lies below it.
-TEST_F(DirectoryPermissionsTest, ALogFileAloneIsAdjusted) {
-    const std::string folder = dir_ / "logs";
-    MakeDirectory(folder);
-    MakeFile(folder + "/other.log", 0644);
-    MakeFile(folder + "/service.log", 0644);
-    AdjustLogFilePermissions(folder);
-    EXPECT_EQ(ModeOf(folder), 0755u);
-    EXPECT_EQ(ModeOf(folder + "/other.log"), 0644u);
-    AdjustLogFilePermissions(folder + "/service.log");
-    EXPECT_EQ(ModeOf(folder + "/service.log"), 0600u);
-    EXPECT_EQ(ModeOf(folder + "/other.log"), 0644u);
-    EXPECT_EQ(ModeOf(folder), 0755u);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -321,12 +322,16 @@ TEST_F(NerioCommonStateTest, ReadersOnOtherThreadsSeeTheOldRowOrTheNewOne) {
     WriteCommonState(connection.get(), Site(1, "site 0", 0));
     std::atomic<bool> writing = true;
     std::atomic<int> reads = 0;
+    std::atomic<int> reading = 0;
     std::atomic<int> faults = 0;
     auto read = [&] {
         std::uint32_t last = 0;
+        bool first = true;
         while (writing) {
             const std::optional<CommonStateRecord> record = ReadCommonState(connection.get());
             ++reads;
+            if (std::exchange(first, false))
+                ++reading;
             if (!record || record->name != "site " + std::to_string(record->version) ||
                 record->version < last)
                 ++faults;
@@ -335,6 +340,9 @@ TEST_F(NerioCommonStateTest, ReadersOnOtherThreadsSeeTheOldRowOrTheNewOne) {
     };
     std::thread first(read);
     std::thread second(read);
+    // On a busy machine a reader may start only after all the writes: both read before them.
+    while (reading < 2)
+        std::this_thread::yield();
     constexpr std::uint32_t writes = 300;
     for (std::uint32_t version = 1; version <= writes; ++version)
         WriteCommonState(connection.get(),

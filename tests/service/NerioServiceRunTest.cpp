@@ -23,6 +23,8 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -262,34 +264,6 @@ TEST(ServiceRun, AStopReachesARequestThatTheRootServerTricklesOrKeepsSilent) {
     }
 }
 
-// A stop whose handling throws before it has set the stop: the failure is logged, and the
-// service ends within moments all the same, its application with it.
-TEST(ServiceRun, AStopWhoseHandlingThrowsStillEndsTheServiceAndItsApplication) {
-    ServiceMachine machine;
-    // The crash report would go beside the host; the framework's tests look at it.
-    testing_support::WriteRawValue(win32::HKEY_LOCAL_MACHINE, u"Software\\Wow6432Node\\Tavrin",
-                                   u"WriteMiniDumps", win32::REG_DWORD, {0, 0, 0, 0});
-    testing_support::RunningProgram service(
-        Host(), {"-d"}, {{"ZEL_TEST_UPDATE_CHECK_MS", "100"}, {"ZEL_TEST_STOP_THROWS", "before"}});
-    int application = 0;
-    ASSERT_TRUE(Eventually([&] {
-        return (application = ApplicationProcess(machine.ApplicationPort()));
-    })) << machine.WrapperLog();
-    ASSERT_EQ(kill(service.ProcessId(), SIGINT), 0);
-    const bool ended =
-        testing_support::EndsWithin(service.ProcessId(), MyNTService::FailedStopGrace + 10s);
-    EXPECT_TRUE(ended) << machine.WrapperLog();
-    if (ended)
-        EXPECT_EQ(service.Wait(), 0);
-    else
-        service.Kill();
-    EXPECT_TRUE(testing_support::EndsWithin(application, 5s));
-    const std::string log = machine.WrapperLog();
-    EXPECT_TRUE(InOrder(log, {" -- The service's stop handling failed: stop refused on purpose\r\n",
-                              " -- The service did not end after its stop: the process ends\r\n"}))
-        << log;
-}
-
 // What the service manager says of the installed service.
 win32::SERVICE_STATUS_PROCESS ServiceStatus() {
     win32::SC_HANDLE manager =
@@ -303,6 +277,80 @@ win32::SERVICE_STATUS_PROCESS ServiceStatus() {
     win32::CloseServiceHandle(service);
     win32::CloseServiceHandle(manager);
     return status;
+}
+
+// The process ids of the workers the demo application started ("workers":[...]).
+std::vector<int> ApplicationWorkers(std::uint16_t port) {
+    const std::optional<std::string> body = HttpGet(port, "/env");
+    const std::string list = "\"workers\":[";
+    const std::size_t at = body ? body->find(list) : std::string::npos;
+    std::vector<int> workers;
+    if (at == std::string::npos)
+        return workers;
+    std::istringstream ids(body->substr(at + list.size(), body->find(']', at) - at - list.size()));
+    for (std::string id; std::getline(ids, id, ',');)
+        workers.push_back(std::atoi(id.c_str()));
+    return workers;
+}
+
+// A stop whose handling throws before it has set the stop: the failure is logged, and the
+// service ends within moments all the same, in the console and under the service manager, its
+// application with it and what the application started in its group (two workers).
+TEST(ServiceRun, AStopWhoseHandlingThrowsStillEndsTheServiceAndItsApplication) {
+    for (const bool console : {true, false}) {
+        SCOPED_TRACE(console ? "console" : "service manager");
+        ServiceMachine machine;
+        AdoptedProcesses adopted;
+        machine.SetSetting("NerioAppEnv", "DEMO", "WORKERS", "2");
+        // The crash report would go beside the host; the framework's tests look at it.
+        testing_support::WriteRawValue(win32::HKEY_LOCAL_MACHINE, u"Software\\Wow6432Node\\Tavrin",
+                                       u"WriteMiniDumps", win32::REG_DWORD, {0, 0, 0, 0});
+        const testing_support::EnvironmentChanges faults = {{"ZEL_TEST_UPDATE_CHECK_MS", "100"},
+                                                            {"ZEL_TEST_STOP_THROWS", "before"}};
+        std::optional<testing_support::RunningProgram> run;
+        int service = 0;
+        if (console) {
+            run.emplace(Host(), std::vector<std::string>{"-d"}, faults);
+            service = run->ProcessId();
+        } else {
+            ASSERT_EQ(RunProgram(Host(), {"-i"}).exitCode, 1);
+            ASSERT_EQ(RunProgram(Host(), {"-s"}, faults).exitCode, 1);
+            service = static_cast<int>(ServiceStatus().dwProcessId);
+            ASSERT_GT(service, 0);
+        }
+        int application = 0;
+        std::vector<int> workers;
+        ASSERT_TRUE(Eventually([&] {
+            application = ApplicationProcess(machine.ApplicationPort());
+            workers = ApplicationWorkers(machine.ApplicationPort());
+            return application != 0 && workers.size() == 2;
+        })) << machine.WrapperLog();
+        if (console) {
+            ASSERT_EQ(kill(service, SIGINT), 0);
+        } else {
+            // The handler answers at once, failure or not.
+            EXPECT_EQ(RunProgram(Host(), {"-e"}).exitCode, 1);
+        }
+        const bool ended = testing_support::EndsWithin(service, MyNTService::FailedStopGrace + 10s);
+        EXPECT_TRUE(ended) << machine.WrapperLog();
+        if (console && ended)
+            EXPECT_EQ(run->Wait(), 0);
+        else if (!ended)
+            kill(service, SIGKILL);
+        // Nothing of the application's group is left: the application, nor its workers.
+        EXPECT_EQ(testing_support::GroupMembersAfter(application, 5s), std::vector<int>{})
+            << machine.WrapperLog();
+        for (int worker : workers)
+            EXPECT_TRUE(testing_support::HasEnded(worker)) << worker;
+        const std::string log = machine.WrapperLog();
+        EXPECT_TRUE(
+            InOrder(log, {" -- The service's stop handling failed: stop refused on purpose\r\n",
+                          " -- The service did not end after its stop: the process ends\r\n"}))
+            << log;
+        if (!console) {
+            EXPECT_EQ(RunProgram(Host(), {"-u"}).exitCode, 1);
+        }
+    }
 }
 
 // A common-state database whose layout is newer than this program's.

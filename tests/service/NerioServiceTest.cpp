@@ -8,6 +8,8 @@
 #include "support/TemporaryDirectory.h"
 #include "support/TracedChild.h"
 #include "win32/FailureHook.h"
+#include "win32/FileMarks.h"
+#include "win32/FolderEntries.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -234,15 +236,21 @@ TEST_F(ServiceBody, AWrapperLogPathThatIsNoFileIsPassedOverAndWhatItNamesLeftAlo
     }
 }
 
-// A log path is taken only when it names nothing yet, or a regular file with one name that root
-// owns, in a folder outside the system's trees. Anything else (a link, another account's file,
-// a file with a second name, a file or a new one in a system tree) is left exactly as it was,
-// not even rotated although it is over the size limit, and the log goes to its default place
-// with a line that says why. Scratch folders stand in for the system's.
+// A log path is taken only when it names nothing yet, or a file the service made as that log
+// before, in a folder outside the system's trees. Anything else (a link, another account's file,
+// a file with a second name, a file an operator made beforehand, the service's other log, a file
+// or a new one in a system tree) is left exactly as it was, not even rotated although it is over
+// the size limit, and the log goes to its default place with a line that says why. Scratch
+// folders stand in for the system's.
 TEST_F(ServiceBody, ALogPathIsTakenOnlyWhereTheFileIsOrCanBecomeTheServicesOwn) {
     TemporaryDirectory scratch;
     for (const char* folder : {"etc", "etc/ssl", "var", "var/log", "var/log/nerio", "ops"})
         ASSERT_EQ(::mkdir((scratch / folder).c_str(), 0755), 0) << folder;
+    // The service's own wrapper log, made by an earlier start.
+    SetSetting("NerioService", "Logging", "LogPath", scratch / "ops/wrapper.log");
+    RunInConsole();
+    SetSetting("NerioService", "Logging", "LogMaxSize", "10");
+    SetSetting("Nerio", "Logging", "LogMaxSize", "10");
     const std::string big(64, 'x');
     for (const char* file :
          {"etc/passwd", "etc/ssl/zone", "ops/nobody.log", "ops/linked.log", "ops/root.log"}) {
@@ -258,8 +266,6 @@ TEST_F(ServiceBody, ALogPathIsTakenOnlyWhereTheFileIsOrCanBecomeTheServicesOwn) 
     testing_support::LockDownGuardForTest guard(
         {{scratch / "etc", GuardedReach::WholeTree},
          {scratch / "var", GuardedReach::ItselfAndChildren}});
-    SetSetting("NerioService", "Logging", "LogMaxSize", "10");
-    SetSetting("Nerio", "Logging", "LogMaxSize", "10");
     const auto state = [&] {
         std::vector<std::string> entries;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.Path())) {
@@ -271,6 +277,8 @@ TEST_F(ServiceBody, ALogPathIsTakenOnlyWhereTheFileIsOrCanBecomeTheServicesOwn) 
         return entries;
     };
     const std::string etc = "\"" + scratch / "etc" + "\"";
+    const std::string madeBefore = "is a file the service did not make as this log; the service "
+                                   "makes its own file where the path names nothing";
     struct Case {
         const char* application; // whose log path is set
         std::string path;
@@ -291,8 +299,10 @@ TEST_F(ServiceBody, ALogPathIsTakenOnlyWhereTheFileIsOrCanBecomeTheServicesOwn) 
          "lies in a folder of the system's own: " + etc + " is the system folder " + etc},
         {"Nerio", scratch / "ops/nobody.log",
          "belongs to another account, not a file of the service's own"},
+        {"NerioService", scratch / "ops/root.log", madeBefore},
+        {"Nerio", scratch / "ops/root.log", madeBefore},
+        {"Nerio", scratch / "ops/wrapper.log", madeBefore},
         {"NerioService", scratch / "ops/new.log", ""},
-        {"NerioService", scratch / "ops/root.log", ""},
         {"NerioService", scratch / "var/log/service.log", ""},
         {"Nerio", scratch / "var/log/nerio/app.log", ""},
     };
@@ -321,26 +331,160 @@ TEST_F(ServiceBody, ALogPathIsTakenOnlyWhereTheFileIsOrCanBecomeTheServicesOwn) 
 }
 
 // A folder of the log path that is missing when the path is checked and a link into a system tree
-// when the writer makes it: the writer keeps to the folder it reached, so the rule is asked about
-// that one, and the file there is left as it is.
+// when the writer makes it: the writer makes its folders with no link followed, so nothing is
+// made through the link. A link where the last folder goes gives way to that folder; a link on
+// the way fails the setting, with a line.
 TEST_F(ServiceBody, ALogFolderThatBecomesALinkWhileItIsMadeLeadsNowhere) {
+    struct Case {
+        const char* path;
+        bool taken;
+    } cases[] = {{"ops/new/passwd", true}, {"ops/new/deeper/passwd", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        TemporaryDirectory scratch;
+        for (const char* folder : {"etc", "ops"})
+            ASSERT_EQ(::mkdir((scratch / folder).c_str(), 0755), 0) << folder;
+        std::ofstream(scratch / "etc/passwd") << "root:x:0:0";
+        ASSERT_EQ(::chmod((scratch / "etc/passwd").c_str(), 0644), 0);
+        testing_support::LockDownGuardForTest guard({{scratch / "etc", GuardedReach::WholeTree}});
+        SetSetting("NerioService", "Logging", "LogPath", scratch / c.path);
+        std::filesystem::remove(WrapperLogPath());
+        win32::RunBeforeNextCall("OpenFolderBelowW", [&] {
+            ASSERT_EQ(::symlink((scratch / "etc").c_str(), (scratch / "ops/new").c_str()), 0);
+        });
+        EXPECT_FALSE(RunInConsole());
+        win32::ClearInjectedFailures();
+        EXPECT_EQ(FileText(scratch / "etc/passwd"), "root:x:0:0");
+        EXPECT_EQ(OwnerAndMode(scratch / "etc/passwd"), "0:644");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch / "etc"),
+                                std::filesystem::directory_iterator()),
+                  1);
+        if (c.taken) {
+            EXPECT_TRUE(std::filesystem::is_directory(
+                std::filesystem::symlink_status(scratch / "ops/new")));
+            EXPECT_EQ(Count(FileText(scratch / c.path), bannerLine), 1u);
+            EXPECT_FALSE(std::filesystem::exists(WrapperLogPath()));
+            continue;
+        }
+        const std::string log = FileText(WrapperLogPath());
+        EXPECT_EQ(Count(log, " -- [Nerio] The log path \"" + scratch / c.path +
+                                 "\" cannot be used as a file: "),
+                  1u)
+            << log;
+    }
+}
+
+// A log path naming a new file in an operator's folder, or below the system's log folder, is the
+// service's from then on: across starts and rotations it is taken with no line, and every file
+// of it, the backups too, is owner-only and carries its log's mark.
+TEST_F(ServiceBody, ALogFileTheServiceMadeStaysItsOwnAcrossStartsAndRotations) {
     TemporaryDirectory scratch;
-    for (const char* folder : {"etc", "ops"})
+    for (const char* folder : {"ops", "var", "var/log", "var/log/nerio"})
         ASSERT_EQ(::mkdir((scratch / folder).c_str(), 0755), 0) << folder;
-    std::ofstream(scratch / "etc/passwd") << "root:x:0:0";
-    ASSERT_EQ(::chmod((scratch / "etc/passwd").c_str(), 0644), 0);
-    testing_support::LockDownGuardForTest guard({{scratch / "etc", GuardedReach::WholeTree}});
-    SetSetting("NerioService", "Logging", "LogPath", scratch / "ops/new/passwd");
-    win32::RunBeforeNextCall("CreateDirectoryW", [&] {
-        ASSERT_EQ(::symlink((scratch / "etc").c_str(), (scratch / "ops/new").c_str()), 0);
+    testing_support::LockDownGuardForTest guard(
+        {{scratch / "var", GuardedReach::ItselfAndChildren}});
+    const std::string wrapper = scratch / "ops/new/service.log";
+    const std::string application = scratch / "var/log/nerio/app.log";
+    SetSetting("NerioService", "Logging", "LogPath", wrapper);
+    SetSetting("Nerio", "Logging", "LogPath", application);
+    SetSetting("NerioService", "Logging", "LogMaxSize", "10");
+    for (int start = 0; start < 3; ++start) {
+        EXPECT_FALSE(RunInConsole());
+        // Whoever made them readable by others, the next start makes them owner-only again.
+        for (const std::string& file : {wrapper, application})
+            ASSERT_EQ(::chmod(file.c_str(), 0644), 0) << file;
+    }
+    EXPECT_FALSE(RunInConsole());
+    EXPECT_FALSE(std::filesystem::exists(WrapperLogPath()));
+    std::string lines;
+    for (const std::string& file : {wrapper, wrapper + ".0", wrapper + ".1", application}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(std::filesystem::exists(file));
+        EXPECT_EQ(OwnerAndMode(file), "0:600");
+        const char* mark = file == application ? "Nerio.log" : "NerioService.log";
+        const win32::HANDLE entry = win32::OpenEntryW(nullptr, file.c_str());
+        EXPECT_EQ(win32::ClaimOfFile(entry, mark), win32::FileClaim::Own);
+        win32::CloseHandle(entry);
+        if (file != application)
+            lines += FileText(file);
+    }
+    EXPECT_EQ(Count(lines, "The log path"), 0u) << lines;
+    EXPECT_GE(Count(lines, bannerLine), 2u) << lines;
+}
+
+// Between two batches a rotation moved the wrapper log away, and another account made a file of
+// its own at the log's name in the shared folder (writable by all, sticky, as /tmp). The batch,
+// and every later one, goes to the default log, which says so first; that file is left as it is.
+TEST_F(ServiceBody, AFileAnotherAccountMakesAtTheLogsNameAfterARotationTakesNoLine) {
+    TemporaryDirectory scratch;
+    const std::string shared = scratch / "stmp";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string log = shared + "/n.log";
+    SetSetting("NerioService", "Logging", "LogPath", log);
+    SetSetting("NerioService", "Logging", "LogMaxSize", "10");
+    EXPECT_FALSE(RunInConsole()); // the log's first file, over its limit by now
+    const std::string planted = "nobody's own\n";
+    // The start opens the log once; the batch after the rotation opens it again.
+    win32::RunBeforeNextCall("OpenOwnFileInFolderW", [&] {
+        win32::RunBeforeNextCall("OpenOwnFileInFolderW", [&] {
+            std::ofstream(log) << planted;
+            ::chmod(log.c_str(), 0666);
+            ASSERT_EQ(::chown(log.c_str(), 65534, 65534), 0);
+        });
     });
     EXPECT_FALSE(RunInConsole());
     win32::ClearInjectedFailures();
-    EXPECT_EQ(FileText(scratch / "etc/passwd"), "root:x:0:0");
-    EXPECT_EQ(OwnerAndMode(scratch / "etc/passwd"), "0:644");
-    const std::string log = FileText(WrapperLogPath());
-    EXPECT_EQ(Count(log, " -- [Nerio] The log path \"" + scratch / "ops/new/passwd" +
-                             "\" lies in a folder of the system's own: "),
+    EXPECT_EQ(FileText(log), planted);
+    EXPECT_EQ(OwnerAndMode(log), "65534:666");
+    EXPECT_EQ(Count(FileText(log + ".0"), bannerLine), 1u);
+    const std::string fallback = FileText(WrapperLogPath());
+    EXPECT_EQ(Count(fallback, "[Nerio] The log path \"" + log +
+                                  "\" belongs to another account, not a file of the service's "
+                                  "own; the log is \"" +
+                                  install_.Path() + "\\service-wrapper.log\"\r\n"),
+              1u)
+        << fallback;
+    EXPECT_EQ(fallback.find("[Nerio] The log path"), fallback.find(" -- ") + 4) << fallback;
+    EXPECT_EQ(Count(fallback, bannerLine), 1u) << fallback;
+}
+
+// Another account's link on the way to a log file or to the install folder refuses the setting
+// with a line that names the link and its owner, and nothing is made or changed through it. A way
+// through root's links is followed.
+TEST_F(ServiceBody, NoSettingIsFollowedThroughAnotherAccountsLink) {
+    TemporaryDirectory scratch;
+    const std::string shared = scratch / "stmp";
+    const std::string elsewhere = scratch / "home-daemon";
+    for (const std::string& folder : {shared, elsewhere})
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0) << folder;
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (shared + "/nerio").c_str()), 0);
+    ASSERT_EQ(::lchown((shared + "/nerio").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::symlink(install_.Path().c_str(), (scratch / "root-link").c_str()), 0);
+    const std::string passes = "passes through the link \"" + shared +
+                               "/nerio\" of the account nobody, which the service does not follow";
+
+    SetSetting("NerioService", "Logging", "LogPath", shared + "/nerio/logs/service.log");
+    EXPECT_FALSE(RunInConsole());
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    std::string log = FileText(WrapperLogPath());
+    EXPECT_EQ(Count(log, " -- [Nerio] The log path \"" + shared + "/nerio/logs/service.log\" " +
+                             passes + "; the log is \""),
+              1u)
+        << log;
+
+    SetSetting("NerioService", "Logging", "LogPath", scratch / "root-link/through.log");
+    EXPECT_FALSE(RunInConsole());
+    EXPECT_EQ(Count(FileText(install_ / "through.log"), bannerLine), 1u);
+
+    SetSetting("NerioService", "Logging", "LogPath", scratch / "service.log");
+    SetDirectorySetting("Nerio", shared + "/nerio/install");
+    EXPECT_FALSE(RunInConsole());
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    log = FileText(scratch / "service.log");
+    EXPECT_EQ(Count(log, " -- [Nerio] The service cannot use its install folder: \"" + shared +
+                             "/nerio/install\" " + passes + "\r\n"),
               1u)
         << log;
 }

@@ -15,26 +15,12 @@ namespace testing_support {
 
 namespace {
 
-constexpr int attempts = 2000;
-constexpr char lastIdFile[] = "/proc/sys/kernel/ns_last_pid";
-
-// Makes `next` the id the kernel gives the next process, unless another forks first. Only
-// async-signal-safe calls: the forked session leader uses it too.
-bool GiveNextId(const char* previousText, std::size_t length) {
-    const int file = ::open(lastIdFile, O_WRONLY | O_CLOEXEC);
-    if (file < 0)
-        return false;
-    const bool written = ::write(file, previousText, length) == static_cast<ssize_t>(length);
-    ::close(file);
-    return written;
-}
-
-// Waits until the daemon is in `session` and, when asked, leads `group` (it sets its group
+// Waits until the daemon is in `session` and, when asked, leads its group (it sets its group
 // itself, after its fork).
-bool Settles(pid_t daemon, int session, int group) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+bool Settles(pid_t daemon, int session, bool ownGroup) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
-        if (::getsid(daemon) == session && (group == 0 || ::getpgid(daemon) == group))
+        if (::getsid(daemon) == session && (!ownGroup || ::getpgid(daemon) == daemon))
             return true;
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
@@ -49,60 +35,45 @@ void End(pid_t process) {
 
 } // namespace
 
-DaemonInSession::DaemonInSession(int session, int group) {
-    const std::string sessionText = std::to_string(session - 1);
-    const std::string groupText = std::to_string(group - 1);
-    if (::access(lastIdFile, W_OK) != 0) {
-        unsupported_ = true;
-        failure_ = std::string(lastIdFile) + " is not writable here";
+DaemonInSession::DaemonInSession(bool ownGroup) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        failure_ = std::string("pipe: ") + std::strerror(errno);
         return;
     }
-    for (int attempt = 0; attempt < attempts && daemon_ == 0; ++attempt) {
-        int report[2];
-        if (::pipe2(report, O_CLOEXEC) != 0)
-            break;
-        if (!GiveNextId(sessionText.data(), sessionText.size())) {
-            unsupported_ = true;
-            failure_ = std::string(lastIdFile) + " cannot be written: " + std::strerror(errno);
-            ::close(report[0]);
-            ::close(report[1]);
-            return;
-        }
-        const pid_t leader = ::fork();
-        if (leader == 0) {
-            if (::getpid() != session || ::setsid() < 0)
+    const pid_t leader = ::fork();
+    if (leader == 0) {
+        if (::setsid() < 0)
+            ::_exit(1);
+        const pid_t daemon = ::fork();
+        if (daemon == 0) {
+            if (ownGroup && ::setpgid(0, 0) != 0)
                 ::_exit(1);
-            if (group != 0 && !GiveNextId(groupText.data(), groupText.size()))
-                ::_exit(1);
-            const pid_t daemon = ::fork();
-            if (daemon == 0) {
-                if (group != 0 && (::getpid() != group || ::setpgid(0, 0) != 0))
-                    ::_exit(1);
-                ::execl("/bin/sleep", "sleep", "60", nullptr);
-                ::_exit(127);
-            }
-            [[maybe_unused]] const ssize_t told = ::write(report[1], &daemon, sizeof daemon);
-            ::_exit(0);
+            ::execl("/bin/sleep", "sleep", "60", nullptr);
+            ::_exit(127);
         }
-        ::close(report[1]);
-        pid_t daemon = 0;
-        if (leader > 0) {
-            while (::waitpid(leader, nullptr, 0) < 0 && errno == EINTR) {
-            }
-            if (::read(report[0], &daemon, sizeof daemon) != sizeof daemon)
-                daemon = 0;
-        }
-        ::close(report[0]);
-        if (leader == session && daemon > 0 && (group == 0 || daemon == group) &&
-            Settles(daemon, session, group))
-            daemon_ = daemon;
-        else if (daemon > 0)
-            End(daemon);
+        [[maybe_unused]] const ssize_t told = ::write(report[1], &daemon, sizeof daemon);
+        ::_exit(0);
     }
-    if (daemon_ == 0 && failure_.empty())
-        failure_ = "session " + std::to_string(session) + (group ? " group " : "") +
-                   (group ? std::to_string(group) : "") + " went to other processes " +
-                   std::to_string(attempts) + " times";
+    ::close(report[1]);
+    pid_t daemon = 0;
+    if (leader > 0) {
+        while (::waitpid(leader, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        if (::read(report[0], &daemon, sizeof daemon) != sizeof daemon)
+            daemon = 0;
+    }
+    ::close(report[0]);
+    if (leader > 0 && daemon > 0 && Settles(daemon, leader, ownGroup)) {
+        daemon_ = daemon;
+        session_ = leader;
+        group_ = ::getpgid(daemon);
+        return;
+    }
+    if (daemon > 0)
+        End(daemon);
+    failure_ = leader < 0 ? std::string("fork: ") + std::strerror(errno)
+                          : "the daemon did not settle in a session of its own";
 }
 
 DaemonInSession::~DaemonInSession() {

@@ -1,9 +1,8 @@
-// A stranger's daemon that took the ids of an ended process, for tests that a sweep by id reaches
-// no process of another program: made the classic way (fork, setsid, fork, the middle process
-// ends), with the session's leader given the wanted id through /proc/sys/kernel/ns_last_pid, so
-// the daemon's session has that id; optionally the daemon leads a group of a wanted id too.
-// Other processes of the machine may fork in between and take the id: each try is repeated, up
-// to a bound. Needs root (the tests run as root).
+// A stranger's daemon, for tests that a sweep by id reaches no process of another program: made
+// the classic way (fork, setsid, fork, the middle process ends), so its session's id is that of a
+// process that has ended; optionally it leads a group of its own. Whatever ids the kernel hands
+// out: a test makes a record name these ids, as if the daemon had taken those of an ended
+// process, instead of waiting for the kernel to give them.
 #pragma once
 
 #include <string>
@@ -12,21 +11,22 @@ namespace testing_support {
 
 class DaemonInSession {
 public:
-    // `group` 0: the daemon stays in its session leader's group.
-    explicit DaemonInSession(int session, int group = 0);
+    // `ownGroup` false: the daemon stays in its session leader's group.
+    explicit DaemonInSession(bool ownGroup);
     ~DaemonInSession(); // kills and reaps the daemon
     DaemonInSession(const DaemonInSession&) = delete;
     DaemonInSession& operator=(const DaemonInSession&) = delete;
 
     // 0 when it could not be made; then Failure() says why.
     int ProcessId() const { return daemon_; }
-    // True when ns_last_pid cannot be written here (no privilege, no such file): a test skips.
-    bool Unsupported() const { return unsupported_; }
+    int Session() const { return session_; }
+    int Group() const { return group_; }
     const std::string& Failure() const { return failure_; }
 
 private:
     int daemon_ = 0;
-    bool unsupported_ = false;
+    int session_ = 0;
+    int group_ = 0;
     std::string failure_;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <vector>
 
 namespace testing_support {
 
@@ -13,5 +14,9 @@ char ProcessState(int processId);
 bool HasEnded(int processId);
 // Polls until the process has ended or `limit` passed; whether it has ended.
 bool EndsWithin(int processId, std::chrono::milliseconds limit);
+// The members of the process group that have not ended (zombies are left out).
+std::vector<int> RunningGroupMembers(int group);
+// Polls until no member of the group runs or `limit` passed; the members that still run.
+std::vector<int> GroupMembersAfter(int group, std::chrono::milliseconds limit);
 
 } // namespace testing_support

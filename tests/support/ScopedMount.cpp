@@ -34,6 +34,11 @@ ScopedMount::ScopedMount(const std::string& source, const std::string& target, A
     }
 }
 
+ScopedMount::ScopedMount(WithoutAttributes, const std::string& target) : target_(target) {
+    if (::mount("ramfs", target.c_str(), "ramfs", 0, "mode=0755") != 0)
+        throw std::runtime_error("mounting a ramfs at " + target + ": " + std::strerror(errno));
+}
+
 ScopedMount::~ScopedMount() {
     ::umount2(target_.c_str(), MNT_DETACH);
 }

@@ -23,6 +23,9 @@ public:
 
     ScopedMount(const std::string& source, const std::string& target,
                 Access access = Access::ReadWrite);
+    // A new, empty ramfs: a file system that holds no extended attributes.
+    struct WithoutAttributes {};
+    ScopedMount(WithoutAttributes, const std::string& target);
     ~ScopedMount();
     ScopedMount(const ScopedMount&) = delete;
     ScopedMount& operator=(const ScopedMount&) = delete;

@@ -6,6 +6,7 @@
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 #include "win32/FileApi.h"
+#include "win32/FileMarks.h"
 #include "win32/Security.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -722,6 +724,139 @@ TEST_F(FolderEntries, MovingInAFolderReplacesAFileAndNeverFollowsALink) {
     CloseHandle(a);
 }
 
+// Without MOVEFILE_REPLACE_EXISTING whatever holds the new name stays: a file, a link, a link to
+// nothing; a free name is taken.
+TEST_F(FolderEntries, MovingWithoutReplacingLeavesWhatHoldsTheName) {
+    std::ofstream(tree / "from") << "from";
+    std::ofstream(tree / "held") << "held";
+    fs::create_symlink(outside / "made", tree / "dangling");
+    for (const char* to : {"held", "dangling", "linked"}) {
+        EXPECT_FALSE(MoveFileInFolderW(folder_, "from", to, 0)) << to;
+        EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS) << to;
+    }
+    EXPECT_EQ(ReadText(tree / "held"), "held");
+    EXPECT_TRUE(fs::is_symlink(tree / "dangling"));
+    EXPECT_FALSE(fs::exists(outside / "made"));
+    EXPECT_TRUE(MoveFileInFolderW(folder_, "from", "free", 0));
+    EXPECT_EQ(ReadText(tree / "free"), "from");
+    EXPECT_FALSE(fs::exists(tree / "from"));
+}
+
+// A file is opened as this account's own only when it carries the mark, belongs to it and has
+// this one name; a free name gets a new file with the mark and the security. Whatever else holds
+// the name is left exactly as it is, its content, owner, mode and name, and nothing is written.
+TEST_F(FolderEntries, AFileOfItsOwnIsOpenedOnlyWhenItCarriesTheMark) {
+    constexpr char mark[] = "test.log";
+    constexpr uid_t nobody = 65534;
+    const mode_t previousMask = ::umask(0);
+    SECURITY_DESCRIPTOR ownerOnly{};
+    ownerOnly.dacl.entries.push_back({::geteuid(), GENERIC_ALL, NO_INHERITANCE});
+    SECURITY_ATTRIBUTES security;
+    security.lpSecurityDescriptor = &ownerOnly;
+    const auto make = [&](const char* name, mode_t mode, bool marked) {
+        std::ofstream(tree / name) << "old ";
+        ASSERT_EQ(::chmod((tree / name).c_str(), mode), 0);
+        if (marked) {
+            HANDLE file = OpenEntryW(folder_, name);
+            HANDLE reopened = CreateFileW((tree / name).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_TRUE(SetFileMarkW(reopened, mark)) << name;
+            CloseHandle(reopened);
+            CloseHandle(file);
+        }
+    };
+    make("own", 0600, true);
+    make("own-readable", 0644, true);
+    make("operator", 0600, false);
+    make("nobody", 0666, true);
+    ASSERT_EQ(::chown((tree / "nobody").c_str(), nobody, nobody), 0);
+    make("second-name", 0600, true);
+    ASSERT_EQ(::link((tree / "second-name").c_str(), (outside / "other-name").c_str()), 0);
+    fs::create_symlink(tree / "own", tree / "link-to-own");
+    ASSERT_EQ(::mkfifo((tree / "pipe").c_str(), 0600), 0);
+    const auto state = [&](const char* name) {
+        struct stat status {};
+        if (::lstat((tree / name).c_str(), &status) != 0)
+            return std::string("missing");
+        return std::to_string(status.st_uid) + ":" + std::to_string(status.st_mode & 07777) + ":" +
+               std::to_string(status.st_ino) + ":" +
+               (S_ISREG(status.st_mode) ? ReadText(tree / name) : "");
+    };
+    struct Case {
+        const char* name;
+        DWORD result; // 0 or 183: opened, with that last error
+        const char* content;
+    } cases[] = {
+        {"own", ERROR_ALREADY_EXISTS, "old new"},
+        {"own-readable", ERROR_ALREADY_EXISTS, "old new"},
+        {"fresh", ERROR_SUCCESS, "new"},
+        {"operator", ERROR_FILE_EXISTS, nullptr},
+        {"nobody", ERROR_FILE_EXISTS, nullptr},
+        {"second-name", ERROR_FILE_EXISTS, nullptr},
+        {"link-to-own", ERROR_FILE_EXISTS, nullptr},
+        {"linked", ERROR_FILE_EXISTS, nullptr},
+        {"a", ERROR_FILE_EXISTS, nullptr},
+        {"pipe", ERROR_FILE_EXISTS, nullptr},
+    };
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    for (const char* name : {"operator", "nobody", "second-name"}) {
+        ASSERT_GE(::inotify_add_watch(watch, (tree / name).c_str(), IN_CLOSE_WRITE | IN_MODIFY), 0);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = state(c.name);
+        HANDLE file = OpenOwnFileInFolderW(folder_, c.name, GENERIC_READ | FILE_APPEND_DATA,
+                                           FILE_SHARE_READ, &security, mark);
+        if (!c.content) {
+            EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+            EXPECT_EQ(GetLastError(), c.result);
+            EXPECT_EQ(state(c.name), before);
+            continue;
+        }
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), c.result);
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(file, "new", 3, &written, nullptr));
+        EXPECT_EQ(ClaimOfFile(file, mark), FileClaim::Own);
+        CloseHandle(file);
+        EXPECT_EQ(ReadText(tree / c.name), c.content);
+        struct stat status {};
+        ASSERT_EQ(::lstat((tree / c.name).c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600u); // made so, or made so again
+    }
+    EXPECT_EQ(ReadText(outside / "other-name"), "old ");
+    EXPECT_EQ(fs::directory_iterator(outside / "folder"), fs::directory_iterator());
+    // Never opened for writing: a program that watches those files sees no change.
+    char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0);
+    ::close(watch);
+    ::umask(previousMask);
+}
+
+// A file made for an open of its own on a file system without marks would be nobody's at the
+// next open: it goes again, and the call says why.
+TEST_F(FolderEntries, AFileOfItsOwnCannotBeMadeWhereNoMarkIsHeld) {
+    if (!testing_support::EnterOwnMountNamespace())
+        GTEST_SKIP() << "no mount namespace here";
+    const fs::path volume = tree / "volume";
+    fs::create_directory(volume);
+    const testing_support::ScopedMount mount(testing_support::ScopedMount::WithoutAttributes{},
+                                             volume);
+    // Reached by its path: the tree's handle was opened before the test entered its namespace.
+    HANDLE folder = OpenFolderBelowW(nullptr, volume.c_str(), FALSE);
+    ASSERT_NE(folder, INVALID_HANDLE_VALUE);
+    std::ofstream(volume / "there") << "there";
+    for (const char* name : {"new", "there"}) {
+        EXPECT_EQ(OpenOwnFileInFolderW(folder, name, FILE_APPEND_DATA, 0, nullptr, "test.log"),
+                  INVALID_HANDLE_VALUE)
+            << name;
+        EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED) << name;
+    }
+    EXPECT_FALSE(fs::exists(volume / "new"));
+    EXPECT_EQ(ReadText(volume / "there"), "there");
+    CloseHandle(folder);
+}
+
 // A file a folder call makes with a security descriptor gets it, as CreateFileW gives it; one
 // that is there keeps its own access.
 TEST_F(FolderEntries, AFileMadeWithSecurityNeverHasGroupOrOtherAccess) {
@@ -780,6 +915,16 @@ TEST_F(FolderEntries, FailureHookReachesEveryCall) {
         {"OpenFileInFolderW",
          [&] {
              return OpenFileInFolderW(folder_, "x", FILE_APPEND_DATA, 0) != INVALID_HANDLE_VALUE;
+         }},
+        {"OpenOwnFileInFolderW",
+         [&] {
+             return OpenOwnFileInFolderW(folder_, "x", FILE_APPEND_DATA, 0, nullptr, "m") !=
+                    INVALID_HANDLE_VALUE;
+         }},
+        {"ClaimOfEntryInFolderW",
+         [&] {
+             FileClaim claim;
+             return ClaimOfEntryInFolderW(folder_, "a", "m", &claim) != FALSE;
          }},
         {"DeleteFileInFolderW", [&] { return DeleteFileInFolderW(folder_, "x") != FALSE; }},
         // The unlink of an entry a listing gave.

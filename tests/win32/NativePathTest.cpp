@@ -1,5 +1,6 @@
 #include "win32/NativePath.h"
 
+#include "support/MessageNames.h"
 #include "support/TemporaryDirectory.h"
 #include "win32/FileApi.h"
 #include "win32/FindFile.h"
@@ -68,6 +69,62 @@ TEST(NativePath, ANameIsWrittenIntoAMessageInAFormThatReadsBackToIt) {
     for (const auto& c : cases)
         EXPECT_EQ(NameForMessage(c.name), c.written) << c.written;
     EXPECT_EQ(PathForMessage("\\opt/100%\\a\nb\\\xFF"), "\\opt/100%25\\a%0Ab\\%FF");
+    EXPECT_EQ(PathForMessage("\\opt/\"q\"\\a\xE2\x80\xA8"
+                             "b/\xE2\x80\xAE"),
+              "\\opt/%22q%22\\a%E2%80%A8b/%E2%80%AE");
+}
+
+// Beyond ASCII too, what ends a line for a reader that knows Unicode (U+0085, U+2028, U+2029),
+// the C1 controls (U+009B is a terminal's CSI) and the bidirectional controls, which show the rest
+// of a line in another order, are written as the escapes of all their bytes, and so is the '"'
+// that would end a quoted location; the characters beside each range stand as they are.
+TEST(NativePath, WhatChangesALineOrEndsAQuotedLocationIsWrittenEscaped) {
+    struct Case {
+        char32_t point;
+        const char* written; // nullptr: as it is
+    } cases[] = {
+        {0x21, nullptr},       {0x22, "%22"},         {0x23, nullptr},       {0x24, nullptr},
+        {0x26, nullptr},       {0x7E, nullptr},       {0x7F, "%7F"},         {0x80, "%C2%80"},
+        {0x85, "%C2%85"},      {0x9B, "%C2%9B"},      {0x9F, "%C2%9F"},      {0xA0, nullptr},
+        {0xE9, nullptr},       {0x061B, nullptr},     {0x061C, "%D8%9C"},    {0x061D, nullptr},
+        {0x200D, nullptr},     {0x200E, "%E2%80%8E"}, {0x200F, "%E2%80%8F"}, {0x2010, nullptr},
+        {0x2027, nullptr},     {0x2028, "%E2%80%A8"}, {0x2029, "%E2%80%A9"}, {0x202A, "%E2%80%AA"},
+        {0x202B, "%E2%80%AB"}, {0x202C, "%E2%80%AC"}, {0x202D, "%E2%80%AD"}, {0x202E, "%E2%80%AE"},
+        {0x202F, nullptr},     {0x2065, nullptr},     {0x2066, "%E2%81%A6"}, {0x2067, "%E2%81%A7"},
+        {0x2068, "%E2%81%A8"}, {0x2069, "%E2%81%A9"}, {0x206A, nullptr},     {0x6F22, nullptr},
+        {0xFEFF, nullptr},     {0x1F600, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string character = testing_support::Utf8Of(c.point);
+        SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<std::uint32_t>(c.point));
+        const std::string written = c.written ? c.written : character;
+        EXPECT_EQ(NameForMessage(character), written);
+        EXPECT_EQ(NameForMessage("a" + character + "b"), "a" + written + "b");
+        EXPECT_EQ(PathForMessage("\\x/" + character), "\\x/" + written);
+    }
+    EXPECT_EQ(NameForMessage("x\xE2\x80\xA8y\xE2\x80\xAE\"z\" \xC2\x85"),
+              "x%E2%80%A8y%E2%80%AE%22z%22 %C2%85");
+}
+
+// The rule over every character there is: each is written as it is, or as the escapes of all its
+// bytes exactly when it changes the line or is one of '"', '%' and '\'.
+TEST(NativePath, EveryCharacterIsWrittenWholeAsItIsOrEscaped) {
+    for (char32_t point = 0; point <= 0x10FFFF; ++point) {
+        if (point >= 0xD800 && point <= 0xDFFF)
+            continue;
+        const std::string character = testing_support::Utf8Of(point);
+        std::string escaped;
+        for (const char byte : character) {
+            static constexpr char digits[] = "0123456789ABCDEF";
+            escaped += '%';
+            escaped += digits[static_cast<unsigned char>(byte) >> 4];
+            escaped += digits[byte & 0x0F];
+        }
+        const bool escapes =
+            testing_support::ChangesTheLine(point) || point == '"' || point == '%' || point == '\\';
+        ASSERT_EQ(NameForMessage(character), escapes ? escaped : character)
+            << "U+" << std::hex << static_cast<std::uint32_t>(point);
+    }
 }
 
 // WTF-8 that encodes no lone surrogate: UTF-8.
@@ -86,20 +143,6 @@ bool IsValidUtf8(const std::string& text) {
     return true;
 }
 
-// What "%XX" stands for, read back.
-std::string ReadBack(const std::string& written) {
-    std::string name;
-    for (std::size_t at = 0; at < written.size(); ++at) {
-        if (written[at] == '%') {
-            name += static_cast<char>(std::stoi(written.substr(at + 1, 2), nullptr, 16));
-            at += 2;
-        } else {
-            name += written[at];
-        }
-    }
-    return name;
-}
-
 // Random names of any bytes: each reads back to itself, so no two give one text, and the text
 // holds no control character and is valid UTF-8 (what ICU takes without a replacement).
 TEST(NativePath, EveryNameReadsBackToItselfOnOneLine) {
@@ -115,6 +158,11 @@ TEST(NativePath, EveryNameReadsBackToItselfOnOneLine) {
                               "\xE2\x82\xAC",
                               "\xF0\x9F\x98\x80",
                               "\xED\xA0\x80",
+                              "\xC2\x85",
+                              "\xE2\x80\xA8",
+                              "\xE2\x80\xAE",
+                              "\xE2\x81\xA6",
+                              "\"",
                               "a",
                               "5C"};
     for (int round = 0; round < 20000; ++round) {
@@ -127,10 +175,9 @@ TEST(NativePath, EveryNameReadsBackToItselfOnOneLine) {
                 name += pieces[random() % std::size(pieces)];
         }
         const std::string written = NameForMessage(name);
-        ASSERT_EQ(ReadBack(written), name) << written;
-        for (char byte : written)
-            ASSERT_TRUE(static_cast<unsigned char>(byte) >= 0x20 && byte != 0x7F) << written;
-        ASSERT_EQ(written.find('\\'), std::string::npos) << written;
+        ASSERT_EQ(testing_support::ReadBack(written), name) << written;
+        ASSERT_TRUE(testing_support::IsOneLine(written)) << written;
+        ASSERT_EQ(written.find_first_of("\\\""), std::string::npos) << written;
         ASSERT_TRUE(IsValidUtf8(written)) << written;
     }
 }

@@ -1,13 +1,18 @@
 #include "win32/Process.h"
 
+#include "support/AdoptedProcesses.h"
+#include "support/ProcessState.h"
 #include "support/TemporaryDirectory.h"
+#include "win32/ChildLifetime.h"
 #include "win32/ErrorCodes.h"
 #include "win32/Handles.h"
 #include "win32/LastError.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -15,6 +20,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -117,6 +123,66 @@ TEST(ExitProcessDeathTest, EndsAtOnceWithTheCodeAndFlushedStreams) {
     std::string line;
     EXPECT_TRUE(std::getline(file, line));
     EXPECT_EQ(line, "buffered");
+}
+
+// What the process's tied children started in their groups ends with it too, as a job object
+// ends it on Windows: a forking application's workers do not outlive it. A group of a child that
+// was not recorded is none of its children's and stays.
+TEST(ExitProcessDeathTest, EndsWhatItsChildrenStartedInTheirGroups) {
+    testing_support::AdoptedProcesses adopted;
+    testing_support::TemporaryDirectory folder;
+    const std::string groups = folder / "groups";
+    // The death test reads the process's standard error and its own pipe until no process
+    // holds them.
+    const auto apart = [] {
+        const int nowhere = ::open("/dev/null", O_WRONLY);
+        ::dup2(nowhere, STDOUT_FILENO);
+        ::dup2(nowhere, STDERR_FILENO);
+        ::close_range(3, ~0U, 0);
+    };
+    EXPECT_EXIT(
+        {
+            pid_t application = 0;
+            {
+                const ChildLifetimeScope tied;
+                application = ::fork();
+                if (application == 0) {
+                    apart();
+                    ::execl("/bin/sh", "sh", "-c", "sleep 60 & sleep 60 & wait", nullptr);
+                    ::_exit(127);
+                }
+            }
+            ::setpgid(application, application);
+            RecordServiceChildGroup(static_cast<DWORD>(application));
+            const pid_t other = ::fork();
+            if (other == 0) {
+                ::setpgid(0, 0);
+                apart();
+                ::execl("/bin/sleep", "sleep", "60", nullptr);
+                ::_exit(127);
+            }
+            ::setpgid(other, other);
+            // The shell and its two workers run.
+            for (auto deadline = std::chrono::steady_clock::now() + 10s;
+                 testing_support::RunningGroupMembers(application).size() < 3 &&
+                 std::chrono::steady_clock::now() < deadline;)
+                std::this_thread::sleep_for(5ms);
+            std::ofstream(groups) << application << ' ' << other << ' '
+                                  << testing_support::RunningGroupMembers(application).size()
+                                  << '\n';
+            win32::ExitProcess(7);
+        },
+        testing::ExitedWithCode(7), "^$");
+    int application = 0;
+    int other = 0;
+    std::size_t members = 0;
+    std::ifstream(groups) >> application >> other >> members;
+    ASSERT_GT(application, 0);
+    ASSERT_GT(other, 0);
+    EXPECT_EQ(members, 3u);
+    EXPECT_EQ(testing_support::GroupMembersAfter(application, 5s), std::vector<int>{});
+    EXPECT_EQ(testing_support::RunningGroupMembers(other), std::vector<int>{other});
+    ::kill(other, SIGKILL);
 }
 
 } // namespace

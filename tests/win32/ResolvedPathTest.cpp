@@ -100,4 +100,49 @@ TEST_F(ResolvedPathTest, LinksInACircleAndAnEmptyPathFail) {
     }
 }
 
+// Only root's links and the account's own are followed: another account's link, wherever it
+// stands on the way, ends the resolution and is named with its owner. A link of another account
+// that is the last name and kept is not followed, so it passes.
+TEST_F(ResolvedPathTest, AnotherAccountsLinkIsNeverFollowed) {
+    constexpr uid_t nobody = 65534;
+    ASSERT_EQ(::symlink((top_ + "/c").c_str(), (top_ + "/a/foreign").c_str()), 0);
+    ASSERT_EQ(::lchown((top_ + "/a/foreign").c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::symlink("foreign", (top_ + "/a/root-to-foreign").c_str()), 0);
+    ASSERT_EQ(::symlink("a/foreign", (top_ + "/root-to-a-foreign").c_str()), 0);
+    // A link of the account nobody that names nothing but a number.
+    ASSERT_EQ(::symlink("c", (top_ + "/numbered").c_str()), 0);
+    ASSERT_EQ(::lchown((top_ + "/numbered").c_str(), 54321, 54321), 0);
+    struct Case {
+        std::string path;
+        win32::LastLink lastLink;
+        std::string link; // empty: resolved, to `resolved`
+        std::string owner;
+        std::string resolved;
+    } cases[] = {
+        {top_ + "/a/foreign", win32::LastLink::Followed, top_ + "/a/foreign", "nobody", ""},
+        {top_ + "/a/foreign/x", win32::LastLink::Kept, top_ + "/a/foreign", "nobody", ""},
+        {top_ + "/to-b/../foreign/new", win32::LastLink::Followed, top_ + "/a/foreign", "nobody",
+         ""},
+        {top_ + "/a/root-to-foreign", win32::LastLink::Followed, top_ + "/a/foreign", "nobody", ""},
+        {top_ + "/root-to-a-foreign/x", win32::LastLink::Followed, top_ + "/a/foreign", "nobody",
+         ""},
+        {top_ + "/numbered", win32::LastLink::Followed, top_ + "/numbered", "54321", ""},
+        {top_ + "/a/foreign", win32::LastLink::Kept, "", "", top_ + "/a/foreign"},
+        {top_ + "/to-b/to-c", win32::LastLink::Followed, "", "", top_ + "/c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        win32::SetLastError(0);
+        const std::string resolved = win32::GetResolvedPathNameW(c.path.c_str(), c.lastLink);
+        if (c.link.empty()) {
+            EXPECT_EQ(resolved, c.resolved);
+            continue;
+        }
+        EXPECT_EQ(resolved, "");
+        EXPECT_EQ(win32::GetLastError(), win32::ERROR_STOPPED_ON_SYMLINK);
+        EXPECT_EQ(win32::LastRefusedLink().path, c.link);
+        EXPECT_EQ(win32::LastRefusedLink().owner, c.owner);
+    }
+}
+
 } // namespace

@@ -13,6 +13,7 @@
 #include "win32/Security.h"
 #include "win32/ServiceDispatcher.h"
 #include "win32/Wtf8.h"
+#include "win32/internal/ServiceChildGroups.h"
 #include "win32/internal/ServiceRuntime.h"
 
 #include <chrono>
@@ -456,7 +457,9 @@ TEST_F(ServiceManager, WhatAKilledServiceLeftRunningEndsAtItsNextStart) {
 
 // Once nothing is left of an ended service's session, its id is free: a daemon of another
 // program whose session leader took it, or whose group took the id of the killed service's
-// application, is none of the service's, and the next start leaves it alone.
+// application, is none of the service's, and the next start leaves it alone. Rather than wait for
+// the kernel to hand those ids to a daemon, the service's record is made to name the ids the
+// daemon has, as if the ended processes had had them; the start times it recorded stay theirs.
 TEST_F(ServiceManager, AStartLeavesAloneADaemonWhoseSessionTookTheEndedServicesId) {
     const struct Case {
         const char* what;
@@ -468,6 +471,7 @@ TEST_F(ServiceManager, AStartLeavesAloneADaemonWhoseSessionTookTheEndedServicesI
         {"after a kill", nullptr, true, false},
         {"after a kill, in a group of the killed application's id", "with-application", true, true},
     };
+    const std::string folder = detail::ServiceFolder(serviceName);
     SC_HANDLE service = Create();
     ASSERT_NE(service, nullptr);
     for (const Case& c : cases) {
@@ -479,7 +483,7 @@ TEST_F(ServiceManager, AStartLeavesAloneADaemonWhoseSessionTookTheEndedServicesI
         ASSERT_TRUE(StartServiceW(service, 0, nullptr)) << GetLastError();
         ASSERT_TRUE(WaitForState(service, SERVICE_RUNNING));
         const int processId = static_cast<int>(Query(service).dwProcessId);
-        std::vector<int> left; // what the test ends itself, so that the ids come free
+        std::vector<int> left; // what the test ends itself, as nothing of the session is left
         const int application = c.groupOfApplication ? WaitForOutputNumber("application") : 0;
         if (c.groupOfApplication) {
             ASSERT_GT(application, 0);
@@ -498,10 +502,24 @@ TEST_F(ServiceManager, AStartLeavesAloneADaemonWhoseSessionTookTheEndedServicesI
             ASSERT_TRUE(AdoptedProcesses::WaitForExit(process));
         }
 
-        DaemonInSession daemon(processId, application);
-        if (daemon.Unsupported())
-            GTEST_SKIP() << daemon.Failure();
+        DaemonInSession daemon(c.groupOfApplication);
         ASSERT_GT(daemon.ProcessId(), 0) << daemon.Failure();
+        detail::RecordedStatus recorded;
+        ASSERT_TRUE(detail::ReadStatusFile(folder, recorded));
+        ASSERT_EQ(recorded.process.processId, processId);
+        ASSERT_EQ(recorded.status.dwCurrentState, c.killed ? SERVICE_RUNNING : SERVICE_STOPPED);
+        recorded.process.processId = daemon.Session();
+        ASSERT_EQ(detail::WriteStatusFile(folder, recorded), ERROR_SUCCESS);
+        std::vector<detail::RecordedGroup> groups = detail::ReadRecordedGroups(folder);
+        if (c.groupOfApplication) {
+            ASSERT_EQ(groups.size(), 1u);
+            ASSERT_EQ(groups[0].group, application);
+            groups[0].group = daemon.Group();
+            ASSERT_EQ(detail::WriteRecordedGroups(folder, groups), ERROR_SUCCESS);
+        } else {
+            ASSERT_TRUE(groups.empty());
+        }
+
         ASSERT_TRUE(StartServiceW(service, 0, nullptr)) << GetLastError();
         ASSERT_TRUE(WaitForState(service, SERVICE_RUNNING));
         EXPECT_FALSE(EndsWithin(daemon.ProcessId(), 200ms));

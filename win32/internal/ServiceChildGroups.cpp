@@ -18,13 +18,52 @@ namespace {
 constexpr std::string_view groupsMagic = "ZELGRP 1";
 constexpr char groupsFileName[] = "/groups";
 
-struct RecordedGroup {
-    int group = 0;
-    std::uint64_t leaderStartTime = 0;
-    std::string bootId;
-};
+// The service's own threads may spawn at the same time.
+std::mutex recordingLock;
+std::string recordingFolder;          // empty while not recording
+std::vector<RecordedGroup> ownGroups; // whether recording or not
 
-std::vector<RecordedGroup> ReadGroups(const std::string& folder) {
+bool HasMembers(const RecordedGroup& recorded) {
+    return recorded.bootId == BootId() && (::kill(-recorded.group, 0) == 0 || errno != ESRCH);
+}
+
+// Those of `recorded` that have members left, with `added` in place of an earlier entry of its
+// group.
+std::vector<RecordedGroup> WithGroup(const std::vector<RecordedGroup>& recorded,
+                                     const RecordedGroup& added) {
+    std::vector<RecordedGroup> groups;
+    for (const RecordedGroup& group : recorded) {
+        if (HasMembers(group) && group.group != added.group)
+            groups.push_back(group);
+    }
+    groups.push_back(added);
+    return groups;
+}
+
+// A leader's id that another process holds now names that process's group.
+bool IsStillTheGroup(const RecordedGroup& recorded) {
+    ProcessState leader;
+    const bool idTaken =
+        ReadProcessState(recorded.group, leader) && leader.startTime != recorded.leaderStartTime;
+    return recorded.bootId == BootId() && !idTaken;
+}
+
+// Ends the members of `groups` (those still the recorded ones) that are in `session`.
+void EndGroupMembers(int session, const std::vector<RecordedGroup>& groups) {
+    std::set<int> ended;
+    for (const RecordedGroup& recorded : groups) {
+        if (IsStillTheGroup(recorded))
+            ended.insert(recorded.group);
+    }
+    if (ended.empty())
+        return;
+    KillSessionMembers(session,
+                       [&](const ProcessState& member) { return ended.contains(member.group); });
+}
+
+} // namespace
+
+std::vector<RecordedGroup> ReadRecordedGroups(const std::string& folder) {
     std::vector<RecordedGroup> groups;
     std::string content;
     if (!ReadSmallFile(folder + groupsFileName, content) ||
@@ -36,23 +75,14 @@ std::vector<RecordedGroup> ReadGroups(const std::string& folder) {
     return groups;
 }
 
-std::uint32_t WriteGroups(const std::string& folder, const std::vector<RecordedGroup>& groups) {
+std::uint32_t WriteRecordedGroups(const std::string& folder,
+                                  const std::vector<RecordedGroup>& groups) {
     std::ostringstream text;
     text << groupsMagic << '\n';
     for (const RecordedGroup& group : groups)
         text << group.group << ' ' << group.leaderStartTime << ' ' << group.bootId << '\n';
     return ReplaceSmallFile(folder + groupsFileName, text.str(), 0600);
 }
-
-// The service's own threads may spawn at the same time.
-std::mutex recordingLock;
-std::string recordingFolder; // empty while not recording
-
-bool HasMembers(const RecordedGroup& recorded) {
-    return recorded.bootId == BootId() && (::kill(-recorded.group, 0) == 0 || errno != ESRCH);
-}
-
-} // namespace
 
 void BeginRecordingChildGroups(const std::string& folder) {
     std::lock_guard hold(recordingLock);
@@ -70,34 +100,26 @@ void RecordChildGroup(int leader) {
     ProcessState state;
     if (leader <= 0 || !ReadProcessState(leader, state) || state.group != leader)
         return;
+    const RecordedGroup added{leader, state.startTime, BootId()};
     std::lock_guard hold(recordingLock);
-    if (recordingFolder.empty())
-        return;
+    ownGroups = WithGroup(ownGroups, added);
+    if (!recordingFolder.empty())
+        WriteRecordedGroups(recordingFolder, WithGroup(ReadRecordedGroups(recordingFolder), added));
+}
+
+void EndOwnChildGroups() {
     std::vector<RecordedGroup> groups;
-    for (const RecordedGroup& recorded : ReadGroups(recordingFolder)) {
-        if (HasMembers(recorded) && recorded.group != leader)
-            groups.push_back(recorded);
+    {
+        std::lock_guard hold(recordingLock);
+        groups = ownGroups;
     }
-    groups.push_back({leader, state.startTime, BootId()});
-    WriteGroups(recordingFolder, groups);
+    EndGroupMembers(static_cast<int>(::getsid(0)), groups);
 }
 
 void EndRecordedChildGroups(const std::string& folder, const ProcessStamp& ended) {
     if (ended.processId <= 0 || ended.bootId != BootId() || IsProcessRunning(ended))
         return;
-    std::set<int> groups;
-    for (const RecordedGroup& recorded : ReadGroups(folder)) {
-        // A leader's id that another process holds now names that process's group.
-        ProcessState leader;
-        const bool idTaken = ReadProcessState(recorded.group, leader) &&
-                             leader.startTime != recorded.leaderStartTime;
-        if (recorded.bootId == BootId() && !idTaken)
-            groups.insert(recorded.group);
-    }
-    if (groups.empty())
-        return;
-    KillSessionMembers(ended.processId,
-                       [&](const ProcessState& member) { return groups.contains(member.group); });
+    EndGroupMembers(ended.processId, ReadRecordedGroups(folder));
 }
 
 void ForgetChildGroups(const std::string& folder) {

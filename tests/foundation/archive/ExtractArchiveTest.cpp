@@ -8,6 +8,7 @@
 #include "foundation/streams/ConstDataReader.h"
 #include "foundation/streams/DataStreamErrors.h"
 #include "support/ArchiveWriter.h"
+#include "support/MessageNames.h"
 #include "support/RecordedLog.h"
 #include "support/ScopedMount.h"
 #include "support/TemporaryDirectory.h"
@@ -625,6 +626,40 @@ TEST_F(ExtractArchiveTest, AnArchiveIsNeverReplacedByItsOwnEntry) {
         EXPECT_EQ(error.Code(), static_cast<std::int32_t>(win32::ERROR_SHARING_VIOLATION));
     }
     EXPECT_EQ(ReadFile(archive), before);
+}
+
+// The line that says entries were passed over on a mount point names it in the one form that
+// reads back to it, on one line: a name of the archive holding U+2028, which ends a line for a
+// reader that knows Unicode, and U+202E, which shows the rest of it backwards, below a target
+// whose name holds '"'.
+TEST_F(ExtractArchiveTest, TheSkippedLineNamesItsMountPointOnOneLine) {
+    const std::string name = "a\xE2\x80\xA8"
+                             "b\xE2\x80\xAE"
+                             "c";
+    const fs::path target = fs::path(scratch_.Path()) / "out \"q\"";
+    const std::string archive = BuildArchive(ArchiveEnvelope::Plain, [&](ArchiveWriter& w) {
+        w.Directory(name);
+        w.File(name + "/inner", "shipped");
+        w.File("plain", "shipped");
+        w.End();
+    });
+    testing_support::RecordedLog log({"critical"});
+    // The target is opened, then the folder of that name is reached twice: a mount point there.
+    win32::RunBeforeNextCall("OpenFolderBelowW",
+                             [] { win32::FailNextCall("OpenFolderBelowW", win32::ERROR_BUSY, 2); });
+    ConstDataReader source{TextRange(archive)};
+    ExtractArchive(source, FileLocation(target.string()), 0);
+    win32::ClearInjectedFailures();
+    EXPECT_EQ(ReadFile(target / "plain"), "shipped");
+    const std::string spelt = scratch_ / "out %22q%22\\a%E2%80%A8b%E2%80%AEc";
+    const std::vector<std::string> lines = log.NewLines();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string opening =
+        "critical: Skipped 2 entries of the archive on or below the mount point ";
+    EXPECT_EQ(lines[0], opening + spelt);
+    EXPECT_TRUE(testing_support::IsOneLine(lines[0])) << lines[0];
+    EXPECT_EQ(testing_support::PathNamedBy(lines[0].substr(opening.size())),
+              (target / name).string());
 }
 
 // Volumes an administrator mounted in the application's folder, as container volumes are: what

@@ -3,6 +3,7 @@
 #include "foundation/files/FileIOError.h"
 #include "foundation/files/FileLocation.h"
 #include "foundation/files/TreeWalk.h"
+#include "support/MessageNames.h"
 #include "support/OpenFileLimit.h"
 #include "support/RecordedLog.h"
 #include "support/ReplacedEntries.h"
@@ -975,6 +976,67 @@ TEST_F(FileOperations, AFailureOnAnOddNameIsOneLineThatNamesIt) {
                         "%1B[2J%FF 5%25");
         EXPECT_EQ(message.find_first_of("\n\r\x1B\xFF"), std::string::npos) << message;
     }
+}
+
+// Beyond ASCII, U+2028 ends a line for a reader that knows Unicode and U+202E shows the rest of
+// it backwards; a '"' would end the quoted location early. A walk's failure on an entry or on its
+// top whose name holds them is one line whose quoted location names exactly that entry, and so is
+// the line that says an entry of that name is kept as a mount point.
+TEST_F(FileOperations, NamesThatChangeALineAreWrittenEscapedInEveryMessage) {
+    const std::string name = "a\xE2\x80\xA8"
+                             "b\xE2\x80\xAE"
+                             "c\"d";
+    const std::string spelt = "a%E2%80%A8b%E2%80%AEc%22d";
+    struct Case {
+        const char* what;
+        const char* top;       // below dir: the tree emptied
+        const char* operation; // its first call fails
+        std::uint32_t code;
+    } cases[] = {
+        {"a failure on an entry", "tree", "DeleteFileInFolderW", win32::ERROR_SHARING_VIOLATION},
+        {"a failure on the top", "", "ListFolderW", win32::ERROR_ACCESS_DENIED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string top = *c.top ? dir / c.top : dir / name;
+        const std::string entry = *c.top ? top + "/" + name : top;
+        fs::create_directories(top);
+        if (*c.top)
+            file_test::WriteFile(entry, "x");
+        win32::FailNextCall(c.operation, c.code);
+        try {
+            FileLocation(top).EmptyDirectory();
+            ADD_FAILURE() << "emptied";
+        } catch (const FileIOError& error) {
+            const std::string message = error.what();
+            const std::string location = testing_support::QuotedLocationIn(message);
+            EXPECT_EQ(location, *c.top ? top + "\\" + spelt : dir / spelt);
+            EXPECT_EQ(location, error.FirstLocation().View());
+            EXPECT_EQ(testing_support::PathNamedBy(location), entry);
+            EXPECT_TRUE(testing_support::IsOneLine(message)) << message;
+            EXPECT_EQ(std::count(message.begin(), message.end(), '"'), 6) << message;
+        }
+        win32::ClearInjectedFailures();
+        fs::remove_all(top);
+    }
+
+    // Refused as in use: a mount point, which stays.
+    fs::create_directories(dir / "tree");
+    file_test::WriteFile(dir / ("tree/" + name), "x");
+    testing_support::RecordedLog log({"critical"});
+    win32::FailNextCall("DeleteFileInFolderW", win32::ERROR_BUSY);
+    At("tree").EmptyDirectory();
+    const std::vector<std::string> lines = log.NewLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "critical: Kept the mount point " + dir / "tree\\" + spelt +
+                            " and what is mounted there");
+    EXPECT_TRUE(testing_support::IsOneLine(lines[0])) << lines[0];
+    const std::string kept =
+        lines[0].substr(std::string_view("critical: Kept the mount point ").size());
+    EXPECT_EQ(
+        testing_support::PathNamedBy(kept.substr(0, kept.rfind(" and what is mounted there"))),
+        dir / ("tree/" + name));
+    EXPECT_TRUE(fs::exists(dir / ("tree/" + name)));
 }
 
 // A folder that its owner may not open, as the service sees it when it does not run as root:

@@ -2,6 +2,7 @@
 
 #include "foundation/FileTestSupport.h"
 #include "foundation/files/FileIOError.h"
+#include "support/MessageNames.h"
 #include "support/ScopedMount.h"
 #include "support/TemporaryDirectory.h"
 #include "support/UnusualEntries.h"
@@ -108,6 +109,7 @@ TEST(TreeWalk, ALocationReadsBackToTheNamesItHolds) {
     file_test::WriteFile(top + "/sessions\\abc", "x");
     file_test::WriteFile(top + "/x\n2024-01-01 00:00:00 [Nerio] Finished adjusting", "x");
     file_test::WriteFile(top + "/\x1B[2J\xFF", "x");
+    file_test::WriteFile(top + "/\"\xE2\x80\xA8\xE2\x80\xAE\xC2\x9B\xE2\x81\xA6", "x");
     EveryEntry walk(top);
     walk.Run();
     const std::string spelt = dir / "tree 100%25";
@@ -115,7 +117,8 @@ TEST(TreeWalk, ALocationReadsBackToTheNamesItHolds) {
               (std::set<std::string>{spelt + "\\cache%5Ctmp", spelt + "\\cache%5Ctmp\\50%25",
                                      spelt + "\\sessions%5Cabc",
                                      spelt + "\\x%0A2024-01-01 00:00:00 [Nerio] Finished adjusting",
-                                     spelt + "\\%1B[2J%FF"}));
+                                     spelt + "\\%1B[2J%FF",
+                                     spelt + "\\%22%E2%80%A8%E2%80%AE%C2%9B%E2%81%A6"}));
 }
 
 // No character cut at either end: no continuation byte first, no lead byte without its bytes.
@@ -144,28 +147,38 @@ std::size_t UnitsOf(const std::string& text) {
 }
 
 // Beyond the longest path Windows allows, or beyond 64 KiB, a location keeps its beginning and
-// its end, with its middle elided between whole characters and whole escapes; up to both limits,
-// a location is whole. Names of bytes that are no characters count by what they are written as.
+// its end, with its middle elided between whole characters and whole escapes, the escapes of one
+// character written escaped (U+2028, three of them) kept together; up to both limits, a location
+// is whole. Names of bytes that are no characters count by what they are written as.
 TEST(TreeWalk, ALocationForAMessageIsBounded) {
     const std::string emoji = "\xF0\x9F\x98\x80"; // U+1F600, a surrogate pair in UTF-16
     const std::string ideograph = "\xE6\xBC\xA2"; // U+6F22, one unit in three bytes
-    std::string emojiName, ideographName, strayName;
+    const std::string separator = "\xE2\x80\xA8"; // U+2028, written "%E2%80%A8"
+    std::string emojiName, ideographName, strayName, separatorName;
     for (int i = 0; i < 63; ++i)
         emojiName += emoji;
     for (int i = 0; i < 85; ++i)
         ideographName += ideograph;
     for (int i = 0; i < 255; ++i)
         strayName += static_cast<char>(0x80 + i % 0x40); // continuation bytes alone
+    for (int i = 0; i < 84; ++i)
+        separatorName += separator;
     struct Case {
         std::string name; // of each level
         int depth;
+        std::size_t slack = 4; // the units the two cuts may leave unused: less than a token each
     } cases[] = {{std::string(255, 'x'), 100},
                  {std::string(255, 'x'), 140},
                  {emojiName, 300},
                  {ideographName, 200},
                  {ideographName, 270},
                  {strayName, 40},
-                 {strayName, 60}};
+                 {strayName, 60},
+                 {separatorName, 40, 16},
+                 {separatorName, 60, 16},
+                 {"x" + separatorName, 60, 16},
+                 {"xy" + separatorName, 60, 16},
+                 {"xyz" + separatorName, 60, 16}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.depth) + " levels of " +
                      win32::NameForMessage(c.name.substr(0, 3)));
@@ -195,8 +208,8 @@ TEST(TreeWalk, ALocationForAMessageIsBounded) {
         EXPECT_LE(UnitsOf(longest), TreeWalk::MessageLocationLimit);
         EXPECT_LE(longest.size(), TreeWalk::MessageLocationByteLimit);
         // As close to a limit as whole characters and escapes allow.
-        EXPECT_TRUE(UnitsOf(longest) >= TreeWalk::MessageLocationLimit - 4 ||
-                    longest.size() >= TreeWalk::MessageLocationByteLimit - 8)
+        EXPECT_TRUE(UnitsOf(longest) >= TreeWalk::MessageLocationLimit - c.slack ||
+                    longest.size() >= TreeWalk::MessageLocationByteLimit - 2 * c.slack)
             << UnitsOf(longest) << " units, " << longest.size() << " bytes";
         // Cut between whole characters and whole escapes.
         const std::string cutBefore = whole.substr(0, whole.size() - tail.size());
@@ -206,6 +219,11 @@ TEST(TreeWalk, ALocationForAMessageIsBounded) {
         }
         EXPECT_TRUE(IsWholeUtf8(head));
         EXPECT_TRUE(IsWholeUtf8(tail));
+        // Each end reads back to whole characters, where the names are characters.
+        if (IsWholeUtf8(c.name)) {
+            EXPECT_TRUE(IsWholeUtf8(testing_support::ReadBack(head)));
+            EXPECT_TRUE(IsWholeUtf8(testing_support::ReadBack(tail)));
+        }
     }
 }
 

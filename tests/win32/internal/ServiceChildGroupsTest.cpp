@@ -98,4 +98,31 @@ TEST_F(ServiceChildGroups, RecordsGroupLeadersWhileRecordingAndDropsGroupsWithNo
     EXPECT_EQ(Recorded(), std::vector<int>{});
 }
 
+// The process itself knows the groups its children lead, whether it records them in a folder or
+// not, and ends those, and no other group of a child of its.
+TEST_F(ServiceChildGroups, EndsTheGroupsItsChildrenLeadAndNoOther) {
+    Child recorded(true);
+    Child unrecorded(true);
+    Child inOurGroup(false);
+    detail::RecordChildGroup(recorded.Id());
+    detail::RecordChildGroup(inOurGroup.Id());
+    detail::EndOwnChildGroups();
+    // The signal that ended the child, 0 while it runs; the child stays to be reaped.
+    const auto endedBy = [](const Child& child) {
+        siginfo_t ended{};
+        if (::waitid(P_PID, static_cast<id_t>(child.Id()), &ended, WEXITED | WNOHANG | WNOWAIT) !=
+                0 ||
+            ended.si_pid != child.Id())
+            return 0;
+        return ended.si_code == CLD_KILLED ? ended.si_status : -1;
+    };
+    // The kill has been sent when the call returns; the end follows at once.
+    int signal = 0;
+    for (int look = 0; look < 1000 && (signal = endedBy(recorded)) == 0; ++look)
+        ::usleep(5000);
+    EXPECT_EQ(signal, SIGKILL);
+    EXPECT_EQ(endedBy(unrecorded), 0);
+    EXPECT_EQ(endedBy(inOurGroup), 0);
+}
+
 } // namespace

@@ -1,0 +1,125 @@
+#include "win32/FileMarks.h"
+
+#include "win32/ErrorCodes.h"
+#include "win32/FailureHook.h"
+#include "win32/LastError.h"
+#include "win32/internal/ErrnoMapping.h"
+#include "win32/internal/FileMark.h"
+#include "win32/internal/FileStatus.h"
+#include "win32/internal/KernelObjectTable.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace win32 {
+
+namespace {
+
+std::string AttributeName(const char* name) {
+    return std::string("trusted.zel.") + name;
+}
+
+DWORD MarkError(int error) noexcept {
+    if (error == ENOTSUP)
+        return ERROR_NOT_SUPPORTED;
+    if (error == EPERM || error == EACCES)
+        return ERROR_ACCESS_DENIED;
+    return Win32ErrorFromErrno(error, OperationFamily::File);
+}
+
+// The size of the attribute `attribute` of the file open as `descriptor`, or -1 with errno. An
+// entry opened as itself (O_PATH) has no attributes of its own to read: its file is reached through
+// the descriptor's entry in /proc, which names that very file, never a path.
+ssize_t AttributeSize(int descriptor, detail::DescriptorKind kind,
+                      const std::string& attribute) noexcept {
+    if (kind == detail::DescriptorKind::Opened)
+        return ::fgetxattr(descriptor, attribute.c_str(), nullptr, 0);
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    return ::getxattr(self.c_str(), attribute.c_str(), nullptr, 0);
+}
+
+// Whether the handle's descriptor was opened as an entry only.
+detail::DescriptorKind KindOf(int descriptor) noexcept {
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    return flags >= 0 && (flags & O_PATH) ? detail::DescriptorKind::EntryOnly
+                                          : detail::DescriptorKind::Opened;
+}
+
+} // namespace
+
+DWORD detail::SetMarkOnDescriptor(int descriptor, const char* name) noexcept {
+    try {
+        if (::fsetxattr(descriptor, AttributeName(name).c_str(), "", 0, 0) == 0)
+            return ERROR_SUCCESS;
+        return MarkError(errno);
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+FileClaim detail::ClaimOfDescriptor(int descriptor, DescriptorKind kind, const struct stat& status,
+                                    const char* mark) noexcept {
+    if (S_ISLNK(status.st_mode))
+        return FileClaim::Link;
+    if (S_ISDIR(status.st_mode))
+        return FileClaim::Folder;
+    if (!S_ISREG(status.st_mode))
+        return FileClaim::NotAFile;
+    if (IsMountPoint(descriptor, status))
+        return FileClaim::Mounted;
+    if (status.st_nlink != 1)
+        return FileClaim::OtherNames;
+    if (status.st_uid != ::geteuid())
+        return FileClaim::OtherAccount;
+    int error = 0;
+    try {
+        if (AttributeSize(descriptor, kind, AttributeName(mark)) >= 0)
+            return FileClaim::Own;
+        error = errno;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FileClaim::Unknown;
+    }
+    if (error == ENODATA)
+        return FileClaim::Unmarked;
+    if (error == ENOTSUP)
+        return FileClaim::MarksUnsupported;
+    SetLastError(MarkError(error));
+    return FileClaim::Unknown;
+}
+
+BOOL SetFileMarkW(HANDLE file, const char* name) {
+    if (DWORD code = TakeInjectedFailure("SetFileMarkW")) {
+        SetLastError(code);
+        return FALSE;
+    }
+    const int descriptor = detail::FileDescriptorOf(file);
+    if (descriptor < 0)
+        return FALSE;
+    if (DWORD code = detail::SetMarkOnDescriptor(descriptor, name)) {
+        SetLastError(code);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+FileClaim ClaimOfFile(HANDLE entry, const char* mark) {
+    if (DWORD code = TakeInjectedFailure("ClaimOfFile")) {
+        SetLastError(code);
+        return FileClaim::Unknown;
+    }
+    const int descriptor = detail::FileDescriptorOf(entry);
+    struct stat status;
+    if (descriptor < 0)
+        return FileClaim::Unknown;
+    if (::fstat(descriptor, &status) != 0) {
+        SetLastError(Win32ErrorFromErrno(errno, OperationFamily::File));
+        return FileClaim::Unknown;
+    }
+    return detail::ClaimOfDescriptor(descriptor, KindOf(descriptor), status, mark);
+}
+
+} // namespace win32

@@ -1,0 +1,23 @@
+// Internal to the stand-in: marks and the claim rule on descriptors, for the calls that open and
+// make files (FolderEntries.cpp) and for FileMarks.h.
+#pragma once
+
+#include "win32/FileMarks.h"
+
+#include <sys/stat.h>
+
+namespace win32::detail {
+
+// 0, or the code of the failure (SetFileMarkW's).
+DWORD SetMarkOnDescriptor(int descriptor, const char* name) noexcept;
+
+// How a descriptor was opened: as an entry only (O_PATH), whose file's attributes are read through
+// its /proc/self/fd entry, or for reading or writing.
+enum class DescriptorKind { EntryOnly, Opened };
+
+// The claim of the entry open as `descriptor`, whose status is `status`; the last error is set
+// for Unknown.
+FileClaim ClaimOfDescriptor(int descriptor, DescriptorKind kind, const struct stat& status,
+                            const char* mark) noexcept;
+
+} // namespace win32::detail
