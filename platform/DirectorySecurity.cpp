@@ -119,9 +119,11 @@ void ApplyTreeDirectoryForm(const SecurityTarget& target, AccessRules& rules, bo
 // mounted nothing (below the top: the top is the folder asked for, whatever volume it is). What
 // it checked is what it changes, so a folder swapped for a link at any moment carries nothing
 // outside the tree. An entry that is gone when it is opened was removed, or renamed beside the
-// walk: its folder is listed again before the walk leaves it and what was not met there yet is
-// locked down, and a folder whose entries keep going missing ends the walk (TreeWalk). One that
-// cannot be opened or described for another cause ends the walk too.
+// walk, and so was one that another entry stands in for at its name (another file index): its
+// folder is listed again before the walk leaves it and what was not met there yet is locked
+// down, and a folder whose entries keep going missing ends the walk (TreeWalk). What stands at
+// the name is locked down all the same, never walked below. One that cannot be opened or
+// described for another cause ends the walk too.
 class TreeLockDown final : public TreeWalk::Visitor {
 public:
     TreeLockDown(AccessRules& directoryRules, AccessRules& fileRules, bool replace)
@@ -145,24 +147,27 @@ public:
             }
             throw InvalidFileAttrs(walk_->LocationOf(entry.name).Text(), 0);
         }
-        if (!Apply(opened.Get(), &entry.name))
+        if (!Apply(opened.Get(), &entry))
             return {};
         return opened;
     }
-    void Leave(HANDLE, const std::string&) override {}
+    void Leave(HANDLE, const ListedEntry&, HANDLE) override {}
 
 private:
-    // Locks down the entry open as `entry`, the entry `name` of the folder being visited, or the
-    // top without a name; whether it is a folder to walk below.
-    bool Apply(HANDLE entry, const std::string* name) {
+    // Locks down the entry open as `opened`, the one found at the name of the listed `entry` of
+    // the folder being visited, or the top without one; whether it is a folder to walk below.
+    bool Apply(HANDLE opened, const ListedEntry* entry) {
         BY_HANDLE_FILE_INFORMATION information;
-        if (!GetFileInformationByHandle(entry, &information))
-            throw InvalidFileAttrs(walk_->LocationOf(name ? *name : std::string()).Text(), 0);
+        if (!GetFileInformationByHandle(opened, &information))
+            throw InvalidFileAttrs(walk_->LocationOf(entry ? entry->name : std::string()).Text(),
+                                   0);
+        if (entry && !TreeWalk::IsListed(*entry, information))
+            walk_->MissedEntry();
         const DWORD attributes = information.dwFileAttributes;
         const bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
-        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !(name == nullptr && folder))
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !(entry == nullptr && folder))
             return false;
-        const SecurityTarget target{nullptr, entry};
+        const SecurityTarget target{nullptr, opened};
         if (!folder) {
             ApplyProtectedForm(target, fileRules_);
             return false;

@@ -133,53 +133,125 @@ enum class FileEntryKinds {
     AllButFolders, // what deleting may take: also a pipe, a socket or a device node left behind
 };
 
+// For the removal of the entry `name` of `parent` that a look (`entry`) found to be the file a
+// listing gave: holds it for the unlink, a regular file opened for reading and taking part with
+// delete access as EnterForDeletion does (refused with ERROR_SHARING_VIOLATION), anything else as
+// itself. What was held is told after the unlink (LostListedLink): a file put at the name since
+// the look may be held and unlinked in its place. The unlink is the step Windows takes through
+// SetFileInformationByHandle on the file it opened: the failure hook is asked under that name, so
+// a test can act right before it.
+DWORD HoldListedEntry(int parent, const char* name, const EntryStatus& entry,
+                      Descriptor& held) noexcept {
+    if (S_ISREG(entry.mode)) {
+        held = Descriptor(
+            ::openat(parent, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (held.Get() >= 0) {
+            constexpr DWORD shareAll = ShareableRead | ShareableWrite | ShareableDelete;
+            if (DWORD code = EnterShareMode(held.Get(), ShareableDelete, shareAll))
+                return code;
+            return TakeInjectedFailure("SetFileInformationByHandle");
+        }
+    }
+    held = Descriptor(::openat(parent, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (held.Get() < 0)
+        return Win32ErrorFromErrno(errno, OperationFamily::File);
+    return TakeInjectedFailure("SetFileInformationByHandle");
+}
+
+// After the name of the entry held as `held` was unlinked: whether that was the file listed
+// (`entry`, whose links the look counted) and it lost the link. Linux unlinks a name, never a
+// file: one put at the name since the look went in its place otherwise.
+bool LostListedLink(const Descriptor& held, const EntryStatus& entry) noexcept {
+    struct stat after;
+    return ::fstat(held.Get(), &after) == 0 &&
+           static_cast<std::uint64_t>(after.st_ino) == entry.index && after.st_nlink < entry.links;
+}
+
+// The code of an unlink of the name `name` of `parent` refused with `refusal` for what stands
+// there: when that is not the entry held as `held`, what was refused is another's, and the entry
+// asked for is not at the name (ERROR_FILE_NOT_FOUND).
+DWORD UnlinkFailure(int parent, const char* name, int held, DWORD refusal) noexcept {
+    struct stat mine, now;
+    const bool there = ::fstat(held, &mine) == 0 &&
+                       ::fstatat(parent, name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       now.st_dev == mine.st_dev && now.st_ino == mine.st_ino;
+    return there ? refusal : ERROR_FILE_NOT_FOUND;
+}
+
 // Removes the entry `name` of `parent` as DeleteFileW does, without following a link: 0,
 // ERROR_FILE_NOT_FOUND when there is none, or the code of the refusal; ERROR_BUSY for a mount
-// point, which cannot go without an unmount.
-DWORD RemoveFileEntry(int parent, const char* name, FileEntryKinds kinds) noexcept {
-    mode_t mode = 0;
-    bool mountRoot = false;
-    if (!EntryModeAt(parent, name, mode, mountRoot))
+// point, which cannot go without an unmount. With `listed`, only the file of that inode number:
+// ERROR_FILE_NOT_FOUND when another stands at the name, also one that went in its place
+// (HoldListedEntry).
+DWORD RemoveFileEntry(int parent, const char* name, FileEntryKinds kinds,
+                      const std::uint64_t* listed = nullptr) noexcept {
+    EntryStatus entry;
+    if (!EntryStatusAt(parent, name, entry))
         return Win32ErrorFromErrno(errno, OperationFamily::File);
-    const bool fileOrLink = S_ISREG(mode) || S_ISLNK(mode);
-    const bool removable = fileOrLink || (kinds == FileEntryKinds::AllButFolders && !S_ISDIR(mode));
+    // What is mounted there has numbers of its own volume; it is refused below all the same.
+    if (listed && !entry.mountRoot && entry.index != *listed)
+        return ERROR_FILE_NOT_FOUND;
+    const bool fileOrLink = S_ISREG(entry.mode) || S_ISLNK(entry.mode);
+    const bool removable =
+        fileOrLink || (kinds == FileEntryKinds::AllButFolders && !S_ISDIR(entry.mode));
     // A new file takes the place of no mount point, a mounted folder's neither: the caller learns
     // that what is there is in use, not merely a folder. Deleting refuses a folder first, as
     // DeleteFileW does.
-    if (mountRoot && (removable || kinds == FileEntryKinds::FilesAndLinks))
+    if (entry.mountRoot && (removable || kinds == FileEntryKinds::FilesAndLinks))
         return ERROR_BUSY;
     if (!removable)
         return ERROR_ACCESS_DENIED;
-    if (IsReadOnlyMode(mode))
+    if (IsReadOnlyMode(entry.mode))
         return ERROR_ACCESS_DENIED;
     // Only a file can be held by an open that denies deletion; opening anything else (a device)
     // could do more than look.
     Descriptor held;
-    if (DWORD code = fileOrLink ? EnterForDeletion(parent, name, held) : ERROR_SUCCESS)
+    if (listed) {
+        if (DWORD code = HoldListedEntry(parent, name, entry, held))
+            return code;
+    } else if (DWORD code = fileOrLink ? EnterForDeletion(parent, name, held) : ERROR_SUCCESS) {
         return code;
-    if (::unlinkat(parent, name, 0) != 0)
-        return errno == EBUSY ? ERROR_BUSY : Win32ErrorFromErrno(errno, OperationFamily::File);
-    return ERROR_SUCCESS;
+    }
+    if (::unlinkat(parent, name, 0) != 0) {
+        const DWORD code =
+            errno == EBUSY ? ERROR_BUSY : Win32ErrorFromErrno(errno, OperationFamily::File);
+        return listed ? UnlinkFailure(parent, name, held.Get(), code) : code;
+    }
+    return listed && !LostListedLink(held, entry) ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
+}
+
+// What a removal of the folder open as `held`, listed as `name` of `parent`, that ended with
+// `code` did to it: removed once it has no link left; refused for itself when it still stands at
+// the name; otherwise what was removed or refused in its place was another entry put at the name,
+// and the folder held is not there (ERROR_FILE_NOT_FOUND).
+DWORD HeldFolderOutcome(int parent, const char* name, int held, DWORD code) noexcept {
+    if (code != ERROR_SUCCESS)
+        return UnlinkFailure(parent, name, held, code);
+    struct stat folder;
+    if (::fstat(held, &folder) != 0)
+        return Win32ErrorFromErrno(errno, OperationFamily::File);
+    return folder.st_nlink == 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
 // Removes the empty folder `name` of `parent` as RemoveDirectoryW does, a link in its place as a
-// link: 0 or the code of the refusal (ERROR_BUSY for a mount point).
-DWORD RemoveFolderEntry(int parent, const char* name) noexcept {
-    mode_t mode = 0;
-    bool mountRoot = false;
-    if (!EntryModeAt(parent, name, mode, mountRoot))
+// link: 0 or the code of the refusal (ERROR_BUSY for a mount point). With `held`, the folder open
+// as that descriptor only, told afterwards (HeldFolderOutcome); the unlink is the step Windows
+// takes through SetFileInformationByHandle, as for a file (HoldListedEntry).
+DWORD RemoveFolderEntry(int parent, const char* name, int held = -1) noexcept {
+    EntryStatus entry;
+    if (!EntryStatusAt(parent, name, entry))
         return Win32ErrorFromErrno(errno, OperationFamily::File);
-    if (mountRoot)
+    if (entry.mountRoot)
         return ERROR_BUSY;
-    const bool link = S_ISLNK(mode);
-    if (!link && !S_ISDIR(mode))
-        return ERROR_DIRECTORY;
-    if (IsReadOnlyMode(mode))
-        return ERROR_ACCESS_DENIED;
-    if (::unlinkat(parent, name, link ? 0 : AT_REMOVEDIR) == 0)
-        return ERROR_SUCCESS;
-    return errno == EEXIST ? ERROR_DIR_NOT_EMPTY
-                           : Win32ErrorFromErrno(errno, OperationFamily::Directory);
+    const bool link = S_ISLNK(entry.mode);
+    DWORD code = !link && !S_ISDIR(entry.mode) ? ERROR_DIRECTORY
+                 : IsReadOnlyMode(entry.mode)  ? ERROR_ACCESS_DENIED
+                 : held >= 0                   ? TakeInjectedFailure("SetFileInformationByHandle")
+                                               : ERROR_SUCCESS;
+    if (code == ERROR_SUCCESS && ::unlinkat(parent, name, link ? 0 : AT_REMOVEDIR) != 0)
+        code = errno == EEXIST ? ERROR_DIR_NOT_EMPTY
+                               : Win32ErrorFromErrno(errno, OperationFamily::Directory);
+    return held >= 0 ? HeldFolderOutcome(parent, name, held, code) : code;
 }
 
 // Renames the entry `existing` of `parent` to `newName`; without `replace`, what holds the new
@@ -207,9 +279,8 @@ DWORD RenameEntry(int parent, const char* existing, const char* newName, bool re
 
 // Whether a file system is mounted on the entry `name` of `parent`, a file bound there too.
 bool IsMountRootAt(int parent, const char* name) noexcept {
-    mode_t mode = 0;
-    bool mountRoot = false;
-    return EntryModeAt(parent, name, mode, mountRoot) && mountRoot;
+    EntryStatus entry;
+    return EntryStatusAt(parent, name, entry) && entry.mountRoot;
 }
 
 } // namespace
@@ -301,12 +372,19 @@ BOOL ListFolderW(HANDLE folder, std::vector<ListedEntry>& entries) {
     if (fd < 0)
         return FALSE;
     entries.clear();
+    // Where a listing gives other numbers than the entries' own, each entry is looked at for its
+    // own; one gone meanwhile keeps the listed number, and is found gone when it is reached.
+    const bool ownNumbers = ListsOwnInodeNumbers(fd);
     int error = VisitDirectory(fd, [&](const dirent& item) {
         std::string_view name = item.d_name;
+        if (name == "." || name == "..")
+            return;
+        auto index = static_cast<std::uint64_t>(item.d_ino);
+        struct stat status;
+        if (!ownNumbers && ::fstatat(fd, item.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+            index = static_cast<std::uint64_t>(status.st_ino);
         // A file system that does not say (DT_UNKNOWN) may have listed a folder.
-        if (name != "." && name != "..")
-            entries.push_back({item.d_name, item.d_type == DT_DIR || item.d_type == DT_UNKNOWN,
-                               static_cast<std::uint64_t>(item.d_ino)});
+        entries.push_back({item.d_name, item.d_type == DT_DIR || item.d_type == DT_UNKNOWN, index});
     });
     if (error != 0) {
         SetLastError(FolderError(error));
@@ -607,15 +685,41 @@ BOOL ClaimOfEntryInFolderW(HANDLE folder, const char* name, const char* mark, Fi
     return TRUE;
 }
 
-BOOL DeleteFileInFolderW(HANDLE folder, const char* name) {
+namespace {
+
+BOOL DeleteFileInFolder(HANDLE folder, const char* name, const std::uint64_t* listed) {
     int parent = EnterFolderFor("DeleteFileInFolderW", folder, name, NameKind::Listed);
     if (parent < 0)
         return FALSE;
-    if (DWORD code = RemoveFileEntry(parent, name, FileEntryKinds::AllButFolders)) {
+    if (DWORD code = RemoveFileEntry(parent, name, FileEntryKinds::AllButFolders, listed)) {
         SetLastError(code);
         return FALSE;
     }
     return TRUE;
+}
+
+BOOL RemoveDirectoryInFolder(HANDLE folder, const char* name, HANDLE directory) {
+    int parent = EnterFolderFor("RemoveDirectoryInFolderW", folder, name, NameKind::Listed);
+    if (parent < 0)
+        return FALSE;
+    const int held = directory ? FileDescriptorOf(directory) : -1;
+    if (directory && held < 0)
+        return FALSE;
+    if (DWORD code = RemoveFolderEntry(parent, name, held)) {
+        SetLastError(code);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+BOOL DeleteFileInFolderW(HANDLE folder, const char* name) {
+    return DeleteFileInFolder(folder, name, nullptr);
+}
+
+BOOL DeleteFileInFolderW(HANDLE folder, const char* name, std::uint64_t fileIndex) {
+    return DeleteFileInFolder(folder, name, &fileIndex);
 }
 
 BOOL MoveFileInFolderW(HANDLE folder, const char* existing, const char* newName, DWORD flags) {
@@ -643,14 +747,11 @@ BOOL MoveFileInFolderW(HANDLE folder, const char* existing, const char* newName,
 }
 
 BOOL RemoveDirectoryInFolderW(HANDLE folder, const char* name) {
-    int parent = EnterFolderFor("RemoveDirectoryInFolderW", folder, name, NameKind::Listed);
-    if (parent < 0)
-        return FALSE;
-    if (DWORD code = RemoveFolderEntry(parent, name)) {
-        SetLastError(code);
-        return FALSE;
-    }
-    return TRUE;
+    return RemoveDirectoryInFolder(folder, name, nullptr);
+}
+
+BOOL RemoveDirectoryInFolderW(HANDLE folder, const char* name, HANDLE directory) {
+    return RemoveDirectoryInFolder(folder, name, directory);
 }
 
 } // namespace win32

@@ -41,7 +41,11 @@ HANDLE OpenEntryWithoutLinksW(const char* path);
 // A name listed in a folder, with whether it may have been a folder when listed (also when the
 // file system did not say), and the index of the file it named on its volume, as Windows lists
 // a file's id beside its name: the entry may be renamed or replaced before it is used, and the
-// index tells a walk whether a name listed later holds the same file.
+// index tells a walk whether a name listed later, or the entry opened at the name, holds the
+// same file. It is the index GetFileInformationByHandle gives for the entry opened as itself
+// (OpenEntryW), on every file system (one whose listings give other numbers, a union of layers,
+// has each entry looked at for its own), except where a file system is mounted: the listing
+// gives the folder or file beneath.
 struct ListedEntry {
     std::string name;
     bool mayBeFolder = true;
@@ -126,5 +130,25 @@ BOOL MoveFileInFolderW(HANDLE folder, const char* existing, const char* newName,
 // holds entries with ERROR_DIR_NOT_EMPTY (145), a folder where a file system is mounted (also one
 // mounted since it was listed) with ERROR_BUSY (170), anything else with ERROR_DIRECTORY (267).
 BOOL RemoveDirectoryInFolderW(HANDLE folder, const char* name);
+
+// The same for a file a listing gave, only while its name holds the file listed there
+// (`fileIndex`, as ListedEntry and GetFileInformationByHandle give it), so that a walk deleting by
+// name never takes a file put at the name since in place of the one it listed: when another file
+// stands there it fails with ERROR_FILE_NOT_FOUND (2), as the file asked for is not at the name.
+// Linux unlinks a name, never a file: a file put at the name in the moment between its look and
+// the unlink (the step it asks the failure hook about as "SetFileInformationByHandle", the call
+// through which Windows deletes the file it opened) goes in its place. It then finds that the file
+// listed kept its link and fails with 2 all the same: the file listed is never taken for deleted
+// while it is there, and a caller that must see it go looks for it again. A mount point is refused
+// as above (170), whatever index the volume mounted there gives it.
+BOOL DeleteFileInFolderW(HANDLE folder, const char* name, std::uint64_t fileIndex);
+
+// The same for the folder open as `directory` (OpenEntryW), which its folder `folder` listed as
+// `name`: removed only while the name holds it, as Windows removes a folder through its own
+// handle. It is told afterwards, by the links the folder held has left: when another entry stands
+// at the name, an empty folder or a link put there since goes in its place, anything else stays,
+// and the call fails with 2, the folder held not being there; so does one put there in the moment
+// before the unlink, the step it asks the failure hook about as "SetFileInformationByHandle".
+BOOL RemoveDirectoryInFolderW(HANDLE folder, const char* name, HANDLE directory);
 
 } // namespace win32

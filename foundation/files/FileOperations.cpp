@@ -133,16 +133,16 @@ void Move(const FileLocation& source, const FileLocation& target, win32::DWORD f
 struct OpenedEntry {
     AutoHandle handle;
     win32::DWORD attributes = invalidAttributes; // when it could not be opened or described
+    win32::BY_HANDLE_FILE_INFORMATION information{};
 };
 
 // The entry `name` of an open folder, or without one the entry a location names. When it cannot
 // be opened or described, the last error says why.
 OpenedEntry OpenEntry(win32::HANDLE folder, const std::string& name) {
     OpenedEntry entry{AutoHandle(win32::OpenEntryW(folder, name.c_str()))};
-    win32::BY_HANDLE_FILE_INFORMATION information;
     if (entry.handle.IsValid() &&
-        win32::GetFileInformationByHandle(entry.handle.Get(), &information))
-        entry.attributes = information.dwFileAttributes;
+        win32::GetFileInformationByHandle(entry.handle.Get(), &entry.information))
+        entry.attributes = entry.information.dwFileAttributes;
     return entry;
 }
 
@@ -180,7 +180,11 @@ bool IsGone(win32::DWORD code) {
 // runs, which the removal refuses as in use (170). An entry that is gone when it is reached was
 // removed, or renamed beside the walk, which then finds it under its new name (a folder renamed
 // at the top would stay otherwise); any other failure ends the walk, reported on the entry it
-// concerns.
+// concerns. Entries are deleted by name, but only while the name holds the file listed there
+// (the stand-in's calls given the file index, or the folder walked): another entry put at the
+// name (a log rotated, a file saved by renaming it away) is a listed entry gone, found where it
+// went. One put there in the moment before the unlink, or an empty folder or a link at the name
+// of a folder walked, may go in its place; the listed one is then looked for as well.
 class TreeEmptying final : public TreeWalk::Visitor {
 public:
     TreeEmptying(const OpenedEntry& top, const FileLocation& location)
@@ -192,7 +196,7 @@ public:
         // What was no folder when listed goes at once; a folder, a read-only entry or one that
         // changed meanwhile is looked at first.
         if (!entry.mayBeFolder) {
-            if (win32::DeleteFileInFolderW(folder, entry.name.c_str()))
+            if (win32::DeleteFileInFolderW(folder, entry.name.c_str(), entry.fileIndex))
                 return {};
             const win32::DWORD code = win32::GetLastError();
             if (code == win32::ERROR_BUSY)
@@ -206,6 +210,9 @@ public:
         // Left as it is, its mode too, which belongs to the mounted volume.
         if (IsMountPoint(opened.attributes))
             return Keep(entry.name);
+        // Another entry at the name: the listed one went elsewhere, and this one is not touched.
+        if (!TreeWalk::IsListed(entry, opened.information))
+            return Fail(entry.name, win32::ERROR_FILE_NOT_FOUND);
         // Cleared first: a read-only folder could not be emptied.
         if ((opened.attributes & win32::FILE_ATTRIBUTE_READONLY) &&
             !win32::SetFileAttributesByHandle(opened.handle.Get(),
@@ -213,26 +220,31 @@ public:
             return Fail(entry.name, win32::GetLastError());
         if (IsFolder(opened.attributes))
             return std::move(opened.handle);
-        if (win32::DeleteFileInFolderW(folder, entry.name.c_str()))
+        if (win32::DeleteFileInFolderW(folder, entry.name.c_str(), entry.fileIndex))
             return {};
         const win32::DWORD code = win32::GetLastError();
         return code == win32::ERROR_BUSY ? Keep(entry.name) : Fail(entry.name, code);
     }
 
-    void Leave(win32::HANDLE folder, const std::string& name) override {
+    void Leave(win32::HANDLE folder, const win32::ListedEntry& entry, win32::HANDLE left) override {
         // The folder left holds a mount point, and so does the folder above it.
         if (keptDepth_ > walk_.Depth()) {
             keptDepth_ = walk_.Depth();
             return;
         }
-        if (win32::RemoveDirectoryInFolderW(folder, name.c_str()))
+        if (win32::RemoveDirectoryInFolderW(folder, entry.name.c_str(), left))
             return;
         const win32::DWORD code = win32::GetLastError();
-        // Mounted on since it was listed: what the walk emptied lay below the volume.
-        if (code == win32::ERROR_BUSY)
-            Keep(name);
-        else if (!IsGone(code))
-            throw FileIOError(walk_.LocationOf(name).Text(), static_cast<std::int32_t>(code));
+        if (code == win32::ERROR_BUSY) {
+            // Mounted on since it was listed: what the walk emptied lay below the volume.
+            Keep(entry.name);
+        } else if (IsGone(code)) {
+            // Renamed beside the walk, or another entry stands at its name: looked for, and
+            // taken where it is found.
+            walk_.MissedEntry();
+        } else {
+            throw FileIOError(walk_.LocationOf(entry.name).Text(), static_cast<std::int32_t>(code));
+        }
     }
 
 private:

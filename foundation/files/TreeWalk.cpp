@@ -107,19 +107,10 @@ void TreeWalk::Run(Visitor& visitor) {
             win32::ListedEntry& entry = level.entries[level.next++];
             missed_ = false;
             AutoHandle folder = visitor.Visit(Folder(), entry);
-            if (missed_) {
-                // Its file is looked for in the next listing when the folder held it when first
-                // listed, or when a listing found it under this name: one made beside the walk and
-                // gone again is none of the walk's. Its name is not met.
-                Relisting& relisting = relistings_[levels_.size() - 1];
-                if (relisting.listings == 0 ||
-                    std::binary_search(relisting.sought.begin(), relisting.sought.end(),
-                                       entry.fileIndex))
-                    relisting.missed.push_back(entry.fileIndex);
-                entry.name.clear();
-            } else if (folder.IsValid()) {
-                Descend(std::move(folder), entry.name);
-            }
+            if (missed_)
+                NoteMissed(entry);
+            else if (folder.IsValid())
+                Descend(std::move(folder), entry);
         } else if (Relisting* relisting = DeepestRelisting();
                    relisting && !relisting->missed.empty()) {
             Relist(*relisting);
@@ -215,25 +206,50 @@ bool TreeWalk::Identify(win32::HANDLE folder, FolderIdentity& identity, win32::D
     return true;
 }
 
-void TreeWalk::Descend(AutoHandle folder, std::string& name) {
+bool TreeWalk::IsListed(const win32::ListedEntry& entry,
+                        const win32::BY_HANDLE_FILE_INFORMATION& information) noexcept {
+    const win32::DWORD attributes = information.dwFileAttributes;
+    const bool mountPoint = (attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT) &&
+                            attributes != win32::FILE_ATTRIBUTE_REPARSE_POINT;
+    return mountPoint || (std::uint64_t{information.nFileIndexHigh} << 32 |
+                          information.nFileIndexLow) == entry.fileIndex;
+}
+
+void TreeWalk::NoteMissed(win32::ListedEntry& entry) {
+    // Its file is looked for in the next listing when the folder held it when first listed, or
+    // when a listing found it under this name: one made beside the walk and gone again is none of
+    // the walk's. Its name is not met.
+    Relisting& relisting = relistings_[levels_.size() - 1];
+    if (relisting.listings == 0 ||
+        std::binary_search(relisting.sought.begin(), relisting.sought.end(), entry.fileIndex))
+        relisting.missed.push_back(entry.fileIndex);
+    entry.name.clear();
+}
+
+void TreeWalk::Descend(AutoHandle folder, win32::ListedEntry& entry) {
     Level level;
     win32::DWORD attributes = 0;
     if (!Identify(folder.Get(), level.identity, attributes))
-        ThrowLastFileError(FileErrorTable::Changing, LocationOf(name).Text());
+        ThrowLastFileError(FileErrorTable::Changing, LocationOf(entry.name).Text());
     // A link, or a folder where another file system is mounted: what it leads to is no part of
     // the tree.
     if (attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT)
         return;
+    const std::uint64_t index =
+        std::uint64_t{level.identity.indexHigh} << 32 | level.identity.indexLow;
+    // Another folder at the listed name: the listed one is looked for.
+    if (index != entry.fileIndex) {
+        NoteMissed(entry);
+        return;
+    }
     // Met again under another name since the folder above was listed again: walked already.
     if (const Relisting* relisting = DeepestRelisting();
-        relisting &&
-        std::binary_search(relisting->met.begin(), relisting->met.end(),
-                           std::uint64_t{level.identity.indexHigh} << 32 | level.identity.indexLow))
+        relisting && std::binary_search(relisting->met.begin(), relisting->met.end(), index))
         return;
     if (!win32::ListFolderW(folder.Get(), level.entries))
-        ThrowLastFileError(FileErrorTable::Changing, LocationOf(name).Text());
+        ThrowLastFileError(FileErrorTable::Changing, LocationOf(entry.name).Text());
     // The name goes down with the level and comes back when the walk climbs out of it.
-    level.name = std::move(name);
+    level.name = std::move(entry.name);
     levels_.push_back(std::move(level));
     // The folder above is reached again through "..".
     deepest_ = std::move(folder);
@@ -243,7 +259,9 @@ void TreeWalk::Climb(Visitor& visitor) {
     std::string name = std::move(levels_.back().name);
     levels_.pop_back();
     relistings_.erase(levels_.size());
-    AutoHandle above(win32::OpenParentFolderW(deepest_.Get()));
+    // Held until the visitor has left it.
+    const AutoHandle left = std::move(deepest_);
+    AutoHandle above(win32::OpenParentFolderW(left.Get()));
     // The folder left may have been moved out of the one it was reached from: whatever ".."
     // leads to then is no part of the walk, and the way back is lost.
     FolderIdentity identity;
@@ -257,9 +275,14 @@ void TreeWalk::Climb(Visitor& visitor) {
         throw FileIOError(LocationOf(name).Text(), static_cast<std::int32_t>(code));
     // Back at the top, the walk goes on with the top's own handle.
     deepest_ = levels_.size() == 1 ? AutoHandle() : std::move(above);
-    visitor.Leave(Folder(), name);
     Level& level = levels_.back();
-    level.entries[level.next - 1].name = std::move(name);
+    win32::ListedEntry& entry = level.entries[level.next - 1];
+    entry.name = std::move(name);
+    missed_ = false;
+    visitor.Leave(Folder(), entry, left.Get());
+    // Not taken where it was listed: looked for again, and walked again where it is found.
+    if (missed_)
+        NoteMissed(entry);
 }
 
 TreeWalk::Relisting* TreeWalk::DeepestRelisting() {
@@ -286,10 +309,10 @@ void TreeWalk::Relist(Relisting& relisting) {
             relisting.sought.push_back(entry.fileIndex);
     std::sort(relisting.sought.begin(), relisting.sought.end());
     relisting.missed.clear();
-    if (relisting.sought.empty())
-        return;
     // Next: the names that hold a file missed, at once, before they change again, a name met
-    // too; then the names not met yet. The names met stay, to be told from new ones later.
+    // too; then the names not met yet, also when no file missed is left: an entry renamed while
+    // the folder was listed before may have been in neither listing. The names met stay, to be
+    // told from new ones later.
     auto sought = [&](const win32::ListedEntry& entry) {
         return std::binary_search(relisting.sought.begin(), relisting.sought.end(),
                                   entry.fileIndex);

@@ -17,12 +17,24 @@
 // going on outside the tree.
 //
 // An entry listed and gone when it is visited may have been renamed beside the walk rather than
-// removed. A visitor that must reach every entry says so (MissedEntry): before the walk leaves
-// that folder it lists it again, and when a file it missed is still there under some name (the
-// file index the listing gives), it visits that name and every name it has not met there yet,
-// a folder it has walked from there already only once; what is no longer listed was removed.
-// Entries made after the folder was first listed and gone again are not looked for. A folder
-// whose missed files are still listed after RelistingLimit listings ends the walk.
+// removed, and one that another entry stands in for at its name (a log rotated, a file saved by
+// renaming it away and writing a new one) was: what is opened at a listed name is the listed entry
+// only when its file index is the listed one (IsListed), and the walk goes below no other folder
+// than the one listed. A visitor that must reach every entry says when it did not (MissedEntry),
+// in Visit, for an entry gone or another at its name, or in Leave, for a folder it could not take
+// there once walked: before the walk leaves that folder it lists it again, and when a file it
+// missed is still there under some name (the file index the listing gives), it visits that name,
+// then every name it has not met there yet, a folder it has walked from there already only once
+// (one missed in Leave is walked again); what is no longer listed was removed. Entries made after
+// the folder was first listed and gone again are not looked for. A folder whose missed files are
+// still listed after RelistingLimit listings ends the walk.
+//
+// So no entry that stays in its folder is left while the walk reports success, with two limits.
+// An entry moved to another folder during the walk is no longer the walk's: nothing lists it
+// where it went, and the walk takes it for removed. And a listing made while a folder changes
+// shows each entry that does not change meanwhile once, but one renamed at that moment maybe under
+// neither name (the rule of a directory read while it changes): a file renamed again while its
+// folder is listed again may be taken for removed, as one moved away is.
 #pragma once
 
 #include "foundation/files/FileLocation.h"
@@ -44,10 +56,12 @@ public:
         // (win32::OpenEntryW) for the walk to go below it next, or no handle to go on beside it.
         // A reparse point returned is closed without being entered, and never left.
         virtual AutoHandle Visit(win32::HANDLE folder, win32::ListedEntry& entry) = 0;
-        // Everything below the folder `name` of the open folder `folder` has been visited. Not
-        // called for a folder met again under another name after a new listing, which is not
-        // walked again.
-        virtual void Leave(win32::HANDLE folder, const std::string& name) = 0;
+        // Everything below the folder `entry` of the open folder `folder`, still open as `left`,
+        // has been visited. Not called for a folder met again under another name after a new
+        // listing, which is not walked again, unless the visitor said in Leave that it could not
+        // take it there.
+        virtual void Leave(win32::HANDLE folder, const win32::ListedEntry& entry,
+                           win32::HANDLE left) = 0;
 
     protected:
         ~Visitor() = default;
@@ -72,9 +86,14 @@ public:
     // What the visitor throws ends the walk too.
     void Run(Visitor& visitor);
 
-    // Called by a visitor inside Visit: the entry it was given is not there. Its folder is listed
-    // again before the walk leaves it, and what was not met there yet is visited.
+    // Called by a visitor inside Visit or Leave: the entry it was given is not there. Its folder
+    // is listed again before the walk leaves it, and what was not met there yet is visited.
     void MissedEntry() noexcept { missed_ = true; }
+
+    // Whether the entry opened at the name of `entry`, described by `information`, is the one
+    // listed there: the same file index, or a mount point, whose volume numbers its files anew.
+    static bool IsListed(const win32::ListedEntry& entry,
+                         const win32::BY_HANDLE_FILE_INFORMATION& information) noexcept;
 
     // The location of `name` in the folder whose entries are being visited, for a message: every
     // name in the form of win32::NameForMessage (the top's path as win32::PathForMessage writes
@@ -114,8 +133,11 @@ private:
     win32::HANDLE Folder() const;
     // Where `folder` is, and its attributes; false with the last error set when it cannot be told.
     static bool Identify(win32::HANDLE folder, FolderIdentity& identity, win32::DWORD& attributes);
-    // Below the folder the entry `name` of the deepest level opened as; the name moves with it.
-    void Descend(AutoHandle folder, std::string& name);
+    // Below the folder the listed entry `entry` of the deepest level opened as; its name moves
+    // with it.
+    void Descend(AutoHandle folder, win32::ListedEntry& entry);
+    // The entry `entry` of the deepest level was not there: looked for in the next listing.
+    void NoteMissed(win32::ListedEntry& entry);
     // Back in the folder above the deepest one, which the visitor then leaves.
     void Climb(Visitor& visitor);
     // The deepest folder listed again, with the names not met yet to visit next.

@@ -1,5 +1,7 @@
 #include "foundation/FailingAllocation.h"
 
+#include "foundation/AllocationCount.h"
+
 #include <dlfcn.h>
 #include <new>
 
@@ -26,6 +28,7 @@ void ClearAllocationFailure() {
 } // namespace testing_support
 
 void* operator new(std::size_t size) {
+    testing_support::CountAllocation(size);
     if (armed && (armedSize == 0 || armedSize == size) && armedSkip-- == 0) {
         armed = false;
         throw std::bad_alloc();

@@ -2,7 +2,10 @@
 
 #include "foundation/core/WindowsError.h"
 #include "foundation/files/FileIOError.h"
+#include "foundation/files/TreeWalk.h"
 #include "support/OpenFileLimit.h"
+#include "support/ReplacedEntries.h"
+#include "support/RotatingWorker.h"
 #include "support/ScopedMount.h"
 #include "support/TemporaryDirectory.h"
 #include "support/UnusualEntries.h"
@@ -421,6 +424,114 @@ TEST(DirectorySecurity, TreeWalkNeverReportsSuccessBesideFoldersRenamedBackAndFo
         ::chmod(tree.c_str(), 0777);
     }
     RecordProperty("covered", covered);
+}
+
+// A name that another entry stands in for when the walk opens it (the one listed renamed away in
+// its folder, a new file or folder made at its name, as a log rotation or a save by renaming does)
+// no longer holds the entry listed: the lock-down locks down what it opened, never goes below it
+// as the listed folder, and looks for the listed entry where it went, at the top and deep, a
+// file, a read-only file or a folder. It never reports success while an entry it listed is still
+// open to others.
+TEST(DirectorySecurity, TreeWalkLocksDownAnEntryReplacedAtItsNameWhereItWent) {
+    using testing_support::ReplaceableTree;
+    using Kind = testing_support::ReplacedEntries::Kind;
+    struct Case {
+        const char* what;
+        ReplaceableTree shape;
+        Kind kind;
+    } cases[] = {
+        {"at the top, by files", ReplaceableTree::Top, Kind::File},
+        {"at the top, by folders", ReplaceableTree::Top, Kind::Folder},
+        {"deep files by files", ReplaceableTree::DeepFiles, Kind::File},
+        {"deep files by folders", ReplaceableTree::DeepFiles, Kind::Folder},
+        {"deep folders by files", ReplaceableTree::DeepFolders, Kind::File},
+        {"deep folders by folders", ReplaceableTree::DeepFolders, Kind::Folder},
+        {"a deep file alone by a file", ReplaceableTree::DeepFile, Kind::File},
+        {"a deep folder alone by an empty folder", ReplaceableTree::DeepFolder, Kind::EmptyFolder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::TemporaryDirectory dir;
+        const std::string tree = dir / "app";
+        testing_support::MakeReplaceableTree(tree, c.shape);
+        testing_support::ReplacedEntries entries(tree);
+        const bool top = c.shape == ReplaceableTree::Top;
+        // The lock-down opens every entry it reaches.
+        entries.ReplaceAt({top ? "" : "x/y", top ? 1 : 3, {{"OpenEntryW"}}, c.kind});
+        try {
+            SetTreeSecurity(FileLocation(tree), 2, true);
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what();
+        }
+        win32::ClearInjectedFailures();
+        EXPECT_GT(entries.Replaced(), 0);
+        EXPECT_EQ(entries.OpenToOthers(), std::vector<std::string>{});
+        // What stands at the names is locked down too.
+        EXPECT_EQ(GroupOrWorldWritable(tree), std::vector<std::string>{});
+    }
+}
+
+// The entries listed moved on again each time the walk has listed their folder and opens one of
+// them, a chain of names: the lock-down follows them from name to name. Moved on after more
+// listings than the bound allows, the folder ends the walk with the file not found, on that
+// folder, never with success.
+TEST(DirectorySecurity, TreeWalkFollowsAnEntryReplacedAgainAndAgainOrSaysItCannot) {
+    using Kind = testing_support::ReplacedEntries::Kind;
+    const int bound = static_cast<int>(TreeWalk::RelistingLimit);
+    for (const int times : {5, bound, bound + 1}) {
+        SCOPED_TRACE(std::to_string(times) + " times");
+        testing_support::TemporaryDirectory dir;
+        const std::string tree = dir / "app";
+        testing_support::MakeReplaceableTree(tree, testing_support::ReplaceableTree::DeepFiles);
+        testing_support::ReplacedEntries entries(tree);
+        entries.ReplaceAt({"x/y", 3, {{"OpenEntryW"}}, Kind::File, times});
+        const bool covered = testing_support::WalkCovered(
+            [&] { SetTreeSecurity(FileLocation(tree), 2, true); }, tree + "\\x\\y");
+        win32::ClearInjectedFailures();
+        EXPECT_EQ(covered, times <= bound);
+        EXPECT_EQ(entries.OpenToOthers().empty(), covered);
+        if (covered) {
+            EXPECT_EQ(entries.Replaced(), 3 * times);
+        }
+    }
+}
+
+// Beside a worker of the application that renames each of 3,000 log files away in their folder and
+// makes a new one at its name, while the lock-down runs: whatever the timing, a lock-down that
+// reports success leaves none of the files it listed open to others, and one that cannot cover the
+// folder says so. Counted, not timed: the runs in which the worker replaced files while the walk
+// ran, which each run is meant to be.
+TEST(DirectorySecurity, TreeWalkBesideFilesRotatedAwayNeverLeavesOneListedOpen) {
+    constexpr int files = 3000;
+    testing_support::TemporaryDirectory dir;
+    const std::string tree = dir / "app";
+    int raced = 0;
+    int coveredRuns = 0;
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        MakeDirectory(tree, 0777);
+        std::vector<std::string> logs;
+        for (int i = 0; i < files; ++i) {
+            logs.push_back(tree + "/app" + std::to_string(i) + ".log");
+            MakeFile(logs.back(), 0666);
+        }
+        testing_support::ReplacedEntries entries(tree);
+        testing_support::RotatingWorker worker(logs);
+        const bool covered =
+            testing_support::WalkCovered([&] { SetTreeSecurity(FileLocation(tree), 2, true); });
+        raced += worker.Rotated() > 0;
+        coveredRuns += covered;
+        worker.Stop();
+        EXPECT_TRUE(worker.Started());
+        win32::ClearInjectedFailures();
+        const std::vector<std::string> open = entries.OpenToOthers();
+        EXPECT_TRUE(!covered || open.empty())
+            << open.size() << " of " << files << " open, " << open.front();
+        fs::remove_all(tree);
+    }
+    RecordProperty("runs raced", raced);
+    RecordProperty("runs covered", coveredRuns);
+    EXPECT_GT(raced, 0);
 }
 
 // The modes of the folders of a chain and of its file, from the top down, reached one folder at

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -416,6 +417,134 @@ TEST_F(FolderEntries, AListingGivesTheIndexOfEachNamesFile) {
     EXPECT_EQ(listedIndexes()["renamed"], indexes["a"]);
 }
 
+// The index of the entry `name` of `folder` as a listing gives it.
+std::uint64_t ListedIndex(HANDLE folder, const std::string& name) {
+    std::vector<ListedEntry> entries;
+    EXPECT_TRUE(ListFolderW(folder, entries));
+    for (const ListedEntry& entry : entries)
+        if (entry.name == name)
+            return entry.fileIndex;
+    ADD_FAILURE() << name << " not listed";
+    return 0;
+}
+
+// Deleting the file a listing gave, or removing the folder a walk holds open, takes it only while
+// its name holds it: another entry at the name (the listed one renamed away, a new one made there)
+// is not the one asked for, and a file there stays; an empty folder there may go in the listed
+// folder's place, as may an entry put at the name right before the unlink, but the call then says
+// that the one asked for was not taken, and it is still there. A file, a link and a folder alike.
+TEST_F(FolderEntries, DeletingAListedEntryTakesOnlyTheOneListed) {
+    struct Kind {
+        const char* name;
+        bool folder;
+        std::function<void(const fs::path&)> make;
+    } kinds[] = {
+        {"file", false, [](const fs::path& path) { std::ofstream(path) << "x"; }},
+        {"link", false, [&](const fs::path& path) { fs::create_symlink(outside / "file", path); }},
+        {"folder", true, [](const fs::path& path) { fs::create_directory(path); }},
+    };
+    // Deletes `name` of the tree as the file listed there, or removes it as the folder it holds
+    // now, whatever later stands at the name.
+    struct Removal {
+        std::uint64_t index;
+        HANDLE held;
+    };
+    auto hold = [&](const Kind& kind, const std::string& name) {
+        return Removal{ListedIndex(folder_, name),
+                       kind.folder ? OpenEntryW(folder_, name.c_str()) : nullptr};
+    };
+    auto remove = [&](const Kind& kind, const std::string& name, const Removal& removal) {
+        const BOOL removed = kind.folder
+                                 ? RemoveDirectoryInFolderW(folder_, name.c_str(), removal.held)
+                                 : DeleteFileInFolderW(folder_, name.c_str(), removal.index);
+        const DWORD code = GetLastError();
+        if (removal.held)
+            CloseHandle(removal.held);
+        SetLastError(code);
+        return removed;
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const fs::path entry = tree / "entry";
+        // The one listed at the name.
+        kind.make(entry);
+        EXPECT_TRUE(remove(kind, "entry", hold(kind, "entry")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(entry)));
+
+        // Another at the name when the call looks.
+        kind.make(entry);
+        Removal listed = hold(kind, "entry");
+        fs::rename(entry, tree / "away");
+        kind.make(entry);
+        EXPECT_FALSE(remove(kind, "entry", listed));
+        EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(fs::exists(fs::symlink_status(entry)), !kind.folder);
+        EXPECT_EQ(ListedIndex(folder_, "away"), listed.index);
+        fs::remove(entry);
+
+        // The listed one back at its name, and another put there right before the unlink.
+        fs::rename(tree / "away", entry);
+        listed = hold(kind, "entry");
+        RunBeforeNextCall("SetFileInformationByHandle", [&] {
+            fs::rename(entry, tree / "away");
+            kind.make(entry);
+        });
+        EXPECT_FALSE(remove(kind, "entry", listed));
+        EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(ListedIndex(folder_, "away"), listed.index);
+        fs::remove(tree / "away");
+        fs::remove(entry);
+
+        // Another, a folder that is not empty, put there right before the unlink: refused for
+        // what it is, which is not the one asked for.
+        kind.make(entry);
+        listed = hold(kind, "entry");
+        RunBeforeNextCall("SetFileInformationByHandle", [&] {
+            fs::rename(entry, tree / "away");
+            fs::create_directories(entry / "full");
+        });
+        EXPECT_FALSE(remove(kind, "entry", listed));
+        EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(ListedIndex(folder_, "away"), listed.index);
+        EXPECT_TRUE(fs::exists(entry / "full"));
+        fs::remove(tree / "away");
+        fs::remove_all(entry);
+    }
+}
+
+// On a union of layers (overlayfs) whose layers lie on two file systems, a listing gives a folder
+// another number than the folder's own: the listing looks at each entry for its own, so the index
+// of every name is the one its entry opened as itself gives.
+TEST_F(FolderEntries, AListingGivesEachEntrysOwnIndexOnAUnionOfLayersToo) {
+    if (!testing_support::EnterOwnMountNamespace())
+        GTEST_SKIP() << "needs root and a mount namespace of its own";
+    fs::create_directories(scratch / "lower-volume");
+    const testing_support::ScopedMount lowerVolume("", scratch / "lower-volume");
+    for (const char* folder :
+         {"lower-volume/lower/from-lower", "upper/from-upper", "work", "union"})
+        fs::create_directories(scratch / folder);
+    std::ofstream(scratch / "lower-volume/lower/file-from-lower") << "x";
+    std::ofstream(scratch / "upper/file-from-upper") << "x";
+    const std::string options = "lowerdir=" + (scratch / "lower-volume/lower") +
+                                ",upperdir=" + (scratch / "upper") +
+                                ",workdir=" + (scratch / "work");
+    const std::string merged = scratch / "union";
+    if (::mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0)
+        GTEST_SKIP() << "no union of layers here";
+    HANDLE merge = OpenFolderBelowW(nullptr, merged.c_str(), FALSE);
+    std::vector<ListedEntry> entries;
+    ASSERT_TRUE(ListFolderW(merge, entries));
+    EXPECT_EQ(entries.size(), 4u);
+    for (const ListedEntry& entry : entries) {
+        HANDLE opened = OpenEntryW(merge, entry.name.c_str());
+        ASSERT_NE(opened, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(entry.fileIndex, IdentityOf(opened).second) << entry.name;
+        CloseHandle(opened);
+    }
+    CloseHandle(merge);
+    ::umount2(merged.c_str(), MNT_DETACH);
+}
+
 // A file system mounted on a folder, or bound onto a file, cannot go without an unmount, and what
 // is mounted there is never replaced: deleting, removing and making a new file there are refused
 // with 170 (in use), a read-only file too, and the volume keeps what it holds.
@@ -450,6 +579,16 @@ TEST_F(FolderEntries, AMountPointIsNeitherRemovedNorReplaced) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(DeleteFileInFolderW(folder_, name));
         EXPECT_EQ(GetLastError(), name[0] == 'm' ? ERROR_ACCESS_DENIED : ERROR_BUSY);
+        // Whatever index the listing gave the folder or file beneath, whatever is held there.
+        if (name[0] == 'm') {
+            HANDLE mounted = OpenEntryW(folder_, name);
+            EXPECT_FALSE(RemoveDirectoryInFolderW(folder_, name, mounted));
+            EXPECT_EQ(GetLastError(), ERROR_BUSY);
+            CloseHandle(mounted);
+        } else {
+            EXPECT_FALSE(DeleteFileInFolderW(folder_, name, ListedIndex(folder_, name)));
+            EXPECT_EQ(GetLastError(), ERROR_BUSY);
+        }
     }
     // A new file takes the place of no mount point, a mounted folder's neither.
     for (const char* name : {"mounted", "file", "fixed"}) {
@@ -837,6 +976,12 @@ TEST_F(FolderEntries, FailureHookReachesEveryCall) {
              return ClaimOfEntryInFolderW(folder_, "a", "m", &claim) != FALSE;
          }},
         {"DeleteFileInFolderW", [&] { return DeleteFileInFolderW(folder_, "x") != FALSE; }},
+        // The unlink of an entry a listing gave.
+        {"SetFileInformationByHandle",
+         [&] {
+             std::ofstream(tree / "listed") << "x";
+             return DeleteFileInFolderW(folder_, "listed", ListedIndex(folder_, "listed")) != FALSE;
+         }},
         {"MoveFileInFolderW", [&] { return MoveFileInFolderW(folder_, "x", "y") != FALSE; }},
         {"OpenEntryWithoutLinksW",
          [&] { return OpenEntryWithoutLinksW(tree.c_str()) != INVALID_HANDLE_VALUE; }},

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/random.h>
@@ -71,18 +73,28 @@ std::size_t WriteAll(int fd, const void* data, std::size_t size, std::int64_t of
 }
 
 int VisitDirectory(int directoryFd, const std::function<void(const dirent&)>& visit) {
-    int copy = ::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = copy < 0 ? nullptr : ::fdopendir(copy);
-    if (!listing) {
-        int error = errno;
-        if (copy >= 0)
-            ::close(copy);
-        return error;
+    // The kernel's records as they come, through a descriptor with a cursor of its own, into a
+    // buffer on the stack: the C library's directory stream would look at that descriptor again
+    // (fstat and two fcntl) and allocate its buffer each time, and a walk lists every folder of a
+    // tree.
+    static_assert(sizeof(dirent) == sizeof(dirent64) &&
+                  offsetof(dirent, d_name) == offsetof(dirent64, d_name));
+    const Descriptor copy(::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (copy.Get() < 0)
+        return errno;
+    alignas(dirent64) std::byte buffer[32 * 1024];
+    for (;;) {
+        const ssize_t got = ::getdents64(copy.Get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0 ? 0 : errno;
+        for (ssize_t at = 0; at < got;) {
+            const auto* item = reinterpret_cast<const dirent*>(buffer + at);
+            visit(*item);
+            at += item->d_reclen;
+        }
     }
-    while (dirent* item = ::readdir(listing))
-        visit(*item);
-    ::closedir(listing);
-    return 0;
 }
 
 int FlushDirectory(int directoryFd) noexcept {

@@ -58,15 +58,29 @@ bool IsOnKernelFileSystem(int descriptor) noexcept {
                      fileSystem.f_type) != std::end(kernelFileSystems);
 }
 
-bool EntryModeAt(int directoryFd, const char* name, mode_t& mode, bool& mountRoot) noexcept {
+bool EntryStatusAt(int directoryFd, const char* name, EntryStatus& status) noexcept {
     struct statx extended;
-    if (::statx(directoryFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MODE,
-                &extended) != 0)
+    if (::statx(directoryFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                STATX_TYPE | STATX_MODE | STATX_INO | STATX_NLINK, &extended) != 0)
         return false;
-    mode = extended.stx_mode;
-    mountRoot =
+    status.mode = extended.stx_mode;
+    status.index = extended.stx_ino;
+    status.links = extended.stx_nlink;
+    status.mountRoot =
         (extended.stx_attributes_mask & extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     return true;
+}
+
+bool ListsOwnInodeNumbers(int descriptor) noexcept {
+    static constexpr decltype(statfs::f_type) ownNumbers[] = {
+        EXT4_SUPER_MAGIC, // ext2 and ext3 too
+        XFS_SUPER_MAGIC,
+        TMPFS_MAGIC,
+    };
+    struct statfs fileSystem {};
+    return ::fstatfs(descriptor, &fileSystem) == 0 &&
+           std::find(std::begin(ownNumbers), std::end(ownNumbers), fileSystem.f_type) !=
+               std::end(ownNumbers);
 }
 
 } // namespace win32

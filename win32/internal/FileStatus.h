@@ -4,6 +4,7 @@
 
 #include "win32/LastError.h"
 
+#include <cstdint>
 #include <sys/stat.h>
 
 namespace win32 {
@@ -29,11 +30,24 @@ bool IsMountPoint(int descriptor, const struct stat& status) noexcept;
 // stand-in treats them as devices, never as files to open.
 bool IsOnKernelFileSystem(int descriptor) noexcept;
 
-// The mode of the entry `name` of the folder `directoryFd` (a link as itself), and whether a file
-// system is mounted there, on a folder or, by a bind mount, on a file: the root of a mount as
-// statx says (a kernel before 5.8 does not say, and such an entry reads as none). False with
-// errno set when the entry cannot be looked at.
-bool EntryModeAt(int directoryFd, const char* name, mode_t& mode, bool& mountRoot) noexcept;
+// What a look at the entry `name` of the folder `directoryFd` (a link as itself) tells: its mode,
+// its inode number and links, and whether a file system is mounted there, on a folder or, by a
+// bind mount, on a file: the root of a mount as statx says (a kernel before 5.8 does not say, and
+// such an entry reads as none).
+struct EntryStatus {
+    mode_t mode = 0;
+    std::uint64_t index = 0;
+    std::uint64_t links = 0;
+    bool mountRoot = false;
+};
+// False with errno set when the entry cannot be looked at.
+bool EntryStatusAt(int directoryFd, const char* name, EntryStatus& status) noexcept;
+
+// Whether a listing of a folder on the file system of `descriptor` gives each entry the inode
+// number its own status gives (d_ino is st_ino): true of the local file systems known to. A union
+// of layers (overlayfs) lists other numbers for folders, and FUSE, network file systems and
+// btrfs' subvolumes may as well.
+bool ListsOwnInodeNumbers(int descriptor) noexcept;
 
 // A regular file or directory without any write bit.
 inline bool IsReadOnlyMode(mode_t mode) noexcept {

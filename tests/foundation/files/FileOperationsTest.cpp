@@ -1,9 +1,13 @@
+#include "foundation/AllocationCount.h"
 #include "foundation/FileTestSupport.h"
 #include "foundation/files/FileIOError.h"
 #include "foundation/files/FileLocation.h"
+#include "foundation/files/TreeWalk.h"
 #include "support/MessageNames.h"
 #include "support/OpenFileLimit.h"
 #include "support/RecordedLog.h"
+#include "support/ReplacedEntries.h"
+#include "support/RotatingWorker.h"
 #include "support/ScopedMount.h"
 #include "support/TemporaryDirectory.h"
 #include "support/UnusualEntries.h"
@@ -13,7 +17,8 @@
 #include "win32/NativePath.h"
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
+#include <fcntl.h>
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -23,6 +28,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -667,11 +673,15 @@ TEST_F(FileOperations, MountsMadeWhileTheEmptyingRunsAreKept) {
 }
 
 // One entry that cannot be removed at the bottom of a deep chain of long names: the failure costs
-// time that grows with the depth, not with its square, and its message is bounded in bytes
+// work that grows with the depth, not with its square, and its message is bounded in bytes
 // whatever the depth and whatever bytes the names hold (the location's middle elided), so no log
 // line grows with the tree. Names of bytes that begin no character are written escaped, three
-// bytes each.
-TEST_F(FileOperations, AFailureAtTheBottomOfADeepChainCostsLinearTime) {
+// bytes each. The work is counted, not timed, so that a busy machine changes nothing: what the
+// failed emptying allocates, in calls and in bytes, four times as much for four times the depth
+// (the square of the depth would be sixteen times), and no more than 2 KiB a level. Its time is
+// measured outside the tests (bench/RemoveTreeCommand.cpp).
+TEST_F(FileOperations, AFailureAtTheBottomOfADeepChainCostsLinearWork) {
+    constexpr int depth = 2000;
     std::string stray;
     for (int i = 0; i < 255; ++i)
         stray += static_cast<char>(0x80 + i % 0x40);
@@ -683,45 +693,56 @@ TEST_F(FileOperations, AFailureAtTheBottomOfADeepChainCostsLinearTime) {
         memory.emplace("", dir / "chains");
     for (const std::string& name : {std::string(255, 'n'), stray}) {
         SCOPED_TRACE(name == stray ? "names of bytes 0x80 to 0xBF" : "names of 'n'");
-        // The fastest of some failed emptyings of the chain of `depth` levels (a failure leaves
-        // the chain as it was), and the last failure's message.
-        auto timeFailure = [&](int depth, int runs, double enough, std::string& message) {
-            const std::string top = dir / ("chains/" + std::to_string(depth));
+        struct Work {
+            std::size_t calls = 0;
+            std::size_t bytes = 0;
+            std::string message;
+        };
+        // What the failed emptying of a chain of `levels` levels allocates, and its message; the
+        // failure leaves the chain as it was.
+        auto countFailure = [&](int levels) {
+            const std::string top = dir / ("chains/" + std::to_string(levels));
             fs::create_directory(top);
-            testing_support::MakeFolderChain(top, depth, name);
-            const bool immutable = testing_support::SetFolderChainEndImmutable(top, true, name);
-            double fastest = 1e9;
-            for (int run = 0; run < runs && fastest > enough; ++run) {
-                if (!immutable) // the same refusal, where the flag cannot be set
-                    win32::FailNextCall("DeleteFileInFolderW", win32::ERROR_ACCESS_DENIED, 2);
-                const auto start = std::chrono::steady_clock::now();
+            testing_support::MakeFolderChain(top, levels, name);
+            // The same refusal where the immutable flag cannot be set.
+            if (!testing_support::SetFolderChainEndImmutable(top, true, name))
+                win32::FailNextCall("DeleteFileInFolderW", win32::ERROR_ACCESS_DENIED, 2);
+            Work work;
+            {
+                const testing_support::AllocationCount count;
                 try {
                     FileLocation(top).EmptyDirectory();
                     ADD_FAILURE() << "emptied";
                 } catch (const FileIOError& error) {
-                    message = error.what();
+                    work.message = error.what();
                     EXPECT_EQ(error.Code(), win32::ERROR_ACCESS_DENIED);
                 }
-                fastest = std::min(
-                    fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                                 .count());
+                work.calls = count.Calls();
+                work.bytes = count.Bytes();
             }
-            EXPECT_EQ(testing_support::FolderChainDepth(top, name), depth);
+            win32::ClearInjectedFailures();
+            EXPECT_EQ(testing_support::FolderChainDepth(top, name), levels);
             testing_support::SetFolderChainEndImmutable(top, false, name);
             FileLocation(top).RemoveWithContents();
-            return fastest;
+            return work;
         };
-        std::string message;
-        const double shallow = timeFailure(10000, 3, 0, message);
-        EXPECT_LE(message.size(), 64u * 1024);
-        // Linear is 4 times as long; the square of the depth would be 16 times.
-        const double deep = timeFailure(40000, 3, 8 * shallow, message);
-        EXPECT_LE(deep, 8 * shallow)
-            << "10,000 levels: " << shallow << " s, 40,000: " << deep << " s";
-        EXPECT_LE(message.size(), 64u * 1024);
+        const Work shallow = countFailure(depth);
+        const Work deep = countFailure(4 * depth);
+        const std::string counts = std::to_string(depth) +
+                                   " levels: " + std::to_string(shallow.calls) + " allocations, " +
+                                   std::to_string(shallow.bytes) +
+                                   " bytes; four times as deep: " + std::to_string(deep.calls) +
+                                   ", " + std::to_string(deep.bytes);
+        EXPECT_LE(deep.calls, 5 * shallow.calls) << counts;
+        EXPECT_LE(deep.bytes, 5 * shallow.bytes) << counts;
+        EXPECT_LE(deep.bytes, 4 * depth * 2048u) << counts;
+        for (const Work* work : {&shallow, &deep})
+            EXPECT_LE(work->message.size(), 64u * 1024);
         const std::string spelt = win32::NameForMessage(name);
-        EXPECT_NE(message.find(dir / "chains/40000\\" + spelt), std::string::npos);
-        EXPECT_NE(message.find("\\" + spelt + "\\" + spelt + "\""), std::string::npos);
+        EXPECT_NE(deep.message.find(dir / ("chains/" + std::to_string(4 * depth) + "\\") + spelt),
+                  std::string::npos);
+        EXPECT_NE(deep.message.find("\\" + spelt + "\\" + spelt + "\""), std::string::npos);
+        RecordProperty(name == stray ? "odd names" : "plain names", counts);
     }
 }
 
@@ -794,6 +815,147 @@ TEST_F(FileOperations, EntriesRenamedBesideTheWalkGoToo) {
         ExpectTreeCleared(removeTree);
         fs::remove_all(dir / "tree");
     }
+}
+
+// A name that another entry stands in for when the walk reaches it (the one listed renamed away in
+// its folder, a new file or folder made at its name, as a log rotation or a save by renaming does)
+// no longer holds the entry listed: the walk deletes by name only what it listed there, looks for
+// the listed entry where it went and takes it there, at the top and deep, a file, a read-only file
+// or a folder, replaced before the walk reaches it, between its look at the name and the unlink,
+// or, for a folder, once emptied and before it is removed. What stands at the name goes too. An
+// emptying never reports success while an entry it listed is still in the tree.
+TEST_F(FileOperations, AnEntryReplacedAtItsNameIsTakenWhereItWent) {
+    using testing_support::ReplaceableTree;
+    using Kind = testing_support::ReplacedEntries::Kind;
+    const std::vector<std::string> reached = {"DeleteFileInFolderW", "OpenEntryW"};
+    const std::vector<std::string> unlink = {"SetFileInformationByHandle"};
+    const std::vector<std::string> removal = {"RemoveDirectoryInFolderW"};
+    struct Case {
+        const char* what;
+        ReplaceableTree shape;
+        std::vector<std::vector<std::string>> before;
+        Kind kind;
+    } cases[] = {
+        {"at the top, by files, before the walk reaches them",
+         ReplaceableTree::Top,
+         {reached},
+         Kind::File},
+        {"at the top, by folders", ReplaceableTree::Top, {reached}, Kind::Folder},
+        {"deep files by files", ReplaceableTree::DeepFiles, {reached}, Kind::File},
+        {"deep files by folders", ReplaceableTree::DeepFiles, {reached}, Kind::Folder},
+        {"deep folders by files", ReplaceableTree::DeepFolders, {reached}, Kind::File},
+        {"deep folders by folders", ReplaceableTree::DeepFolders, {reached}, Kind::Folder},
+        // Between the look at the name and the unlink, the one entry of its folder, so that only
+        // what the unlink took tells that the entry listed stayed.
+        {"a deep file by a file, between the look and the unlink",
+         ReplaceableTree::DeepFile,
+         {unlink},
+         Kind::File},
+        {"a deep file by a folder, between the look and the unlink",
+         ReplaceableTree::DeepFile,
+         {unlink},
+         Kind::Folder},
+        {"deep files, between the look and the unlink",
+         ReplaceableTree::DeepFiles,
+         {unlink},
+         Kind::File},
+        {"emptied folders by files, before their removal",
+         ReplaceableTree::DeepFolders,
+         {removal},
+         Kind::File},
+        {"emptied folders by folders, before their removal",
+         ReplaceableTree::DeepFolders,
+         {removal},
+         Kind::Folder},
+        {"an emptied folder by an empty one, between the look and the removal",
+         ReplaceableTree::DeepFolder,
+         {removal, unlink},
+         Kind::EmptyFolder},
+        {"an emptied folder by a full one, between the look and the removal",
+         ReplaceableTree::DeepFolder,
+         {removal, unlink},
+         Kind::Folder},
+    };
+    for (const bool removeTree : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (removeTree ? ", removing" : ", emptying"));
+            testing_support::MakeReplaceableTree(dir / "tree", c.shape);
+            testing_support::ReplacedEntries entries(dir / "tree");
+            const bool top = c.shape == ReplaceableTree::Top;
+            entries.ReplaceAt({top ? "" : "x/y", top ? 1 : 3, c.before, c.kind});
+            try {
+                ClearTree(removeTree);
+            } catch (const FileIOError& error) {
+                ADD_FAILURE() << error.what();
+            }
+            win32::ClearInjectedFailures();
+            EXPECT_GT(entries.Replaced(), 0);
+            EXPECT_EQ(entries.Remaining(), std::vector<std::string>{});
+            ExpectTreeCleared(removeTree);
+            fs::remove_all(dir / "tree");
+        }
+    }
+}
+
+// The entries listed moved on again each time the walk has listed their folder and reaches one of
+// them, a chain of names: the walk follows them from name to name and takes them. Moved on after
+// more listings than the bound allows, the folder ends the walk with the file not found, on that
+// folder, never with success.
+TEST_F(FileOperations, AnEntryReplacedAgainAndAgainIsFollowedOrReported) {
+    using Kind = testing_support::ReplacedEntries::Kind;
+    const int bound = static_cast<int>(TreeWalk::RelistingLimit);
+    for (const int times : {5, bound, bound + 1}) {
+        SCOPED_TRACE(std::to_string(times) + " times");
+        testing_support::MakeReplaceableTree(dir / "tree",
+                                             testing_support::ReplaceableTree::DeepFiles);
+        testing_support::ReplacedEntries entries(dir / "tree");
+        entries.ReplaceAt({"x/y", 3, {{"DeleteFileInFolderW"}}, Kind::File, times});
+        const bool covered =
+            testing_support::WalkCovered([&] { At("tree").EmptyDirectory(); }, dir / "tree\\x\\y");
+        win32::ClearInjectedFailures();
+        EXPECT_EQ(covered, times <= bound);
+        EXPECT_EQ(entries.Remaining().empty(), covered);
+        if (covered) {
+            EXPECT_EQ(entries.Replaced(), 3 * times);
+            ExpectTreeCleared(false);
+        }
+        fs::remove_all(dir / "tree");
+    }
+}
+
+// Beside a worker of the application that renames each of 3,000 log files away in the folder
+// being emptied and makes a new one at its name, while the emptying runs: whatever the timing, an
+// emptying that reports success leaves none of the files it listed, and one that cannot cover the
+// folder says so. Counted, not timed: the runs in which the worker replaced files while the walk
+// ran, which each run is meant to be.
+TEST_F(FileOperations, AnEmptyingBesideFilesRotatedAwayNeverLeavesOneListed) {
+    constexpr int files = 3000;
+    int raced = 0;
+    int coveredRuns = 0;
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        fs::create_directories(dir / "logs");
+        std::vector<std::string> logs;
+        for (int i = 0; i < files; ++i) {
+            logs.push_back(dir / ("logs/app" + std::to_string(i) + ".log"));
+            file_test::WriteFile(logs.back(), "original");
+        }
+        testing_support::ReplacedEntries entries(dir / "logs");
+        testing_support::RotatingWorker worker(logs);
+        const bool covered = testing_support::WalkCovered([&] { At("logs").EmptyDirectory(); });
+        raced += worker.Rotated() > 0;
+        coveredRuns += covered;
+        worker.Stop();
+        EXPECT_TRUE(worker.Started());
+        win32::ClearInjectedFailures();
+        const std::vector<std::string> remaining = entries.Remaining();
+        EXPECT_TRUE(!covered || remaining.empty())
+            << remaining.size() << " of " << files << " left, " << remaining.front();
+        fs::remove_all(dir / "logs");
+    }
+    RecordProperty("runs raced", raced);
+    RecordProperty("runs covered", coveredRuns);
+    EXPECT_GT(raced, 0);
 }
 
 // A failure on an entry whose name holds a line end and a line in the log's own form, a terminal

@@ -51,13 +51,17 @@ public:
                                                             win32::FILE_ATTRIBUTE_REPARSE_POINT));
         return file ? AutoHandle() : std::move(opened);
     }
-    void Leave(win32::HANDLE, const std::string& name) override {
-        left.push_back(std::string(walk_.LocationOf(name).Text().View()));
+    void Leave(win32::HANDLE, const win32::ListedEntry& entry, win32::HANDLE) override {
+        left.push_back(std::string(walk_.LocationOf(entry.name).Text().View()));
         if (afterLeaving)
             afterLeaving(left.back());
+        if (missedWhenLeft && missedWhenLeft(left.back()))
+            walk_.MissedEntry();
     }
 
     std::function<void(const std::string&location)> beforeOpening, afterLeaving;
+    // Whether the folder left at `location` is to be taken for one not there.
+    std::function<bool(const std::string& location)> missedWhenLeft;
     std::set<std::string> met;
     std::vector<std::string> visited, missed, left;
 
@@ -360,6 +364,76 @@ TEST(TreeWalk, AFolderThatCannotBeCoveredEndsTheWalk) {
     }
     EXPECT_EQ(walk.missed.size(), TreeWalk::RelistingLimit + 1);
     EXPECT_EQ(renames, static_cast<int>(TreeWalk::RelistingLimit) + 1);
+}
+
+// A folder that another one stands in for at its name when the visitor opens it (the listed one
+// renamed away, a new one made at its name) is not walked as the one listed: the walk looks for
+// the listed one, walks it where it went, and then the one at the name as a name not met.
+TEST(TreeWalk, AFolderReplacedAtItsNameIsWalkedWhereItWent) {
+    testing_support::TemporaryDirectory dir;
+    const std::string top = dir / "tree";
+    fs::create_directories(top + "/a/inner");
+    file_test::WriteFile(top + "/a/inner/file", "original");
+    EveryEntry walk(top);
+    walk.beforeOpening = [&](const std::string& location) {
+        if (location == top + "\\a" && !fs::exists(top + "/a.away")) {
+            fs::rename(top + "/a", top + "/a.away");
+            fs::create_directory(top + "/a");
+            file_test::WriteFile(top + "/a/new", "new");
+        }
+    };
+    walk.Run();
+    EXPECT_EQ(
+        Counted(walk.visited),
+        (std::multiset<std::string>{top + "\\a", top + "\\a.away", top + "\\a.away\\inner",
+                                    top + "\\a.away\\inner\\file", top + "\\a", top + "\\a\\new"}));
+    EXPECT_EQ(Counted(walk.left),
+              (std::multiset<std::string>{top + "\\a.away\\inner", top + "\\a.away", top + "\\a"}));
+}
+
+// A folder its visitor could not take once walked (renamed away before it was removed) is looked
+// for when the walk lists its folder again, walked again where it went, and left there.
+TEST(TreeWalk, AFolderMissedWhenLeftIsWalkedAgainWhereItWent) {
+    testing_support::TemporaryDirectory dir;
+    const std::string top = dir / "tree";
+    fs::create_directories(top + "/a");
+    file_test::WriteFile(top + "/a/file", "x");
+    EveryEntry walk(top);
+    walk.missedWhenLeft = [&](const std::string& location) {
+        if (location != top + "\\a")
+            return false;
+        fs::rename(top + "/a", top + "/a.moved");
+        return true;
+    };
+    walk.Run();
+    EXPECT_EQ(walk.left, (std::vector<std::string>{top + "\\a", top + "\\a.moved"}));
+    EXPECT_EQ(Counted(walk.visited),
+              (std::multiset<std::string>{top + "\\a", top + "\\a\\file", top + "\\a.moved",
+                                          top + "\\a.moved\\file"}));
+}
+
+// A listing made while an entry is renamed may show it under neither name: once the walk lists a
+// folder again, it visits every name it has not met there, also when none of the files it missed
+// is there any more. Here the name not met stands for such an entry, and the file missed was
+// removed.
+TEST(TreeWalk, AFolderListedAgainHasItsNamesNotMetVisitedWhateverWasFound) {
+    testing_support::TemporaryDirectory dir;
+    const std::string top = dir / "tree";
+    fs::create_directories(top);
+    file_test::WriteFile(top + "/a", "x");
+    file_test::WriteFile(top + "/b", "x");
+    EveryEntry walk(top);
+    walk.beforeOpening = [&](const std::string& location) {
+        // Made before the removal, so that it cannot take the number of the file removed.
+        if (walk.met.size() == 1) {
+            file_test::WriteFile(top + "/unlisted", "x");
+            fs::remove(PathOf(location));
+        }
+    };
+    walk.Run();
+    EXPECT_EQ(walk.missed.size(), 1u);
+    EXPECT_EQ(walk.visited.size(), 2u);
+    EXPECT_EQ(walk.visited.back(), top + "\\unlisted");
 }
 
 } // namespace

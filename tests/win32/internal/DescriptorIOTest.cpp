@@ -158,4 +158,47 @@ TEST_F(DescriptorIO, FlushDirectoryReportsWhatCannotBeOpened) {
     EXPECT_TRUE(fs::exists(dir / "final"));
 }
 
+// A listing meets every entry once, with its name, type and inode number, "." and ".." too, also
+// when the entries fill many reads of the kernel's records, and leaves the descriptor it was given
+// where it was; one of a folder that is gone fails as not found, and one of no folder as such.
+TEST_F(DescriptorIO, VisitDirectoryMeetsEveryEntryOnce) {
+    std::set<std::string> expected = {".", ".."};
+    for (int i = 0; i < 1500; ++i) {
+        // Long names, so that the records fill several reads.
+        const std::string name = std::string(200, 'n') + std::to_string(i);
+        WriteText(dir / name, "x");
+        expected.insert(name);
+    }
+    ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0700), 0);
+    expected.insert("folder");
+    std::multiset<std::string> met;
+    for (int round = 0; round < 2; ++round) {
+        met.clear();
+        ASSERT_EQ(VisitDirectory(folder.Get(),
+                                 [&](const dirent& item) {
+                                     met.insert(item.d_name);
+                                     struct stat status {};
+                                     ASSERT_EQ(::fstatat(folder.Get(), item.d_name, &status,
+                                                         AT_SYMLINK_NOFOLLOW),
+                                               0);
+                                     EXPECT_EQ(item.d_ino, status.st_ino) << item.d_name;
+                                     EXPECT_EQ(item.d_type == DT_DIR, S_ISDIR(status.st_mode))
+                                         << item.d_name;
+                                 }),
+                  0);
+        EXPECT_EQ(met, std::multiset<std::string>(expected.begin(), expected.end()));
+    }
+
+    Descriptor gone(::open((dir / "folder").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(::rmdir((dir / "folder").c_str()), 0);
+    met.clear();
+    const int goneError =
+        VisitDirectory(gone.Get(), [&](const dirent& item) { met.insert(item.d_name); });
+    EXPECT_EQ(goneError, ENOENT);
+    EXPECT_TRUE(met.empty()) << met.size();
+    Descriptor file(
+        ::open((dir / std::string(200, 'n').append("0")).c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_EQ(VisitDirectory(file.Get(), [](const dirent&) {}), ENOTDIR);
+}
+
 } // namespace
