@@ -179,7 +179,7 @@ std::unique_ptr<RotatingLogWriter> MakeLog(const LogKind& kind, Fallback fallbac
                                            kind](const FileLocation& refused, std::uint32_t code) {
                 std::string line = FallbackLine(
                     TextRange(setting), TakeOverRefusal(refused, kind.mark, code), location);
-                if (kind.format.mode == RotatingLogWriter::TimeStampedMode)
+                if (kind.serviceLines)
                     return line;
                 LogCritical(line);
                 return std::string();
