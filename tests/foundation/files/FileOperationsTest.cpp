@@ -987,6 +987,30 @@ TEST_F(FileOperations, AFolderRemovedBesideTheWalkIsPassedOver) {
     }
 }
 
+// A folder that another program removed once the emptying had emptied it, right before the
+// emptying removes it, is done: no name is left to it, so the walk does not list the folder above
+// again to look for it (here that listing would fail), which would be work for nothing and give
+// the folder above time to be removed under it.
+TEST_F(FileOperations, AFolderRemovedBeforeTheWalkRemovesItIsNotLookedFor) {
+    for (const bool removeTree : {false, true}) {
+        SCOPED_TRACE(removeTree ? "removing" : "emptying");
+        fs::create_directories(dir / "tree/a");
+        file_test::WriteFile(dir / "tree/a/file", "x");
+        win32::RunBeforeNextCall("RemoveDirectoryInFolderW", [&] {
+            fs::remove(dir / "tree/a");
+            win32::FailNextCall("ListFolderW", win32::ERROR_ACCESS_DENIED);
+        });
+        try {
+            ClearTree(removeTree);
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what();
+        }
+        win32::ClearInjectedFailures();
+        ExpectTreeCleared(removeTree);
+        fs::remove_all(dir / "tree");
+    }
+}
+
 // Folders of the tree removed with all they hold by other programs while the emptying or the
 // removal is inside them, as an operator's clean-up job does: by one remover of whole subtrees or
 // by two at once. What is gone was removed, as asked: a folder gone while it is listed, or before,
