@@ -1,5 +1,6 @@
 #include "win32/FileApi.h"
 
+#include "support/NameExchanger.h"
 #include "support/TemporaryDirectory.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
@@ -259,6 +260,137 @@ TEST_F(FileApi, ChangingCallsActOnALinkNotOnItsTarget) {
     EXPECT_TRUE(RemoveDirectoryW((dir / "link").c_str()));
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "link")));
     EXPECT_EQ(ReadText(dir / "target/file.txt"), "x");
+}
+
+// A folder that the other account may write, with a file of root's beside it that only root
+// may read.
+struct SharedFolder {
+    SharedFolder(const std::string& folder, const std::string& secretPath)
+        : path(folder), secret(secretPath) {
+        EXPECT_EQ(::mkdir(path.c_str(), 0755), 0) << path;
+        EXPECT_EQ(::chown(path.c_str(), testing_support::kNobody, testing_support::kNobody), 0);
+        WriteText(secret, "secret");
+        EXPECT_EQ(::chmod(secret.c_str(), 0600), 0);
+    }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+    std::string secret;
+};
+
+mode_t ModeOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+// Runs `round` again and again while the other account exchanges `first` and `second` in
+// `folder`: at least `rounds` times, and on until it has made many exchanges meanwhile (a busy
+// machine). Returns how many rounds `leaked` told of (each put right by `restore`).
+int RoundsThatLeaked(const std::string& folder, const std::string& first, const std::string& second,
+                     int rounds, const std::function<void(int)>& round,
+                     const std::function<bool()>& leaked, const std::function<void()>& restore) {
+    testing_support::NameExchanger exchanger(folder, first, second);
+    EXPECT_TRUE(exchanger.Started());
+    const long before = exchanger.Exchanges();
+    int leaks = 0;
+    for (int index = 0;
+         index < rounds || (exchanger.Exchanges() - before < 4L * rounds && index < 10 * rounds);
+         ++index) {
+        round(index);
+        if (leaked()) {
+            ++leaks;
+            restore();
+        }
+    }
+    return leaks;
+}
+
+// Another account exchanges the entry a call is given with one of its own, between any two
+// steps of the call: a link to root's secret, or a read-only file. Each call decides on the very
+// entry it then changes or opens, so the attributes set on a file never reach the link's target,
+// and a file opened to be written anew is never the read-only one.
+TEST_F(FileApi, EachCallActsOnTheEntryItLookedAtWhateverIsExchangedMeanwhile) {
+    const SharedFolder shared(dir / "shared", dir / "secret");
+    ASSERT_EQ(::symlink(shared.secret.c_str(), (shared / "link").c_str()), 0);
+    WriteText(shared / "file", "public");
+    WriteText(shared / "read-only", "keep");
+    ASSERT_EQ(::chmod((shared / "read-only").c_str(), 0444), 0);
+    const int readOnly = ::open((shared / "read-only").c_str(), O_PATH | O_CLOEXEC);
+    ASSERT_GE(readOnly, 0);
+    const auto readOnlySize = [&] {
+        struct stat status {};
+        EXPECT_EQ(::fstat(readOnly, &status), 0);
+        return status.st_size;
+    };
+    struct Case {
+        const char* call;
+        const char* exchangedWith;
+        std::function<void(int)> round;
+        std::function<bool()> leaked;
+        std::function<void()> restore;
+    } cases[] = {
+        {"SetFileAttributesW", "link",
+         [&](int round) {
+             SetFileAttributesW((shared / "file").c_str(),
+                                round % 2 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
+         },
+         [&] { return ModeOf(shared.secret) != 0600; },
+         [&] { ::chmod(shared.secret.c_str(), 0600); }},
+        {"CreateFileW", "read-only",
+         [&](int) {
+             const HANDLE handle =
+                 CreateFileW((shared / "file").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+             if (handle != INVALID_HANDLE_VALUE)
+                 CloseHandle(handle);
+         },
+         [&] { return readOnlySize() != 4; },
+         [&] { WriteText("/proc/self/fd/" + std::to_string(readOnly), "keep"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_EQ(RoundsThatLeaked(shared.path, "file", c.exchangedWith, 4000, c.round, c.leaked,
+                                   c.restore),
+                  0);
+    }
+    ::close(readOnly);
+}
+
+// A move across file systems copies the entry it looked at: a file's own bytes, or a link as a
+// link, never the bytes of what a link exchanged for the file meanwhile leads to.
+TEST_F(FileApi, AMoveAcrossFileSystemsCopiesTheEntryItLookedAt) {
+    struct stat here, there;
+    if (::stat("/dev/shm", &there) != 0 || ::stat(dir.Path().c_str(), &here) != 0 ||
+        here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system to move across";
+    testing_support::TemporaryDirectory shm("/dev/shm");
+    const SharedFolder shared(shm / "shared", dir / "secret");
+    const auto putBoth = [&] {
+        ::unlink((shared / "file").c_str());
+        ::unlink((shared / "link").c_str());
+        WriteText(shared / "file", "public");
+        ASSERT_EQ(::symlink(shared.secret.c_str(), (shared / "link").c_str()), 0);
+    };
+    putBoth();
+    const std::string moved = dir / "moved";
+    bool copied = false;
+    EXPECT_EQ(RoundsThatLeaked(
+                  shared.path, "file", "link", 100,
+                  [&](int) {
+                      ::unlink(moved.c_str());
+                      MoveFileExW((shared / "file").c_str(), moved.c_str(),
+                                  MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING);
+                      copied = copied || (fs::is_regular_file(fs::symlink_status(moved)) &&
+                                          ReadText(moved) == "public");
+                      putBoth();
+                  },
+                  [&] {
+                      return fs::is_regular_file(fs::symlink_status(moved)) &&
+                             ReadText(moved) != "public";
+                  },
+                  [] {}),
+              0);
+    EXPECT_TRUE(copied);
 }
 
 TEST_F(FileApi, DirectoriesAreCreatedAndRemovedWithWindowsCodes) {
