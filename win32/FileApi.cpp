@@ -652,9 +652,17 @@ BOOL CreateDirectoryW(const char* systemPath, const SECURITY_ATTRIBUTES* securit
     }
     if (!descriptor)
         return true;
-    DWORD error = SetNamedSecurityInfoW(
-        path, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-        const_cast<BYTE*>(descriptor->ownerSid), nullptr, &descriptor->dacl, nullptr);
+    // The folder made is opened at its name once and given its security only when it is this
+    // account's: another account's folder put in its place meanwhile is left as it is.
+    Descriptor made(::open(path, O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+    struct stat status;
+    if (made.Get() < 0 || ::fstat(made.Get(), &status) != 0)
+        return FailErrnoForPath(path, OperationFamily::Directory);
+    if (status.st_uid != ::geteuid())
+        return Fail(ERROR_ACCESS_DENIED);
+    const DWORD error =
+        detail::ApplySecurity(made.Get(), OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              const_cast<BYTE*>(descriptor->ownerSid), &descriptor->dacl);
     if (error == ERROR_SUCCESS)
         return true;
     ::rmdir(path);

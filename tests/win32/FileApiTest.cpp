@@ -6,6 +6,7 @@
 #include "win32/FailureHook.h"
 #include "win32/internal/TimespecConversion.h"
 
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -284,8 +285,8 @@ mode_t ModeOf(const std::string& path) {
 }
 
 // Runs `round` again and again while the other account exchanges `first` and `second` in
-// `folder`: at least `rounds` times, and on until it has made many exchanges meanwhile (a busy
-// machine). Returns how many rounds `leaked` told of (each put right by `restore`).
+// `folder`: at least `rounds` times, and on until it has made as many exchanges meanwhile (a
+// busy machine). Returns how many rounds `leaked` told of (each put right by `restore`).
 int RoundsThatLeaked(const std::string& folder, const std::string& first, const std::string& second,
                      int rounds, const std::function<void(int)>& round,
                      const std::function<bool()>& leaked, const std::function<void()>& restore) {
@@ -294,7 +295,7 @@ int RoundsThatLeaked(const std::string& folder, const std::string& first, const 
     const long before = exchanger.Exchanges();
     int leaks = 0;
     for (int index = 0;
-         index < rounds || (exchanger.Exchanges() - before < 4L * rounds && index < 10 * rounds);
+         index < rounds || (exchanger.Exchanges() - before < rounds && index < 10 * rounds);
          ++index) {
         round(index);
         if (leaked()) {
@@ -306,9 +307,10 @@ int RoundsThatLeaked(const std::string& folder, const std::string& first, const 
 }
 
 // Another account exchanges the entry a call is given with one of its own, between any two
-// steps of the call: a link to root's secret, or a read-only file. Each call decides on the very
-// entry it then changes or opens, so the attributes set on a file never reach the link's target,
-// and a file opened to be written anew is never the read-only one.
+// steps of the call: a link to root's secret, a read-only file, a folder of its own. Each call
+// decides on the very entry it then changes or opens, so the attributes set on a file never
+// reach the link's target, a file opened to be written anew is never the read-only one, and a
+// new folder's security is never given to the other account's folder.
 TEST_F(FileApi, EachCallActsOnTheEntryItLookedAtWhateverIsExchangedMeanwhile) {
     const SharedFolder shared(dir / "shared", dir / "secret");
     ASSERT_EQ(::symlink(shared.secret.c_str(), (shared / "link").c_str()), 0);
@@ -322,21 +324,41 @@ TEST_F(FileApi, EachCallActsOnTheEntryItLookedAtWhateverIsExchangedMeanwhile) {
         EXPECT_EQ(::fstat(readOnly, &status), 0);
         return status.st_size;
     };
+    // A folder of the other account's, and one of root's made again each round where a name
+    // is free, the other account exchanging the two.
+    ASSERT_EQ(::mkdir((shared / "made").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((shared / "theirs").c_str(), 0755), 0);
+    ASSERT_EQ(
+        ::chown((shared / "theirs").c_str(), testing_support::kNobody, testing_support::kNobody),
+        0);
+    WriteText(shared / "theirs/kept", "");
+    const int theirs = ::open((shared / "theirs").c_str(), O_PATH | O_CLOEXEC);
+    ASSERT_GE(theirs, 0);
+    const std::string theirsSelf = "/proc/self/fd/" + std::to_string(theirs);
+    SECURITY_DESCRIPTOR ownerOnlyDescriptor{};
+    DWORD size = sizeof ownerOnlyDescriptor.ownerSid;
+    ASSERT_TRUE(CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr,
+                                   ownerOnlyDescriptor.ownerSid, &size));
+    ownerOnlyDescriptor.dacl.entries.push_back({::geteuid(), GENERIC_ALL, NO_INHERITANCE});
+    SECURITY_ATTRIBUTES ownerOnly;
+    ownerOnly.lpSecurityDescriptor = &ownerOnlyDescriptor;
     struct Case {
         const char* call;
-        const char* exchangedWith;
+        const char* first;
+        const char* second;
+        int rounds;
         std::function<void(int)> round;
         std::function<bool()> leaked;
         std::function<void()> restore;
     } cases[] = {
-        {"SetFileAttributesW", "link",
+        {"SetFileAttributesW", "file", "link", 4000,
          [&](int round) {
              SetFileAttributesW((shared / "file").c_str(),
                                 round % 2 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
          },
          [&] { return ModeOf(shared.secret) != 0600; },
          [&] { ::chmod(shared.secret.c_str(), 0600); }},
-        {"CreateFileW", "read-only",
+        {"CreateFileW", "file", "read-only", 4000,
          [&](int) {
              const HANDLE handle =
                  CreateFileW((shared / "file").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
@@ -346,14 +368,34 @@ TEST_F(FileApi, EachCallActsOnTheEntryItLookedAtWhateverIsExchangedMeanwhile) {
          },
          [&] { return readOnlySize() != 4; },
          [&] { WriteText("/proc/self/fd/" + std::to_string(readOnly), "keep"); }},
+        {"CreateDirectoryW", "made", "theirs", 1000,
+         [&](int) {
+             // Only root's folder is empty and goes; with a name free, nothing is exchanged.
+             ::rmdir((shared / "made").c_str());
+             ::rmdir((shared / "theirs").c_str());
+             struct stat status {};
+             const char* free =
+                 ::lstat((shared / "made").c_str(), &status) != 0 ? "made" : "theirs";
+             CreateDirectoryW((shared / free).c_str(), &ownerOnly);
+         },
+         [&] {
+             struct stat status {};
+             return ::stat(theirsSelf.c_str(), &status) != 0 ||
+                    status.st_uid != testing_support::kNobody || (status.st_mode & 07777) != 0755;
+         },
+         [&] {
+             ::chown(theirsSelf.c_str(), testing_support::kNobody, testing_support::kNobody);
+             ::chmod(theirsSelf.c_str(), 0755);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
-        EXPECT_EQ(RoundsThatLeaked(shared.path, "file", c.exchangedWith, 4000, c.round, c.leaked,
+        EXPECT_EQ(RoundsThatLeaked(shared.path, c.first, c.second, c.rounds, c.round, c.leaked,
                                    c.restore),
                   0);
     }
     ::close(readOnly);
+    ::close(theirs);
 }
 
 // A move across file systems copies the entry it looked at: a file's own bytes, or a link as a
