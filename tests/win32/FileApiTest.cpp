@@ -116,6 +116,23 @@ TEST_F(FileApi, DispositionsReportWhetherTheFileExisted) {
 
     EXPECT_EQ(OpenForWriting(path, CREATE_NEW), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+
+    // Through a link to nothing, the file is made where the link leads, as Windows makes it;
+    // a new file is not made there, and an existing one is not made at all.
+    const std::string link = dir / "link";
+    fs::create_symlink(dir / "made-through-link", link);
+    EXPECT_EQ(OpenForWriting(link, CREATE_NEW), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+    EXPECT_EQ(OpenForWriting(link, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    handle = OpenForWriting(link, OPEN_ALWAYS);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    ASSERT_TRUE(CloseHandle(handle));
+    EXPECT_TRUE(fs::is_regular_file(dir / "made-through-link"));
+    handle = OpenForWriting(link, OPEN_ALWAYS);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(CloseHandle(handle));
 }
 
 TEST_F(FileApi, CreateAlwaysTruncatesAndOpenAlwaysKeepsContents) {
