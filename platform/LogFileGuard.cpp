@@ -58,19 +58,21 @@ std::string EntryRefusal(HANDLE entry, const char* mark) {
 } // namespace
 
 std::string LogFileRefusal(const FileLocation& location, const char* mark) {
-    // The folders on the way resolved, the last name as itself: what the log would write to.
-    const std::string resolved = GetResolvedPathNameW(location.ToString().c_str(), LastLink::Kept);
+    // The folders on the way resolved, the last name as itself: what the log would write to,
+    // opened in the walk that resolved it.
+    std::string resolved;
+    const AutoHandle entry(
+        OpenResolvedEntryW(location.ToString().c_str(), LastLink::Kept, resolved));
+    const DWORD code = GetLastError();
     if (resolved.empty())
-        return ResolutionRefusal(GetLastError());
+        return ResolutionRefusal(code);
     // A file of a system tree is named so whatever it is; what the service made there before
     // the tree was guarded is left as well.
     const std::string folder = resolved.substr(0, std::max<std::size_t>(1, resolved.rfind('/')));
     if (std::string refusal = LogFolderRefusal(FileLocation(folder)); !refusal.empty())
         return "lies in a folder of the system's own: " + refusal;
-    const AutoHandle entry(OpenEntryWithoutLinksW(resolved.c_str()));
     if (entry.IsValid())
         return EntryRefusal(entry.Get(), mark);
-    const DWORD code = GetLastError();
     if (code == ERROR_DIRECTORY)
         return "lies below a file, not in a folder";
     if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND)

@@ -6,6 +6,7 @@
 #include "win32/FileApi.h"
 #include "win32/NativePath.h"
 #include "win32/internal/DescriptorIO.h"
+#include "win32/internal/EntryHandle.h"
 #include "win32/internal/ErrnoMapping.h"
 #include "win32/internal/FileMark.h"
 #include "win32/internal/FileSecurity.h"
@@ -26,6 +27,7 @@ namespace win32 {
 namespace {
 
 using detail::FileDescriptorOf;
+using detail::HandOutEntry;
 using detail::InsertFileHandle;
 
 constexpr mode_t newFolderMode = 0777;
@@ -281,24 +283,6 @@ DWORD RenameEntry(int parent, const char* existing, const char* newName, bool re
 bool IsMountRootAt(int parent, const char* name) noexcept {
     EntryStatus entry;
     return EntryStatusAt(parent, name, entry) && entry.mountRoot;
-}
-
-} // namespace
-
-namespace {
-
-// The entry open as `entry` (O_PATH, as itself) handed out: a folder is held open for reading, so
-// that it can be listed; the same inode, not a path.
-HANDLE HandOutEntry(Descriptor entry) {
-    struct stat status;
-    if (::fstat(entry.Get(), &status) != 0)
-        return FailWith(errno, OperationFamily::File);
-    if (S_ISDIR(status.st_mode)) {
-        entry = Descriptor(::openat(entry.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (entry.Get() < 0)
-            return FailWith(errno, OperationFamily::Directory);
-    }
-    return InsertFileHandle(entry.Release());
 }
 
 } // namespace
