@@ -120,16 +120,18 @@ std::unique_ptr<RotatingLogWriter> MakeWriter(const FileLocation& location, std:
     auto writer = std::make_unique<RotatingLogWriter>(location, sizeLimit, kind.format.mode,
                                                       kind.format.noLineEnd);
     writer->SetRules({LogFileSecurity(), kind.mark, claim});
-    // The wrapper log tells of itself; the application's tells it there. Lines lost for good
-    // go to the event log.
+    // The wrapper log tells of itself; the application's tells it there. Lines lost for good go
+    // to the event log, and so does another account's entry at a backup's name, which the
+    // log's own rotation would soon drop a line about.
     writer->SetNotice([serviceLines = kind.serviceLines](const LogFileNotice& notice) {
         std::string line = NoticeLine(notice);
-        if (notice.untold)
+        if (notice.untold || notice.kind == LogFileNotice::Kind::BackupPassedOver)
             LogLiveServiceEvent(line, win32::EVENTLOG_WARNING_TYPE);
-        else if (serviceLines)
+        if (notice.untold)
+            return std::string();
+        if (serviceLines)
             return line;
-        else
-            LogCritical(line);
+        LogCritical(line);
         return std::string();
     });
     return writer;

@@ -507,7 +507,8 @@ TEST_F(ServiceBody, AFileAnotherAccountMakesAtTheLogsNameAfterARotationTakesNoLi
 }
 
 // What the log writer tells of its file reaches the wrapper log: a backup's name another account
-// holds, which the rotation passes over, and lines a full disk cost, once they can be written.
+// holds, which the rotation passes over (in the event log too: a small log soon rotates that line
+// away), and lines a full disk cost, once they can be written.
 TEST_F(ServiceBody, TheWrapperLogTellsOfBackupNamesPassedOverAndOfLinesLost) {
     TemporaryDirectory scratch;
     const std::string shared = scratch / "stmp";
@@ -531,6 +532,9 @@ TEST_F(ServiceBody, TheWrapperLogTellsOfBackupNamesPassedOverAndOfLinesLost) {
                               "the log's backups pass it over\r\n"),
               1u)
         << text;
+    const std::string events = FileText(root_ / "eventlog/Application.log");
+    EXPECT_EQ(Count(events, "[Nerio] The name \"" + log + ".0\" holds what the service"), 1u)
+        << events;
     EXPECT_EQ(Count(text, " lines of the log \"" + log +
                               "\" could not be written and are lost: File error "
                               "\"class DiskFullError\""),
