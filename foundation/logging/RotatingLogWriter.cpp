@@ -445,10 +445,12 @@ void RotatingLogWriter::Write(const LogTexts& texts) {
         } catch (const FileIOError& error) {
             if (!FallBack(static_cast<std::uint32_t>(error.Code()), noted))
                 throw;
-            // The note and the batch in one, so that no rotation parts them.
+            // The note and the batch in one, so that no rotation parts them. The note says why
+            // the log left its file; the backups' names it passed over there are no more its.
             noted.insert(noted.end(), texts.begin(), texts.end());
             batch = &noted;
             report.written = 0;
+            report.passedOver = 0;
             AppendIn(folder_, location_.NameText().Text(), sizeLimit_, noted, rules_, false,
                      report);
         }

@@ -264,6 +264,7 @@ TEST(RotatingLogWriterOwnFiles, ALogThatCannotBeRotatedGoesToItsFallback) {
     ASSERT_EQ(log.told.size(), 1u);
     EXPECT_EQ(log.told[0].first, log.path);
     EXPECT_EQ(log.told[0].second, win32::ERROR_ALREADY_EXISTS);
+    EXPECT_TRUE(log.passedOver.empty()) << "the fallback's notice says why";
     for (unsigned n = 0; n < 10; n += 2)
         EXPECT_EQ(ReadFile(log.Backup(n)), "theirs") << n;
 }
