@@ -375,7 +375,15 @@ BOOL ListFolderW(HANDLE folder, std::vector<ListedEntry>& entries) {
     // Where a listing gives other numbers than the entries' own, each entry is looked at for its
     // own; one gone meanwhile keeps the listed number, and is found gone when it is reached.
     const bool ownNumbers = ListsOwnInodeNumbers(fd);
+    // Once the first records came in, the hook is asked for the reads that follow, as Windows
+    // reads a folder's entries by its handle a batch at a time.
+    bool begun = false;
+    DWORD injected = ERROR_SUCCESS;
     int error = VisitDirectory(fd, [&](const dirent& item) {
+        if (!begun) {
+            begun = true;
+            injected = TakeInjectedFailure("GetFileInformationByHandleEx");
+        }
         std::string_view name = item.d_name;
         if (name == "." || name == "..")
             return;
@@ -386,6 +394,16 @@ BOOL ListFolderW(HANDLE folder, std::vector<ListedEntry>& entries) {
         // A file system that does not say (DT_UNKNOWN) may have listed a folder.
         entries.push_back({item.d_name, item.d_type == DT_DIR || item.d_type == DT_UNKNOWN, index});
     });
+    if (injected != ERROR_SUCCESS) {
+        SetLastError(injected);
+        return FALSE;
+    }
+    // Removed while open, before or during the listing: the kernel reads no records of a folder
+    // removed (ENOENT), which could go only once it held nothing, so neither does it now.
+    if (error == ENOENT) {
+        entries.clear();
+        return TRUE;
+    }
     if (error != 0) {
         SetLastError(FolderError(error));
         return FALSE;

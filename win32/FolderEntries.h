@@ -52,13 +52,18 @@ struct ListedEntry {
     std::uint64_t fileIndex = 0;
 };
 // Every name in an open folder but "." and "..", those holding a '\' too (which FindFirstFileW,
-// handing out paths, never reports).
+// handing out paths, never reports). A folder removed while open, before or during the listing,
+// holds nothing, as it could go only once empty: its listing is empty, not a failure. Once its
+// first records came in, the listing asks the failure hook again, as
+// "GetFileInformationByHandleEx", the call through which Windows reads a folder's entries by its
+// handle a batch at a time, for the reads that follow.
 BOOL ListFolderW(HANDLE folder, std::vector<ListedEntry>& entries);
 
 // The folder that holds an open folder, through its ".." entry: where the folder is now, also
-// when it was moved since it was opened. A walk that climbs back up this way compares the
-// folder it reaches (GetFileInformationByHandle) with the one it came down from, and needs no
-// handle of the levels above while it is deeper down.
+// when it was moved since it was opened; for a folder removed, the folder it was in when it went,
+// removed since or not. A walk that climbs back up this way compares the folder it reaches
+// (GetFileInformationByHandle) with the one it came down from, and needs no handle of the levels
+// above while it is deeper down.
 HANDLE OpenParentFolderW(HANDLE folder);
 
 // The folder `relativePath` ('\' or '/' between names) below an open folder, reached one name at

@@ -646,6 +646,51 @@ TEST_F(FolderEntries, TheParentOfAnOpenFolderIsWhereItIsNow) {
         CloseHandle(handle);
 }
 
+// A folder removed while open holds nothing, as it could go only once empty: its listing is
+// empty, not a failure, whether it was removed before the listing or while its records were read
+// (those read before are gone with it). ".." of it still leads to the folder it was in, and once
+// that is removed too, that one lists as empty as well.
+TEST_F(FolderEntries, AFolderRemovedWhileOpenListsAsEmpty) {
+    struct Case {
+        const char* what;
+        const char* removedBefore; // the call of the stand-in
+        bool aboveToo;             // the folder above removed as well
+    } cases[] = {
+        {"before the listing", "ListFolderW", false},
+        {"while it is listed", "GetFileInformationByHandleEx", false},
+        {"with the folder above", "ListFolderW", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path above = tree / "above";
+        const fs::path gone = above / "gone";
+        fs::create_directories(gone);
+        // Long names, so that the records fill several reads.
+        for (int i = 0; i < 400; ++i)
+            std::ofstream(gone / (std::string(200, 'n') + std::to_string(i))) << "x";
+        HANDLE held = OpenFolderBelowW(folder_, "above/gone", FALSE);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        RunBeforeNextCall(c.removedBefore, [&] { fs::remove_all(c.aboveToo ? above : gone); });
+        std::vector<ListedEntry> entries = {{"stale"}};
+        EXPECT_TRUE(ListFolderW(held, entries));
+        EXPECT_TRUE(entries.empty()) << entries.size();
+        EXPECT_FALSE(fs::exists(gone));
+
+        HANDLE parent = OpenParentFolderW(held);
+        ASSERT_NE(parent, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(fs::exists(above), !c.aboveToo);
+        entries = {{"stale"}};
+        EXPECT_TRUE(ListFolderW(parent, entries));
+        EXPECT_TRUE(entries.empty()) << entries.size();
+        HANDLE grandparent = OpenParentFolderW(parent);
+        EXPECT_EQ(IdentityOf(grandparent), IdentityOf(folder_));
+        for (HANDLE handle : {held, parent, grandparent})
+            CloseHandle(handle);
+        ClearInjectedFailures();
+        fs::remove_all(above);
+    }
+}
+
 TEST_F(FolderEntries, RemovingAFolderTakesItOrALinkInItsPlaceButNothingElse) {
     HANDLE a = OpenFolderBelowW(folder_, "a", FALSE);
     ASSERT_NE(a, INVALID_HANDLE_VALUE);
@@ -1024,6 +1069,8 @@ TEST_F(FolderEntries, FailureHookReachesEveryCall) {
     } calls[] = {
         {"OpenEntryW", [&] { return OpenEntryW(folder_, "a") != INVALID_HANDLE_VALUE; }},
         {"ListFolderW", [&] { return ListFolderW(folder_, entries) != FALSE; }},
+        // A read of a listing's records after the first.
+        {"GetFileInformationByHandleEx", [&] { return ListFolderW(folder_, entries) != FALSE; }},
         {"OpenParentFolderW", [&] { return OpenParentFolderW(folder_) != INVALID_HANDLE_VALUE; }},
         {"OpenFolderBelowW",
          [&] { return OpenFolderBelowW(folder_, "a", FALSE) != INVALID_HANDLE_VALUE; }},
