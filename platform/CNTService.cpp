@@ -271,6 +271,11 @@ void LogLiveServiceEvent(TextRange text, std::uint16_t type) {
         service->LogEvent(text, type);
 }
 
+void PrintLiveServiceConsoleLine(TextRange text) {
+    if (CNTService* service = liveService.load(); service && service->IsDebugging())
+        Print("%.*s\n", static_cast<int>(text.Length()), text.begin);
+}
+
 AutoUString<UTF8> LastErrorText() {
     const std::optional<std::string_view> message = SystemMessageText(GetLastError());
     if (!message || message->size() < 2)

@@ -127,6 +127,9 @@ void SetLiveServiceExitCode(std::uint32_t code);
 // LogEvent on the service object that lives now: for what the service must tell where its own
 // logs cannot be written. Nothing without one.
 void LogLiveServiceEvent(TextRange text, std::uint16_t type);
+// `text` as a line on the console when the service object that lives now runs in one (-d): for
+// what the person who started it must see at once. Nothing under the service manager.
+void PrintLiveServiceConsoleLine(TextRange text);
 
 // The system's text for the last error without its line end, whole; empty when it has none.
 // The console messages take it so: a buffer of a fixed size would drop the long texts (the

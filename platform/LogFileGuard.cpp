@@ -27,6 +27,7 @@ constexpr char unsupportedMarks[] =
 std::string EntryRefusal(HANDLE entry, const char* mark) {
     switch (ClaimOfFile(entry, mark)) {
     case FileClaim::Own:
+    case FileClaim::Claimable: // made for it beforehand: the writer marks it
         return {};
     case FileClaim::Link:
         return std::string("is a symbolic link") + notOwnEnd;
@@ -47,8 +48,14 @@ std::string EntryRefusal(HANDLE entry, const char* mark) {
     case FileClaim::MarksUnsupported:
         return unsupportedMarks;
     case FileClaim::Unmarked:
-        return "is a file the service did not make as this log; the service makes its own file "
-               "where the path names nothing";
+        return "is a file the service did not make as this log and holds what it did not write; "
+               "empty it or remove it to give it to the service";
+    case FileClaim::OthersMayWrite:
+        return std::string("is an empty file that other accounts may write") + notOwnEnd +
+               "; let only its owner write it, or remove it, to give it to the service";
+    case FileClaim::Executable:
+        return std::string("is an empty file with an execute or set-id bit") + notOwnEnd +
+               "; clear those bits, or remove it, to give it to the service";
     case FileClaim::Unknown:
         break;
     }
@@ -83,5 +90,8 @@ std::string LogFileRefusal(const FileLocation& location, const char* mark) {
 std::string LogFileTakeOverRefusal(std::uint32_t code) {
     if (code == ERROR_NOT_SUPPORTED)
         return unsupportedMarks;
+    if (code == ERROR_ALREADY_EXISTS)
+        return "cannot be kept under its size limit: the name of every backup holds what the "
+               "service did not make";
     return std::string("holds what the service did not make as this log") + notOwnEnd;
 }

@@ -517,6 +517,21 @@ Descriptor MakeOwnFile(int parent, const char* name, int flags, const SECURITY_A
     return made;
 }
 
+// Gives the claimable file open as `fd` (FileMarks.h) the mark `mark`, which makes it its own; 0
+// or the code. Looked at again once marked: what was written there, or a name or an access given
+// to it, since the look that found it claimable takes the mark away again (ERROR_FILE_EXISTS), so
+// a file that holds something is never marked.
+DWORD TakeClaimableFile(int fd, const char* mark) noexcept {
+    if (DWORD code = detail::SetMarkOnDescriptor(fd, mark))
+        return code;
+    struct stat status;
+    if (::fstat(fd, &status) == 0 && status.st_nlink == 1 && status.st_uid == ::geteuid() &&
+        detail::ClaimOfUnmarkedFile(status) == FileClaim::Claimable)
+        return ERROR_SUCCESS;
+    detail::RemoveMarkOnDescriptor(fd, mark);
+    return ERROR_FILE_EXISTS;
+}
+
 // The file an open-always call opened non-blocking (`flags`) handed out, blocking again and in
 // its share mode, with the last error CreateFileW's OPEN_ALWAYS leaves.
 HANDLE HandOutOpenedFile(Descriptor file, int flags, DWORD desiredAccess, DWORD shareMode,
@@ -640,9 +655,11 @@ HANDLE OpenOwnFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess
         struct stat status;
         if (::fstat(entry.Get(), &status) != 0)
             return FailWith(errno, OperationFamily::File);
-        switch (detail::ClaimOfDescriptor(entry.Get(), detail::DescriptorKind::EntryOnly, status,
-                                          mark)) {
+        const FileClaim claim =
+            detail::ClaimOfDescriptor(entry.Get(), detail::DescriptorKind::EntryOnly, status, mark);
+        switch (claim) {
         case FileClaim::Own:
+        case FileClaim::Claimable:
             break;
         case FileClaim::MarksUnsupported:
             return Fail(ERROR_NOT_SUPPORTED);
@@ -653,14 +670,14 @@ HANDLE OpenOwnFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess
         }
         if (IsReadOnlyMode(status.st_mode))
             return Fail(ERROR_ACCESS_DENIED);
-        // The very file looked at, opened again for writing through its descriptor's entry.
+        // The very file looked at, opened again for writing through its descriptor's entry. Its
+        // access stays as it is: what its owner granted since it was made is the owner's choice.
         const std::string self = "/proc/self/fd/" + std::to_string(entry.Get());
         Descriptor file(::open(self.c_str(), flags & ~O_NOFOLLOW));
         if (file.Get() < 0)
             return FailWith(errno, OperationFamily::File);
-        // A file of its own that others may reach is made as the new ones are.
-        if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-            if (DWORD code = ApplyFileSecurity(file.Get(), security))
+        if (claim == FileClaim::Claimable) {
+            if (DWORD code = TakeClaimableFile(file.Get(), mark))
                 return Fail(code);
         }
         return HandOutOpenedFile(std::move(file), flags, desiredAccess, shareMode, false);

@@ -101,12 +101,14 @@ HANDLE OpenFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, D
 
 // The file `name` of an open folder, to write in, only when it is this process's own by `mark`
 // (FileMarks.h: a regular file with this one name, of this account, carrying the mark), or when
-// nothing holds the name: then it is made with `security` and given the mark. Anything else at
-// the name, a link, a folder, another account's file, a file made by someone else, is left exactly
-// as it is: ERROR_FILE_EXISTS (80). Where the file system holds no marks, ERROR_NOT_SUPPORTED (50),
-// and a file made for the attempt is removed again. A file of its own that group or others may
-// reach is given `security` as a new one is. Last error 0 for a file made, 183 for one opened;
-// other refusals as OpenFileInFolderW's.
+// nothing holds the name: then it is made with `security` and given the mark. A claimable file
+// there (empty, of this account, that no other account may write and that is no program) is given
+// the mark and taken as it is; the caller has chosen a folder where that may be. Anything else at
+// the name, a link, a folder, another account's file, a file that holds what someone else wrote,
+// is left exactly as it is: ERROR_FILE_EXISTS (80). Where the file system holds no marks,
+// ERROR_NOT_SUPPORTED (50), and a file made for the attempt is removed again. An existing file
+// keeps its access: whatever its owner granted since is kept. Last error 0 for a file made, 183
+// for one opened; other refusals as OpenFileInFolderW's.
 HANDLE OpenOwnFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, DWORD shareMode,
                             const SECURITY_ATTRIBUTES* security, const char* mark);
 
