@@ -334,6 +334,35 @@ TEST(ServiceRun, OperatorSignalsLeaveAConsoleRunRunningAndAClosedConsoleHoldsUpN
     }
 }
 
+// A console run started without standard input and output (`nerio-service -d <&- >&-`) prints
+// its lines nowhere, and they reach nothing of its own: after a console line (the wrapper log's
+// path passed over) SIGHUP still leaves it and its application running, and Ctrl-C stops it.
+TEST(ServiceRun, AConsoleRunWithoutInputAndOutputStillTakesOperatorSignals) {
+    ServiceMachine machine;
+    machine.SetSetting("NerioService", "Supervisor", "UpdateCheckSeconds", "1");
+    machine.SetSetting("NerioService", "Logging", "LogPath", machine.Install("cert"));
+    testing_support::RunningProgram service(NerioServiceProgram(), {"-d"}, {},
+                                            testing_support::CapturedOutput::ErrorsAlone);
+    int application = 0;
+    ASSERT_TRUE(Eventually([&] {
+        return (application = ApplicationProcess(machine.ApplicationPort())) != 0;
+    })) << machine.WrapperLog();
+    ASSERT_TRUE(Contains(machine.WrapperLog(), "[Nerio] The log path \"" + machine.Install("cert") +
+                                                   "\" names a folder, not a file"))
+        << machine.WrapperLog();
+
+    ASSERT_EQ(kill(service.ProcessId(), SIGHUP), 0);
+    ASSERT_TRUE(Eventually(
+        [&] { return Contains(machine.WrapperLog(), OperatorSignalLine("SIGHUP")); }, 10s))
+        << machine.WrapperLog();
+    EXPECT_FALSE(testing_support::HasEnded(service.ProcessId()));
+    EXPECT_EQ(ApplicationProcess(machine.ApplicationPort()), application);
+    ASSERT_EQ(kill(service.ProcessId(), SIGINT), 0);
+    EXPECT_EQ(service.Wait(), 1);
+    EXPECT_EQ(service.ReadAll(), "");
+    EXPECT_FALSE(ProcessEntryExists(application));
+}
+
 // A file-size limit (`ulimit -f`, here lowered while the service runs) that a new version
 // outgrows fails its download as a full disk would: the failure is logged, and the running
 // version goes on answering.
