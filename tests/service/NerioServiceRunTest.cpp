@@ -487,7 +487,8 @@ TEST(ServiceRun, AStopWhoseHandlingThrowsStillEndsTheServiceAndItsApplication) {
 // Under the service manager too, SIGHUP, SIGUSR1 and SIGUSR2 leave the service and its
 // application running, with one line each. A service killed (SIGKILL, or any signal it does not
 // take) reads as stopped, with 1067 since it could not report that it stopped: a stop has
-// nothing to stop and says nothing, and a start starts it again.
+// nothing to stop and says so, and a start starts it again; a removal passes over a service
+// that is not running in silence.
 TEST(ServiceRun, OperatorSignalsLeaveTheInstalledServiceRunningAndAKilledOneReadsAsStopped) {
     ServiceMachine machine;
     AdoptedProcesses adopted;
@@ -521,12 +522,14 @@ TEST(ServiceRun, OperatorSignalsLeaveTheInstalledServiceRunningAndAKilledOneRead
     EXPECT_EQ(killed.dwProcessId, 0u);
     const testing_support::ProgramRun stop = RunProgram(Host(), {"-e"});
     EXPECT_EQ(stop.exitCode, 0);
-    EXPECT_EQ(stop.output, "");
+    EXPECT_EQ(stop.output, "ZEL Nerio failed to stop: The service has not been started.\n");
 
     ASSERT_EQ(RunProgram(Host(), {"-s"}, faster).exitCode, 1);
     EXPECT_EQ(ServiceStatus().dwCurrentState, win32::SERVICE_RUNNING);
     EXPECT_EQ(RunProgram(Host(), {"-e"}).exitCode, 1);
-    EXPECT_EQ(RunProgram(Host(), {"-u"}).exitCode, 1);
+    const testing_support::ProgramRun removal = RunProgram(Host(), {"-u"});
+    EXPECT_EQ(removal.exitCode, 1);
+    EXPECT_EQ(removal.output, "ZEL Nerio removed.\n");
 }
 
 // A common-state database whose layout is newer than this program's.
