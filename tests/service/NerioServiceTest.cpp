@@ -601,6 +601,28 @@ TEST_F(ServiceBody, TheWrapperLogTellsOfBackupNamesPassedOverAndOfLinesLost) {
     EXPECT_FALSE(std::filesystem::exists(WrapperLogPath()));
 }
 
+// A rotation that keeps failing (an append-only log, a mount on it) is told once, in the log and
+// in the event log, as the log grows beyond its limit.
+TEST_F(ServiceBody, ALogThatCannotBeRotatedSaysSoOnce) {
+    TemporaryDirectory scratch;
+    const std::string log = scratch / "n.log";
+    SetSetting("NerioService", "Logging", "LogPath", log);
+    SetSetting("NerioService", "Logging", "LogMaxSize", "10");
+    EXPECT_FALSE(RunInConsole());
+    win32::FailNextCall("MoveFileInFolderW", win32::ERROR_ACCESS_DENIED, 1000);
+    EXPECT_FALSE(RunInConsole());
+    win32::ClearInjectedFailures();
+    const std::string line = "[Nerio] The log \"" + log +
+                             "\" is over its size limit and could not be rotated; it grows beyond "
+                             "the limit while the rotation fails: File error ";
+    const std::string text = FileText(log);
+    EXPECT_EQ(Count(text, bannerLine), 2u) << text;
+    EXPECT_EQ(Count(text, " -- " + line), 1u) << text;
+    EXPECT_EQ(Count(text, "Access is denied."), 1u) << text;
+    EXPECT_EQ(Count(FileText(root_ / "eventlog/Application.log"), line), 1u);
+    EXPECT_FALSE(std::filesystem::exists(log + ".0"));
+}
+
 // Another account's link on the way to a log file or to the install folder refuses the setting
 // with a line that names the link and its owner, and nothing is made or changed through it. A way
 // through root's links is followed.
