@@ -249,6 +249,18 @@ void LogLiveServiceEvent(TextRange text, std::uint16_t type) {
         service->LogEvent(text, type);
 }
 
+void TellLiveServiceConsole(TextRange line) noexcept {
+    const CNTService* service = liveService.load();
+    if (!service || !service->IsDebugging())
+        return;
+    try {
+        const std::string text = ToStdString(line) + "\n";
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+    } catch (...) {
+    }
+}
+
 AutoUString<UTF8> LastErrorText() {
     const std::optional<std::string_view> message = SystemMessageText(GetLastError());
     if (!message || message->size() < 2)

@@ -125,6 +125,10 @@ void SetLiveServiceExitCode(std::uint32_t code);
 // LogEvent on the service object that lives now: for what the service must tell where its own
 // logs cannot be written. Nothing without one.
 void LogLiveServiceEvent(TextRange text, std::uint16_t type);
+// In a console run of the service object that lives now, the line (UTF-8) on standard error,
+// whole and flushed: what stops the run, told where the one who started it looks. Nothing under
+// the service manager or without a service object; a failed write is passed over.
+void TellLiveServiceConsole(TextRange line) noexcept;
 
 // The system's text for the last error without its line end, whole; empty when it has none.
 // The console messages take it so: a buffer of a fixed size would drop the long texts (the
