@@ -90,8 +90,15 @@ TEST_F(ServiceBody, AConsoleRunThatCannotStartSaysWhyOnTheConsole) {
     const std::string storageValue = "(the registry value \"StoragePath\" of "
                                      "\"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Tavrin\\"
                                      "ZurodidudeDorozo\\GlobalOptions\")";
-    const std::u16string_view globalOptions =
-        u"Software\\Wow6432Node\\Tavrin\\ZurodidudeDorozo\\GlobalOptions";
+    // The agent's storage setting as `type` holding `text`.
+    const auto storage = [](std::uint32_t type, std::u16string_view text) {
+        return [=] {
+            testing_support::WriteRawValue(
+                win32::HKEY_LOCAL_MACHINE,
+                u"Software\\Wow6432Node\\Tavrin\\ZurodidudeDorozo\\GlobalOptions", u"StoragePath",
+                type, testing_support::Utf16Data(text));
+        };
+    };
     TemporaryDirectory scratch;
     const std::string shared = scratch / "stmp";
     ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
@@ -106,26 +113,11 @@ TEST_F(ServiceBody, AConsoleRunThatCannotStartSaysWhyOnTheConsole) {
         {"no storage setting", [] {},
          "The service stopped: Windows Error 0x2: The system cannot find the file specified. " +
              storageValue},
-        {"an empty storage setting",
-         [&] {
-             testing_support::WriteRawValue(win32::HKEY_LOCAL_MACHINE, globalOptions,
-                                            u"StoragePath", win32::REG_SZ,
-                                            testing_support::Utf16Data(u""));
-         },
+        {"an empty storage setting", storage(win32::REG_SZ, u""),
          "The service stopped: class UnknownMastheadLocation " + storageValue},
-        {"a storage setting of another type",
-         [&] {
-             testing_support::WriteRawValue(win32::HKEY_LOCAL_MACHINE, globalOptions,
-                                            u"StoragePath", win32::REG_EXPAND_SZ,
-                                            testing_support::Utf16Data(u"/x"));
-         },
+        {"a storage setting of another type", storage(win32::REG_EXPAND_SZ, u"/x"),
          "The service stopped: class Windows::WrongRegistryType " + storageValue},
-        {"no masthead in the storage folder",
-         [&] {
-             testing_support::WriteRawValue(win32::HKEY_LOCAL_MACHINE, globalOptions,
-                                            u"StoragePath", win32::REG_SZ,
-                                            testing_support::Utf16Data(u"/nonexistent-storage"));
-         },
+        {"no masthead in the storage folder", storage(win32::REG_SZ, u"/nonexistent-storage"),
          "The service stopped: File error \"class DirectoryNotFoundError\" on "
          "\"/nonexistent-storage\\RavevoRade.ktvp\""},
         {"the install folder behind another account's link",
