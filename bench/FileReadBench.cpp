@@ -1,9 +1,11 @@
 // Reading a whole file: the file layer's drivers against a plain std::ifstream read and a raw
 // read(2) loop with the same buffer size. The file is in the page cache, so the figures measure
-// the per-chunk cost of the layer (handle-table lookup, positioned read, receiver call).
+// the per-chunk cost of the layer (handle-table lookup, positioned read, receiver call). And the
+// open of a file alone, as the stand-in makes it (CreateFileW), against open(2).
 #include "foundation/files/FileLocation.h"
 #include "foundation/files/SendFile.h"
 #include "foundation/streams/DataReceiver.h"
+#include "win32/FileApi.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -91,10 +93,26 @@ void BM_IfstreamSizedRead(benchmark::State& state) {
     SetBytes(state);
 }
 
+void BM_CreateFileOpenAndClose(benchmark::State& state) {
+    for (auto _ : state) {
+        win32::HANDLE file = win32::CreateFileW(
+            BenchFile().c_str(), win32::GENERIC_READ, win32::FILE_SHARE_READ, nullptr,
+            win32::OPEN_EXISTING, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
+        win32::CloseHandle(file);
+    }
+}
+
+void BM_RawOpenAndClose(benchmark::State& state) {
+    for (auto _ : state)
+        ::close(::open(BenchFile().c_str(), O_RDONLY | O_CLOEXEC));
+}
+
 BENCHMARK(BM_SendFileTo);
 BENCHMARK(BM_RawReadLoop4096);
 BENCHMARK(BM_ReadFileToStdString);
 BENCHMARK(BM_IfstreamToString);
 BENCHMARK(BM_IfstreamSizedRead);
+BENCHMARK(BM_CreateFileOpenAndClose);
+BENCHMARK(BM_RawOpenAndClose);
 
 } // namespace

@@ -1,7 +1,8 @@
 // Makes trees of the shapes an application leaves behind and removes them as the service removes
-// a deployed application (FileLocation::RemoveWithContents), or empties them as it empties its
-// folder (FileLocation::EmptyDirectory): the program side of the whole-command comparisons with
-// rm -rf (docs/performance.md).
+// a deployed application (FileLocation::RemoveWithContents), empties them as it empties its
+// folder (FileLocation::EmptyDirectory), or locks them down as it locks down its folders
+// (SetTreeSecurity, mode 2, replacing the entries): the program side of the whole-command
+// comparisons with rm -rf (docs/performance.md).
 //   RemoveTreeCommand files <folder> <count>       <count> files of 0.2-4 KB, ten to a folder
 //   RemoveTreeCommand chain <folder> <depth> [<n>] a chain of <depth> folders named "d" (or n
 //                                                  d's; with "<n>x", n bytes from 0x80 to 0xBF,
@@ -11,9 +12,11 @@
 //                                                  no removal can take it, or removable again
 //   RemoveTreeCommand remove <folder>...           removes the first of the folders that exists
 //   RemoveTreeCommand empty <folder>...            empties the first of the folders that exists
-// "remove" and "empty" take several folders so that a timed run can pick the next of trees made
-// before; a failure's message goes to standard error.
+//   RemoveTreeCommand lockdown <folder>...         locks down the first of the folders that exists
+// "remove", "empty" and "lockdown" take several folders so that a timed run can pick the next of
+// trees made before; a failure's message goes to standard error.
 #include "foundation/files/FileLocation.h"
+#include "platform/DirectorySecurity.h"
 #include "support/UnusualEntries.h"
 
 #include <cerrno>
@@ -53,7 +56,7 @@ void MakeFiles(const std::string& top, long count) {
 
 int main(int argc, char** argv) {
     const std::string verb = argc > 2 ? argv[1] : "";
-    const bool folders = verb == "remove" || verb == "empty";
+    const bool folders = verb == "remove" || verb == "empty" || verb == "lockdown";
     const bool pin = verb == "pin" || verb == "unpin";
     if ((verb == "files" && argc != 4) || (verb == "chain" && argc != 4 && argc != 5) ||
         (pin && argc != 3 && argc != 4) ||
@@ -61,7 +64,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: RemoveTreeCommand files <folder> <count>\n"
                              "       RemoveTreeCommand chain <folder> <depth> [<n>]\n"
                              "       RemoveTreeCommand pin|unpin <folder> [<n>]\n"
-                             "       RemoveTreeCommand remove|empty <folder>...\n");
+                             "       RemoveTreeCommand remove|empty|lockdown <folder>...\n");
         return 2;
     }
     const int lengthArgument = verb == "chain" ? 4 : 3;
@@ -85,8 +88,10 @@ int main(int argc, char** argv) {
             if (::lstat(argv[index], &status) == 0) {
                 if (verb == "remove")
                     FileLocation(argv[index]).RemoveWithContents();
-                else
+                else if (verb == "empty")
                     FileLocation(argv[index]).EmptyDirectory();
+                else
+                    SetTreeSecurity(FileLocation(argv[index]), 2, true);
                 break;
             }
         }

@@ -1,6 +1,8 @@
 #include "platform/CNTService.h"
 
 #include "foundation/core/Transcoding.h"
+#include "foundation/logging/LogManager.h"
+#include "foundation/logging/LogStatement.h"
 #include "foundation/threads/ThreadExitCallbacks.h"
 #include "win32/Accounts.h"
 #include "win32/ConsoleControl.h"
@@ -8,6 +10,7 @@
 #include "win32/ErrorCodes.h"
 #include "win32/LastError.h"
 #include "win32/ModuleFileName.h"
+#include "win32/ProcessSignals.h"
 #include "win32/Registry.h"
 #include "win32/SystemMessages.h"
 
@@ -16,6 +19,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -35,13 +39,31 @@ constexpr DWORD maxSidBytes = 68;
 
 std::atomic<CNTService*> liveService{nullptr};
 
-// Console messages appear at once, also the dots of a wait.
+// Console messages appear at once, also the dots of a wait. A console that takes no more (a
+// closed pipe, a terminal that hung up) loses them, and nothing else changes: a stop goes on.
 __attribute__((format(printf, 1, 2))) void Print(const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
     std::vprintf(format, arguments);
     va_end(arguments);
     std::fflush(stdout);
+}
+
+// A signal that operators send to daemons reached the running service, which goes on: one line
+// says so. None asks anything of it; the one a log rotation sends least of all, since the log
+// files are opened anew for every batch of lines.
+void LogOperatorSignal(const char* signalName) noexcept {
+    try {
+        if (!IsLogCategoryEnabled("critical"))
+            return;
+        const bool hangUp = std::string_view(signalName) == "SIGHUP";
+        LogStatement("critical") << "Received " << signalName << ": the service goes on running; "
+                                 << (hangUp ? "it opens its log files anew for every batch of "
+                                              "lines, so a rotated log needs no signal"
+                                            : "the signal asks nothing of it");
+    } catch (...) {
+        // Only memory can run out here; the signal has done no harm.
+    }
 }
 
 // The last error's text for a console message, taken before anything else can change it:
@@ -249,16 +271,9 @@ void LogLiveServiceEvent(TextRange text, std::uint16_t type) {
         service->LogEvent(text, type);
 }
 
-void TellLiveServiceConsole(TextRange line) noexcept {
-    const CNTService* service = liveService.load();
-    if (!service || !service->IsDebugging())
-        return;
-    try {
-        const std::string text = ToStdString(line) + "\n";
-        std::fwrite(text.data(), 1, text.size(), stderr);
-        std::fflush(stderr);
-    } catch (...) {
-    }
+void PrintLiveServiceConsoleLine(TextRange text) {
+    if (CNTService* service = liveService.load(); service && service->IsDebugging())
+        Print("%.*s\n", static_cast<int>(text.Length()), text.begin);
 }
 
 AutoUString<UTF8> LastErrorText() {
@@ -344,6 +359,7 @@ bool CNTService::ProcessCommandLine(int argc, const char16_t* const* argv) {
 }
 
 bool CNTService::RunUnderServiceManager() {
+    const OperatorSignalScope operatorSignals(LogOperatorSignal);
     const SERVICE_TABLE_ENTRYW table[] = {{serviceName_, &CNTService::ServiceMain},
                                           {nullptr, nullptr}};
     if (StartServiceCtrlDispatcherW(table))
@@ -458,6 +474,7 @@ bool CNTService::SetStatus(std::uint32_t state, std::uint32_t waitHint, std::uin
 
 bool CNTService::Debug(int argc, const char16_t* const* argv) {
     Print("Debugging %s.\n", displayText_.c_str());
+    const OperatorSignalScope operatorSignals(LogOperatorSignal);
     const bool handled = SetConsoleCtrlHandler(&CNTService::ConsoleControlHandler, TRUE);
     Run(argc, argv);
     if (handled)

@@ -11,8 +11,10 @@
 //
 // Under the service manager the service reports START_PENDING, then RUNNING from Run,
 // STOP_PENDING when told to stop, and STOPPED once Run has returned; Stop is called on the
-// dispatcher's thread (or, in a console run, on the thread that receives Ctrl-C, SIGINT or
-// SIGTERM). One object lives at a time: the service manager's callbacks reach it.
+// dispatcher's thread (or, in a console run, on the thread that receives Ctrl-C, SIGINT, Ctrl-\,
+// SIGQUIT or SIGTERM). In both runs SIGHUP, SIGUSR1 and SIGUSR2 leave the service running, with
+// a "critical" line that says so. One object lives at a time: the service manager's callbacks
+// reach it.
 #pragma once
 
 #include "foundation/core/AutoUString.h"
@@ -59,8 +61,8 @@ public:
     // Whether the query worked; `running` tells whether the service runs.
     virtual bool IsRunning(bool& running);
     virtual bool StartInstalledService();
-    // Runs the service in the console until Ctrl-C (SIGINT) or SIGTERM stops it; false when
-    // the run set a service-specific exit code.
+    // Runs the service in the console until Ctrl-C (SIGINT), Ctrl-\ (SIGQUIT) or SIGTERM stops
+    // it; false when the run set a service-specific exit code.
     virtual bool Debug(int argc, const char16_t* const* argv);
     // Registers the service as the event source "<name>" of the Application log; false, with
     // the first failure's code as the last error, when its key or its entry in the "Sources" list
@@ -125,10 +127,9 @@ void SetLiveServiceExitCode(std::uint32_t code);
 // LogEvent on the service object that lives now: for what the service must tell where its own
 // logs cannot be written. Nothing without one.
 void LogLiveServiceEvent(TextRange text, std::uint16_t type);
-// In a console run of the service object that lives now, the line (UTF-8) on standard error,
-// whole and flushed: what stops the run, told where the one who started it looks. Nothing under
-// the service manager or without a service object; a failed write is passed over.
-void TellLiveServiceConsole(TextRange line) noexcept;
+// `text` as a line on the console when the service object that lives now runs in one (-d): for
+// what the person who started it must see at once. Nothing under the service manager.
+void PrintLiveServiceConsoleLine(TextRange text);
 
 // The system's text for the last error without its line end, whole; empty when it has none.
 // The console messages take it so: a buffer of a fixed size would drop the long texts (the

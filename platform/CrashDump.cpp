@@ -2,12 +2,14 @@
 
 #include "foundation/core/DebuggableException.h"
 #include "foundation/core/Transcoding.h"
+#include "foundation/threads/AutoHandle.h"
 #include "platform/OwnerOnlySecurity.h"
 #include "platform/RegistryAccess.h"
 #include "win32/Accounts.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FileApi.h"
 #include "win32/FindFile.h"
+#include "win32/FolderEntries.h"
 #include "win32/Handles.h"
 #include "win32/LastError.h"
 #include "win32/MiniDump.h"
@@ -103,14 +105,22 @@ public:
     DumpNamingLock(const std::string& folder, const win32::SECURITY_ATTRIBUTES* security) {
         // A link at the lock's name is followed only when it is root's or the account's own
         // (win32/ResolvedPath.h): another account's leaves the lock untaken, not opened through.
+        // Where it leads is then reached with no link followed, so a link put on the way since
+        // leads the lock nowhere either, and one put at its name is replaced.
         const std::string path =
             win32::GetResolvedPathNameW((folder + "/" + namingLockName).c_str());
         if (path.empty())
             return;
+        const std::size_t slash = path.rfind('/');
+        const AutoHandle lockFolder(
+            win32::OpenEntryWithoutLinksW(slash == 0 ? "/" : path.substr(0, slash).c_str()));
+        if (!lockFolder.IsValid())
+            return;
+        const std::string name = path.substr(slash + 1);
         const auto deadline = std::chrono::steady_clock::now() + namingLockPatience;
         for (;;) {
-            lock_ = win32::CreateFileW(path.c_str(), win32::GENERIC_WRITE, 0, security,
-                                       win32::OPEN_ALWAYS, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
+            lock_ = win32::OpenFileInFolderW(lockFolder.Get(), name.c_str(), win32::GENERIC_WRITE,
+                                             0, security);
             if (lock_ != win32::INVALID_HANDLE_VALUE ||
                 win32::GetLastError() != win32::ERROR_SHARING_VIOLATION ||
                 std::chrono::steady_clock::now() >= deadline)

@@ -207,10 +207,10 @@ AccessRules::AccessRules(int mode, bool inherit) {
                               {TRUSTEE_IS_NAME, TRUSTEE_IS_USER, CURRENT_USER_TRUSTEE_NAME}};
 }
 
-bool HasProtectedAutoInheritedDacl(const FileLocation& path) {
+bool HasProtectedAutoInheritedDacl(HANDLE entry) {
     try {
         PACL dacl = nullptr;
-        DescriptorHolder descriptor = ReadDacl({&path}, dacl);
+        DescriptorHolder descriptor = ReadDacl({nullptr, entry}, dacl);
         WORD control = 0;
         DWORD revision = 0;
         if (!GetSecurityDescriptorControl(descriptor.get(), &control, &revision))
@@ -221,30 +221,44 @@ bool HasProtectedAutoInheritedDacl(const FileLocation& path) {
     }
 }
 
+bool HasProtectedAutoInheritedDacl(const FileLocation& path) {
+    const AutoHandle entry(OpenEntryW(nullptr, path.ToString().c_str()));
+    return entry.IsValid() && HasProtectedAutoInheritedDacl(entry.Get());
+}
+
 void ApplyAccessRules(const FileLocation& path, AccessRules& rules, const ACL* oldDacl,
                       DWORD securityInformation) {
     ApplyAccessRulesTo({&path}, rules, oldDacl, securityInformation);
 }
 
-void SetDirectorySecurity(const FileLocation& path, int mode) {
-    const AutoHandle entry = OpenForLockDown(path);
+void SetDirectorySecurity(HANDLE entry, const FileLocation& path, int mode) {
     BY_HANDLE_FILE_INFORMATION information;
-    if (!entry.IsValid() || !GetFileInformationByHandle(entry.Get(), &information))
+    if (!GetFileInformationByHandle(entry, &information))
         throw InvalidFileAttrs(path.Text(), 0);
     // A file or a link is left alone; a folder is the one asked for, on whatever volume.
     if (!(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return;
     AccessRules rules(mode, false);
-    ApplyProtectedForm({nullptr, entry.Get()}, rules);
+    ApplyProtectedForm({nullptr, entry}, rules);
 }
 
-void SetTreeSecurity(const FileLocation& path, int mode, bool replace) {
-    AutoHandle top = OpenForLockDown(path);
+void SetDirectorySecurity(const FileLocation& path, int mode) {
+    const AutoHandle entry = OpenForLockDown(path);
+    if (!entry.IsValid())
+        throw InvalidFileAttrs(path.Text(), 0);
+    SetDirectorySecurity(entry.Get(), path, mode);
+}
+
+void SetTreeSecurity(AutoHandle top, const FileLocation& path, int mode, bool replace) {
     if (!top.IsValid())
         return;
     AccessRules directoryRules(mode, true);
     AccessRules fileRules(mode, false);
     TreeLockDown(directoryRules, fileRules, replace).Run(std::move(top), path);
+}
+
+void SetTreeSecurity(const FileLocation& path, int mode, bool replace) {
+    SetTreeSecurity(OpenForLockDown(path), path, mode, replace);
 }
 
 void SetSingleFileSecurity(const FileLocation& path, int mode) {
@@ -260,10 +274,14 @@ void SetSingleFileSecurity(const FileLocation& path, int mode) {
     ApplyProtectedForm({nullptr, entry.Get()}, rules);
 }
 
-bool IsMountedFolder(const FileLocation& path) {
-    const AutoHandle entry(OpenEntryW(nullptr, path.ToString().c_str()));
+bool IsMountedFolder(HANDLE entry) {
     BY_HANDLE_FILE_INFORMATION information;
     constexpr DWORD mounted = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-    return entry.IsValid() && GetFileInformationByHandle(entry.Get(), &information) &&
+    return GetFileInformationByHandle(entry, &information) &&
            (information.dwFileAttributes & mounted) == mounted;
+}
+
+bool IsMountedFolder(const FileLocation& path) {
+    const AutoHandle entry(OpenEntryW(nullptr, path.ToString().c_str()));
+    return entry.IsValid() && IsMountedFolder(entry.Get());
 }

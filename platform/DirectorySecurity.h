@@ -5,6 +5,7 @@
 
 #include "foundation/core/DebuggableException.h"
 #include "foundation/files/FileLocation.h"
+#include "foundation/threads/AutoHandle.h"
 #include "win32/Security.h"
 
 #include <array>
@@ -37,8 +38,11 @@ private:
     std::array<win32::EXPLICIT_ACCESS_W, 3> entries_{};
 };
 
-// True when the path's DACL is both protected and auto-inherited; false on any failure.
+// True when the path's DACL is both protected and auto-inherited; false on any failure. The
+// entry open as `entry` (OpenForLockDown) is asked the same, so that the lock-down decides on
+// the entry it changes.
 bool HasProtectedAutoInheritedDacl(const FileLocation& path);
+bool HasProtectedAutoInheritedDacl(win32::HANDLE entry);
 
 // The one place that writes security: merges the rules into `oldDacl` (or makes the DACL of
 // them alone) and sets it with the Administrators as owner, enabling the take-ownership
@@ -46,23 +50,28 @@ bool HasProtectedAutoInheritedDacl(const FileLocation& path);
 void ApplyAccessRules(const FileLocation& path, AccessRules& rules, const win32::ACL* oldDacl,
                       win32::DWORD securityInformation);
 
-// Every lock-down opens its entry once, with no link followed on the way, and asks the guard of
+// Every lock-down opens its entry once, in the walk that resolves its path, and asks the guard of
 // LockDownGuard.h about that handle (OpenForLockDown): a guarded folder throws LockDownRefused
-// and is left as it is, and a folder on the way swapped for a link makes the open fail. Only the
-// handle is changed.
+// and is left as it is. Only the handle is changed. Each call also takes the entry opened so
+// (`entry`, `top`, with `path` naming it in messages), so that one open serves every decision
+// and change made on one folder.
 
 // A directory, the one asked for on whatever volume, gets the rules of `mode` in the protected
 // form; a file or a link is left alone.
 void SetDirectorySecurity(const FileLocation& path, int mode);
+void SetDirectorySecurity(win32::HANDLE entry, const FileLocation& path, int mode);
 
 // Every directory and file below and including `path`; with `replace` a directory's DACL holds
 // only the new entries. The top is the folder asked for, on whatever volume; symbolic links and
 // mount points below it are leaves: never followed, never changed.
 void SetTreeSecurity(const FileLocation& path, int mode, bool replace);
+void SetTreeSecurity(AutoHandle top, const FileLocation& path, int mode, bool replace);
 
-// Whether `path` is a folder where a file system is mounted (a bind mount too): a walk of the tree
-// that holds it leaves it alone, so a folder of the service's own there is locked down as a top.
+// Whether `path`, or the entry open as `entry`, is a folder where a file system is mounted (a bind
+// mount too): a walk of the tree that holds it leaves it alone, so a folder of the service's own
+// there is locked down as a top.
 bool IsMountedFolder(const FileLocation& path);
+bool IsMountedFolder(win32::HANDLE entry);
 
 // The file `path` alone, with one name only, gets the rules of `mode` in the protected form; a
 // folder, a link, a file with other hard links or a missing entry is left alone, so nothing

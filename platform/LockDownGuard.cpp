@@ -208,10 +208,9 @@ Nearest NearestByIdentity(const std::vector<GuardedFolder>& folders,
                           const std::vector<Identity>& chain) {
     Nearest nearest;
     for (const GuardedFolder& folder : folders) {
-        const std::optional<std::string> path = Resolved(folder.path);
-        if (!path)
-            continue;
-        const AutoHandle entry(win32::OpenEntryW(nullptr, path->c_str()));
+        std::string resolved;
+        const AutoHandle entry(
+            win32::OpenResolvedEntryW(folder.path.c_str(), win32::LastLink::Followed, resolved));
         const std::optional<Identity> identity =
             entry.IsValid() ? IdentityOf(entry.Get()) : std::nullopt;
         if (!identity)
@@ -286,13 +285,13 @@ void CheckLockDownAllowed(const FileLocation& location) {
 
 AutoHandle OpenForLockDown(const FileLocation& location) {
     const std::string spelled = Quoted(location.Text().View());
-    const std::string resolved =
-        win32::GetResolvedPathNameW(location.ToString().c_str(), win32::LastLink::Kept);
-    if (resolved.empty())
-        throw LockDownRefused(TextRange(CannotBeResolved(spelled, win32::GetLastError())));
-    AutoHandle entry(win32::OpenEntryWithoutLinksW(resolved.c_str()));
+    std::string resolved;
+    AutoHandle entry(
+        win32::OpenResolvedEntryW(location.ToString().c_str(), win32::LastLink::Kept, resolved));
     if (!entry.IsValid()) {
         const win32::DWORD error = win32::GetLastError();
+        if (resolved.empty())
+            throw LockDownRefused(TextRange(CannotBeResolved(spelled, error)));
         if (error == win32::ERROR_FILE_NOT_FOUND || error == win32::ERROR_PATH_NOT_FOUND)
             return {};
         ThrowLastFileError(FileErrorTable::Opening, location.Text());

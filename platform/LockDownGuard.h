@@ -14,9 +14,9 @@
 // followed, "." and ".." gone, so "/var/../etc", a link to /usr, or "/bin" where it is a link to
 // "/usr/bin" are all caught. A location that cannot be resolved is refused too.
 //
-// A lock-down acts on an entry it opened with no link followed on the way
-// (`OpenForLockDown`), and the guard is asked about that handle: about where the kernel says the
-// entry is and what it is, never again about a path that could lead elsewhere by then.
+// A lock-down acts on the entry its location was resolved to, opened in the walk that resolved
+// it (`OpenForLockDown`), and the guard is asked about that handle: about where the kernel says
+// the entry is and what it is, never again about a path that could lead elsewhere by then.
 //
 // A log file is the service's to write only in a folder outside the system's trees (the first
 // list, the exception below /usr/local included): `LogFolderRefusal`.
@@ -55,11 +55,11 @@ std::string LockDownRefusal(const FileLocation& location);
 void CheckLockDownAllowed(const FileLocation& location);
 
 // The entry `location` names, for a lock-down to change it and nothing else: every folder on the
-// way resolved, then opened from the root with no link followed (a folder swapped for a link
-// meanwhile makes the open fail), the last name as itself (a link there is opened, not
-// followed). The guard is then asked about the handle: LockDownRefused when it is a guarded
-// folder, also one reached by a way that was changed between the steps. No handle when nothing
-// is there; other failures throw the file error of the opening table.
+// way resolved and the last name opened as itself (a link there is opened, not followed), in one
+// walk that opens each name once and follows each link it judged (win32/ResolvedPath.h). The
+// guard is then asked about the handle: LockDownRefused when it is a guarded folder, also one
+// reached by a way that was changed during the walk. No handle when nothing is there; other
+// failures throw the file error of the opening table.
 AutoHandle OpenForLockDown(const FileLocation& location);
 
 // The end of a sentence that begins with a path whose resolution (win32/ResolvedPath.h) failed

@@ -27,6 +27,7 @@ constexpr char unsupportedMarks[] =
 std::string EntryRefusal(HANDLE entry, const char* mark) {
     switch (ClaimOfFile(entry, mark)) {
     case FileClaim::Own:
+    case FileClaim::Claimable: // made for it beforehand: the writer marks it
         return {};
     case FileClaim::Link:
         return std::string("is a symbolic link") + notOwnEnd;
@@ -47,8 +48,14 @@ std::string EntryRefusal(HANDLE entry, const char* mark) {
     case FileClaim::MarksUnsupported:
         return unsupportedMarks;
     case FileClaim::Unmarked:
-        return "is a file the service did not make as this log; the service makes its own file "
-               "where the path names nothing";
+        return "is a file the service did not make as this log and holds what it did not write; "
+               "empty it or remove it to give it to the service";
+    case FileClaim::OthersMayWrite:
+        return std::string("is an empty file that other accounts may write") + notOwnEnd +
+               "; let only its owner write it, or remove it, to give it to the service";
+    case FileClaim::Executable:
+        return std::string("is an empty file with an execute or set-id bit") + notOwnEnd +
+               "; clear those bits, or remove it, to give it to the service";
     case FileClaim::Unknown:
         break;
     }
@@ -58,19 +65,21 @@ std::string EntryRefusal(HANDLE entry, const char* mark) {
 } // namespace
 
 std::string LogFileRefusal(const FileLocation& location, const char* mark) {
-    // The folders on the way resolved, the last name as itself: what the log would write to.
-    const std::string resolved = GetResolvedPathNameW(location.ToString().c_str(), LastLink::Kept);
+    // The folders on the way resolved, the last name as itself: what the log would write to,
+    // opened in the walk that resolved it.
+    std::string resolved;
+    const AutoHandle entry(
+        OpenResolvedEntryW(location.ToString().c_str(), LastLink::Kept, resolved));
+    const DWORD code = GetLastError();
     if (resolved.empty())
-        return ResolutionRefusal(GetLastError());
+        return ResolutionRefusal(code);
     // A file of a system tree is named so whatever it is; what the service made there before
     // the tree was guarded is left as well.
     const std::string folder = resolved.substr(0, std::max<std::size_t>(1, resolved.rfind('/')));
     if (std::string refusal = LogFolderRefusal(FileLocation(folder)); !refusal.empty())
         return "lies in a folder of the system's own: " + refusal;
-    const AutoHandle entry(OpenEntryWithoutLinksW(resolved.c_str()));
     if (entry.IsValid())
         return EntryRefusal(entry.Get(), mark);
-    const DWORD code = GetLastError();
     if (code == ERROR_DIRECTORY)
         return "lies below a file, not in a folder";
     if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND)
@@ -81,5 +90,8 @@ std::string LogFileRefusal(const FileLocation& location, const char* mark) {
 std::string LogFileTakeOverRefusal(std::uint32_t code) {
     if (code == ERROR_NOT_SUPPORTED)
         return unsupportedMarks;
+    if (code == ERROR_ALREADY_EXISTS)
+        return "cannot be kept under its size limit: the name of every backup holds what the "
+               "service did not make";
     return std::string("holds what the service did not make as this log") + notOwnEnd;
 }

@@ -1,12 +1,16 @@
 #include "service/DirectoryPermissions.h"
 
+#include "foundation/files/FileIOError.h"
 #include "foundation/logging/LogManager.h"
 #include "foundation/logging/LogStatement.h"
+#include "foundation/threads/AutoHandle.h"
 #include "platform/ConfigurationString.h"
 #include "platform/DirectorySecurity.h"
 #include "platform/LockDownGuard.h"
 #include "service/InstallationPaths.h"
+#include "win32/FileApi.h"
 
+#include <exception>
 #include <vector>
 
 namespace {
@@ -38,6 +42,22 @@ void AdjustLogged(const FileLocation& location, Adjust adjust) {
     }
 }
 
+// The folder `location` open as `entry` (OpenForLockDown), adjusted: every decision is taken on
+// that entry and every change made to it, so the folder the guard allowed is the folder locked
+// down, whatever its path names meanwhile.
+void AdjustOpened(AutoHandle entry, const FileLocation& location) {
+    if (!entry.IsValid())
+        throw InvalidFileAttrs(location.Text(), 0);
+    if (HasProtectedAutoInheritedDacl(entry.Get())) {
+        if (IsLogCategoryEnabled("debug"))
+            LogStatement("debug") << "Inheritance Permissions set correctly for parent "
+                                     "directory. Skipping inheritance adjustment.";
+    } else {
+        SetDirectorySecurity(entry.Get(), location, kServiceAccessMode);
+    }
+    SetTreeSecurity(std::move(entry), location, kServiceAccessMode, true);
+}
+
 // The folders the service makes and works in below the install folder, each above those it
 // holds.
 std::vector<FileLocation> ServiceFolders(const FileLocation& install) {
@@ -53,24 +73,70 @@ void AdjustMountedServiceFolders(const FileLocation& install) {
     if (install.IsEmpty()) // names no folder: the install folder's own lock-down said so
         return;
     for (const FileLocation& folder : ServiceFolders(install)) {
-        if (IsMountedFolder(folder))
-            AdjustDirectoryPermissions(folder);
+        AutoHandle entry;
+        std::exception_ptr refusal;
+        try {
+            entry = OpenForLockDown(folder);
+        } catch (const LockDownRefused&) {
+            // Below the install folder the guard allowed, only a volume mounted there is refused.
+            refusal = std::current_exception();
+        } catch (...) {
+            continue;
+        }
+        if (refusal || (entry.IsValid() && IsMountedFolder(entry.Get())))
+            AdjustLogged(folder, [&] {
+                if (refusal)
+                    std::rethrow_exception(refusal);
+                AdjustOpened(std::move(entry), folder);
+            });
     }
+}
+
+// Whether the entry open as `entry` is a symbolic link, which a lock-down leaves as it is.
+bool IsLink(const AutoHandle& entry) {
+    win32::BY_HANDLE_FILE_INFORMATION information;
+    return entry.IsValid() && win32::GetFileInformationByHandle(entry.Get(), &information) &&
+           (information.dwFileAttributes &
+            (win32::FILE_ATTRIBUTE_REPARSE_POINT | win32::FILE_ATTRIBUTE_DIRECTORY)) ==
+               win32::FILE_ATTRIBUTE_REPARSE_POINT;
+}
+
+void LogSkipped(TextRange refusal) {
+    LogCritical("[Nerio] Skipping File Ownership and Security Settings: ", refusal);
+}
+
+// The data folder `data`, when something is there and the guard allows it; otherwise a line that
+// says why not.
+void AdjustDataFolder(const FileLocation& data) {
+    AutoHandle entry;
+    std::exception_ptr failure;
+    try {
+        entry = OpenForLockDown(data);
+    } catch (const LockDownRefused& refused) {
+        LogSkipped(refused.MessageText());
+        return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!entry.IsValid() && !failure) // nothing there
+        return;
+    // A setting that names a link: the lock-down leaves the link as it is, and where it leads
+    // only decides the line (a folder the guard refuses is named as skipped).
+    if (IsLink(entry)) {
+        if (const std::string refusal = LockDownRefusal(data); !refusal.empty())
+            return LogSkipped(TextRange(refusal));
+    }
+    AdjustLogged(data, [&] {
+        if (failure)
+            std::rethrow_exception(failure);
+        AdjustOpened(std::move(entry), data);
+    });
 }
 
 } // namespace
 
 void AdjustDirectoryPermissions(const FileLocation& location) {
-    AdjustLogged(location, [&] {
-        if (HasProtectedAutoInheritedDacl(location)) {
-            if (IsLogCategoryEnabled("debug"))
-                LogStatement("debug") << "Inheritance Permissions set correctly for parent "
-                                         "directory. Skipping inheritance adjustment.";
-        } else {
-            SetDirectorySecurity(location, kServiceAccessMode);
-        }
-        SetTreeSecurity(location, kServiceAccessMode, true);
-    });
+    AdjustLogged(location, [&] { AdjustOpened(OpenForLockDown(location), location); });
 }
 
 std::string InstallDirectoryRefusal(const FileLocation& install) {
@@ -86,12 +152,8 @@ void AdjustDataDirectoryPermissions() {
     AdjustDirectoryPermissions(install);
     AdjustMountedServiceFolders(install);
     for (const FileLocation* data : {&etl, &work}) {
-        if (!data->Exists() || install.IsAncestorOf(*data))
-            continue;
-        const std::string refusal = LockDownRefusal(*data);
-        if (refusal.empty())
-            AdjustDirectoryPermissions(*data);
-        else
-            LogCritical("[Nerio] Skipping File Ownership and Security Settings: ", refusal);
+        // An empty setting names no folder; one below the install folder was covered by its tree.
+        if (!data->IsEmpty() && !install.IsAncestorOf(*data))
+            AdjustDataFolder(*data);
     }
 }

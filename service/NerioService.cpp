@@ -98,11 +98,43 @@ constexpr LogKind wrapperLogKind{
 constexpr LogKind applicationLogKind{
     "Nerio", "Nerio.log", {RotatingLogWriter::MessageMode, 1}, false};
 
+// A log path passed over is the operator's to mend, and its line would go where nobody looks for
+// it (the default log): it is told in the event log too, and on the console of a console run.
+void TellPassedOverLogPath(const std::string& line) {
+    LogLiveServiceEvent(line, win32::EVENTLOG_WARNING_TYPE);
+    PrintLiveServiceConsoleLine(line);
+}
+
+// The line of what a log writer tells of its file (RotatingLogWriter::SetNotice).
+std::string NoticeLine(const LogFileNotice& notice) {
+    if (notice.kind == LogFileNotice::Kind::BackupPassedOver)
+        return "[Nerio] The name \"" + notice.file.ToString() +
+               "\" holds what the service did not make as a backup of its log; the log's backups "
+               "pass it over";
+    return "[Nerio] " + std::to_string(notice.lines) + (notice.lines == 1 ? " line" : " lines") +
+           " of the log \"" + notice.file.ToString() + "\" could not be written and " +
+           (notice.lines == 1 ? "is" : "are") + " lost: " + notice.failure;
+}
+
 std::unique_ptr<RotatingLogWriter> MakeWriter(const FileLocation& location, std::uint32_t sizeLimit,
                                               const LogKind& kind, LogFileClaim claim) {
     auto writer = std::make_unique<RotatingLogWriter>(location, sizeLimit, kind.format.mode,
                                                       kind.format.noLineEnd);
     writer->SetRules({LogFileSecurity(), kind.mark, claim});
+    // The wrapper log tells of itself; the application's tells it there. Lines lost for good go
+    // to the event log, and so does another account's entry at a backup's name, which the
+    // log's own rotation would soon drop a line about.
+    writer->SetNotice([serviceLines = kind.serviceLines](const LogFileNotice& notice) {
+        std::string line = NoticeLine(notice);
+        if (notice.untold || notice.kind == LogFileNotice::Kind::BackupPassedOver)
+            LogLiveServiceEvent(line, win32::EVENTLOG_WARNING_TYPE);
+        if (notice.untold)
+            return std::string();
+        if (serviceLines)
+            return line;
+        LogCritical(line);
+        return std::string();
+    });
     return writer;
 }
 
@@ -180,6 +212,7 @@ std::unique_ptr<RotatingLogWriter> MakeLog(const LogKind& kind, Fallback fallbac
                                            kind](const FileLocation& refused, std::uint32_t code) {
                 std::string line = FallbackLine(
                     TextRange(setting), TakeOverRefusal(refused, kind.mark, code), location);
+                TellPassedOverLogPath(line);
                 if (kind.serviceLines)
                     return line;
                 LogCritical(line);
@@ -190,8 +223,10 @@ std::unique_ptr<RotatingLogWriter> MakeLog(const LogKind& kind, Fallback fallbac
     }
     if (noDefault)
         std::rethrow_exception(noDefault);
-    if (!why.empty())
+    if (!why.empty()) {
         note = FallbackLine(path.Value(), why, location);
+        TellPassedOverLogPath(note);
+    }
     if (location.IsEmpty())
         return nullptr;
     auto writer = MakeWriter(location, sizeLimit, kind, LogFileClaim::ByPlace);
@@ -276,7 +311,7 @@ void TellFailureThatEndsTheService() noexcept {
     try {
         const AutoUString<UTF8> text = DescribeCurrentException();
         LogCritical(text);
-        TellLiveServiceConsole(ConcatenateText("The service stopped: ", text));
+        PrintLiveServiceConsoleLine(ConcatenateText("The service stopped: ", text));
     } catch (...) {
     }
 }
@@ -383,7 +418,7 @@ void RunNerioService(const std::function<NerioServiceTimings()>& readTimings) {
         const std::string line = "[Nerio] " + reason;
         LogCritical(line);
         LogLiveServiceEvent(line, win32::EVENTLOG_ERROR_TYPE);
-        TellLiveServiceConsole(reason);
+        PrintLiveServiceConsoleLine(reason);
         return;
     }
     // The wrapper log exists now: a failure to set up the application log (its default lies in

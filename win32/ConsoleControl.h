@@ -1,6 +1,7 @@
-// Console control events: SIGINT arrives as CTRL_C_EVENT and SIGTERM as CTRL_BREAK_EVENT, on a
-// thread of their own, at the handlers from the last added to the first until one returns TRUE.
-// When none does, the signal ends the process as it would without handlers.
+// Console control events: SIGINT (the terminal's Ctrl-C) arrives as CTRL_C_EVENT, SIGQUIT (its
+// Ctrl-\) and SIGTERM as CTRL_BREAK_EVENT, on a thread of their own, at the handlers from the last
+// added to the first until one returns TRUE. When none does, the signal ends the process as it
+// would without handlers.
 #pragma once
 
 #include "win32/Types.h"

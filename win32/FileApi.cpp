@@ -78,14 +78,10 @@ std::pair<std::string, std::string> SplitPath(const char* path) {
             std::string(text.substr(slash + 1))};
 }
 
-// Whether two paths of one file are the same directory entry ("a/./b", "a/link/../b") rather than
-// two hard links of it: the same name in the same folder.
-bool NameTheSameEntry(const char* first, const char* second) {
-    auto [firstFolder, firstName] = SplitPath(first);
-    auto [secondFolder, secondName] = SplitPath(second);
-    struct stat a, b;
-    return firstName == secondName && ::stat(firstFolder.c_str(), &a) == 0 &&
-           ::stat(secondFolder.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// The name through which the inode open as `descriptor` is reached again, also one opened for its
+// path only (O_PATH): opening it opens that inode, whatever its names hold by then.
+std::string SelfPath(int descriptor) {
+    return "/proc/self/fd/" + std::to_string(descriptor);
 }
 
 // Copies the rest of `from` into `to`, in the kernel where the file systems allow it. 0 or the
@@ -139,6 +135,18 @@ bool ModeForAttributes(const struct stat& status, DWORD attributes, mode_t& mode
     mode = status.st_mode & 07777;
     mode = readOnly ? mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
     return true;
+}
+
+// The read-only bit of `attributes` given to the entry open as `descriptor`, also one opened for
+// its path only (fchmod refuses such a descriptor; its /proc entry names the same inode).
+bool SetAttributesOfEntry(int descriptor, DWORD attributes) {
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0)
+        return FailErrno();
+    mode_t mode;
+    const std::string self = SelfPath(descriptor);
+    return !ModeForAttributes(status, attributes, mode) || ::chmod(self.c_str(), mode) == 0 ||
+           FailErrno();
 }
 
 // A copy into a new file at `target`, which must not exist. 0 or the Win32 code.
@@ -221,41 +229,66 @@ bool CopyFile(const char* existing, const char* target, bool failIfExists) {
     return code == ERROR_SUCCESS || Fail(code);
 }
 
-// A move across file systems: copy beside the target, rename over it, remove the source.
-bool MoveAcrossFileSystems(const char* existing, const char* target,
-                           const struct stat& sourceStatus) {
+// Where a move takes an entry from and to: each folder opened once, and the name in it.
+struct MovePlace {
+    Descriptor folder; // O_PATH
+    std::string name;
+};
+
+// Whether two places are one directory entry ("a/./b", "a/link/../b") rather than two hard
+// links of one file: the same name in the same folder.
+bool IsSameEntry(const MovePlace& first, const MovePlace& second) {
+    struct stat a, b;
+    return first.name == second.name && ::fstat(first.folder.Get(), &a) == 0 &&
+           ::fstat(second.folder.Get(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the name of `place` still holds the entry whose status is `status`.
+bool StillHolds(const MovePlace& place, const struct stat& status) {
+    struct stat now;
+    return ::fstatat(place.folder.Get(), place.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+           now.st_dev == status.st_dev && now.st_ino == status.st_ino;
+}
+
+// A move across file systems of the entry open as `source` (as itself, whose status is
+// `sourceStatus`): copied beside the target, renamed over it, and the source's name removed.
+// The copy is of that entry, a link's text read from the link looked at, whatever the name
+// holds by then.
+bool MoveAcrossFileSystems(int source, const struct stat& sourceStatus, const MovePlace& from,
+                           const MovePlace& to, const char* target) {
     if (S_ISDIR(sourceStatus.st_mode))
         return Fail(ERROR_NOT_SAME_DEVICE);
-    auto [folder, name] = SplitPath(target);
-    Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor directory(::openat(to.folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.Get() < 0)
         return FailErrnoForPath(target, OperationFamily::Directory);
+    const std::string& name = to.name;
     std::string staging = name + ".move-" + std::to_string(::getpid());
     ::unlinkat(directory.Get(), staging.c_str(), 0);
     int error = 0;
     if (S_ISLNK(sourceStatus.st_mode)) {
         std::string linkText(PATH_MAX, '\0');
-        ssize_t length = ::readlink(existing, linkText.data(), linkText.size());
+        ssize_t length = ::readlinkat(source, "", linkText.data(), linkText.size());
         if (length < 0)
-            return FailErrnoForPath(existing);
+            return FailErrno();
         linkText.resize(static_cast<std::size_t>(length));
         if (::symlinkat(linkText.c_str(), directory.Get(), staging.c_str()) != 0)
-            return FailErrnoForPath((folder + "/" + staging).c_str());
+            return FailErrno();
         if (::renameat(directory.Get(), staging.c_str(), directory.Get(), name.c_str()) != 0) {
             error = errno;
             ::unlinkat(directory.Get(), staging.c_str(), 0);
         }
     } else {
-        Descriptor source(::open(existing, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-        if (source.Get() < 0)
-            return FailErrnoForPath(existing);
+        Descriptor reading(
+            ::open(SelfPath(source).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+        if (reading.Get() < 0)
+            return FailErrno();
         error = WriteFileDurably({directory.Get(), staging, name, Placement::Replace},
-                                 [&](int fd) { return CopyInto(source.Get(), sourceStatus, fd); });
+                                 [&](int fd) { return CopyInto(reading.Get(), sourceStatus, fd); });
     }
     if (error != 0)
         return Fail(Win32ErrorFromErrnoForPath(error, OperationFamily::Directory, target));
-    if (::unlink(existing) != 0)
-        return FailErrnoForPath(existing);
+    if (::unlinkat(from.folder.Get(), from.name.c_str(), 0) != 0)
+        return FailErrno();
     return true;
 }
 
@@ -316,27 +349,62 @@ HANDLE CreateFileW(const char* systemPath, DWORD desiredAccess, DWORD shareMode,
     default:
         return Fail(ERROR_INVALID_PARAMETER), INVALID_HANDLE_VALUE;
     }
-    struct stat status;
-    bool existed = ::stat(path, &status) == 0;
-    if (existed && !S_ISREG(status.st_mode))
-        return Fail(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
-    if (existed && writing && RefuseReadOnly(status))
-        return INVALID_HANDLE_VALUE;
-    // A file made with a security descriptor never has group or other access, not even for
-    // the moment before its entries are applied.
+    // A file that is there is looked at once, opened for its path only (a link followed, as
+    // Windows follows it), and the file then opened to read or write is that very inode: a name
+    // swapped meanwhile for a device, a pipe or a read-only file is never opened in its place.
+    // A new file is made only where nothing is (O_EXCL), so the file given the new file's
+    // security is the one made here; non-blocking all the same, so that nothing put where a
+    // link leads can hang the open, and checked below. A file made with a security descriptor
+    // never has group or other access, not even for the moment before its entries are applied.
     const SECURITY_DESCRIPTOR* descriptorSecurity =
         security ? security->lpSecurityDescriptor : nullptr;
-    // Non-blocking so that a FIFO swapped in meanwhile cannot hang the open; checked below.
     const mode_t mode = descriptorSecurity ? 0600 : newFileMode;
-    int descriptor = ::open(path, flags, mode);
+    struct stat status;
+    bool existed = false;
+    bool made = false; // by this call, where nothing was
+    Descriptor opened;
     bool marksShares = true;
-    if (descriptor < 0 && writing && !(desiredAccess & GENERIC_READ) && errno == EACCES) {
-        descriptor = ::open(path, (flags & ~O_RDWR) | O_WRONLY, mode);
-        marksShares = false; // a file this process may only write: it takes no part
+    for (int attempt = 0; attempt < 3 && opened.Get() < 0; ++attempt) {
+        Descriptor looked(::open(path, O_PATH | O_CLOEXEC));
+        if (looked.Get() >= 0) {
+            existed = true;
+            if (::fstat(looked.Get(), &status) != 0)
+                return FailErrnoForPath(path), INVALID_HANDLE_VALUE;
+            if (!S_ISREG(status.st_mode) || IsOnKernelFileSystem(looked.Get()))
+                return Fail(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
+            if (writing && RefuseReadOnly(status))
+                return INVALID_HANDLE_VALUE;
+            if (flags & O_EXCL)
+                return FailWith(EEXIST), INVALID_HANDLE_VALUE;
+            const std::string self = SelfPath(looked.Get());
+            const int reopen = flags & ~(O_CREAT | O_EXCL);
+            opened = Descriptor(::open(self.c_str(), reopen));
+            if (opened.Get() < 0 && writing && !(desiredAccess & GENERIC_READ) && errno == EACCES) {
+                opened = Descriptor(::open(self.c_str(), (reopen & ~O_RDWR) | O_WRONLY));
+                marksShares = false; // a file this process may only write: it takes no part
+            }
+            if (opened.Get() < 0)
+                return FailErrnoForPath(path), INVALID_HANDLE_VALUE;
+            break;
+        }
+        if (errno != ENOENT || !(flags & O_CREAT))
+            return FailErrnoForPath(path), INVALID_HANDLE_VALUE;
+        existed = false;
+        opened = Descriptor(::open(path, flags | O_EXCL, mode));
+        made = opened.Get() >= 0;
+        if (opened.Get() < 0 && errno != EEXIST)
+            return FailErrnoForPath(path), INVALID_HANDLE_VALUE;
+        // EEXIST: made meanwhile, so looked at again; or a link to nothing, below.
     }
-    if (descriptor < 0)
-        return FailErrnoForPath(path), INVALID_HANDLE_VALUE;
-    Descriptor opened(descriptor);
+    if (opened.Get() < 0) {
+        // A link that leads nowhere: the file is made where it leads, as Windows makes it. Which
+        // file that is cannot be told from one made there by another meanwhile, so it is given
+        // no security entries (it was made without group or other access in any case).
+        opened = Descriptor(::open(path, flags, mode));
+        if (opened.Get() < 0)
+            return FailErrnoForPath(path), INVALID_HANDLE_VALUE;
+    }
+    const int descriptor = opened.Get();
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
         IsOnKernelFileSystem(descriptor) ||
         ::fcntl(descriptor, F_SETFL, flags & ~(O_NONBLOCK | O_CREAT | O_EXCL)) != 0)
@@ -345,7 +413,7 @@ HANDLE CreateFileW(const char* systemPath, DWORD desiredAccess, DWORD shareMode,
         if (DWORD code = EnterShareMode(descriptor, ShareableAccessOf(desiredAccess), shareMode))
             return Fail(code), INVALID_HANDLE_VALUE;
     }
-    if (descriptorSecurity && !existed) {
+    if (descriptorSecurity && made) {
         PSID owner = const_cast<BYTE*>(descriptorSecurity->ownerSid);
         const DWORD information =
             DACL_SECURITY_INFORMATION | (IsValidSid(owner) ? OWNER_SECURITY_INFORMATION : 0);
@@ -436,7 +504,7 @@ std::string GetFinalPathNameByHandleW(HANDLE handle) {
     int descriptor = Enter("GetFinalPathNameByHandleW", handle);
     if (descriptor < 0)
         return {};
-    std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+    const std::string link = SelfPath(descriptor);
     std::string path(PATH_MAX, '\0');
     ssize_t length = ::readlink(link.c_str(), path.data(), path.size());
     if (length < 0)
@@ -556,27 +624,19 @@ BOOL SetFileAttributesW(const char* systemPath, DWORD attributes) {
     const char* path = nativePath.c_str();
     if (Injected("SetFileAttributesW"))
         return false;
-    struct stat status;
-    if (::lstat(path, &status) != 0)
+    // The entry is looked at and changed as one inode opened as itself: a name swapped for a
+    // link between the two steps cannot carry the change to the link's target.
+    Descriptor entry(::open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (entry.Get() < 0)
         return FailErrnoForPath(path);
-    mode_t mode;
-    return !ModeForAttributes(status, attributes, mode) || ::chmod(path, mode) == 0 ||
-           FailErrnoForPath(path);
+    return SetAttributesOfEntry(entry.Get(), attributes);
 }
 
 BOOL SetFileAttributesByHandle(HANDLE handle, DWORD attributes) {
     int descriptor = Enter("SetFileAttributesByHandle", handle);
     if (descriptor < 0)
         return false;
-    struct stat status;
-    if (::fstat(descriptor, &status) != 0)
-        return FailErrno();
-    mode_t mode;
-    // The inode the handle holds, also when it was opened for its path only (fchmod refuses
-    // such a descriptor; its /proc entry names the same inode).
-    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
-    return !ModeForAttributes(status, attributes, mode) || ::chmod(self.c_str(), mode) == 0 ||
-           FailErrno();
+    return SetAttributesOfEntry(descriptor, attributes);
 }
 
 BOOL CreateDirectoryW(const char* systemPath, const SECURITY_ATTRIBUTES* security) {
@@ -592,9 +652,17 @@ BOOL CreateDirectoryW(const char* systemPath, const SECURITY_ATTRIBUTES* securit
     }
     if (!descriptor)
         return true;
-    DWORD error = SetNamedSecurityInfoW(
-        path, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-        const_cast<BYTE*>(descriptor->ownerSid), nullptr, &descriptor->dacl, nullptr);
+    // The folder made is opened at its name once and given its security only when it is this
+    // account's: another account's folder put in its place meanwhile is left as it is.
+    Descriptor made(::open(path, O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+    struct stat status;
+    if (made.Get() < 0 || ::fstat(made.Get(), &status) != 0)
+        return FailErrnoForPath(path, OperationFamily::Directory);
+    if (status.st_uid != ::geteuid())
+        return Fail(ERROR_ACCESS_DENIED);
+    const DWORD error =
+        detail::ApplySecurity(made.Get(), OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              const_cast<BYTE*>(descriptor->ownerSid), &descriptor->dacl);
     if (error == ERROR_SUCCESS)
         return true;
     ::rmdir(path);
@@ -667,7 +735,7 @@ BOOL SetFileExecutable(const char* systemPath) {
     // Each read bit (0444) shifted onto its execute bit (0111). A descriptor opened for its path
     // only cannot be given to fchmod; its /proc entry names that same inode.
     const mode_t mode = (status.st_mode & 07777) | ((status.st_mode & 0444) >> 2);
-    const std::string self = "/proc/self/fd/" + std::to_string(file.Get());
+    const std::string self = SelfPath(file.Get());
     return ::chmod(self.c_str(), mode) == 0 || FailErrno();
 }
 
@@ -678,16 +746,29 @@ BOOL MoveFileExW(const char* systemExisting, const char* systemTarget, DWORD fla
     const char* target = nativeTarget.c_str();
     if (Injected("MoveFileExW"))
         return false;
-    struct stat sourceStatus, targetStatus;
-    if (::lstat(existing, &sourceStatus) != 0)
+    // Both folders are opened once and every step goes through them; the source is looked at
+    // as the entry opened there (a link as itself), and that entry is what is moved or copied.
+    auto [sourceFolder, sourceName] = SplitPath(existing);
+    auto [targetFolder, targetName] = SplitPath(target);
+    MovePlace from{Descriptor(::open(sourceFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
+                   std::move(sourceName)};
+    if (from.folder.Get() < 0)
         return FailErrnoForPath(existing);
+    Descriptor source(
+        ::openat(from.folder.Get(), from.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat sourceStatus, targetStatus;
+    if (source.Get() < 0 || ::fstat(source.Get(), &sourceStatus) != 0)
+        return FailErrnoForPath(existing);
+    MovePlace to{Descriptor(::open(targetFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
+                 std::move(targetName)};
+    if (to.folder.Get() < 0)
+        return FailErrnoForPath(target, OperationFamily::Directory);
     // Moving takes the source's name away and replacing takes the target's: both files are held
     // for deletion until the move is made.
     Descriptor heldSource, heldTarget;
-    if (DWORD code = EnterForDeletion(AT_FDCWD, existing, heldSource))
+    if (DWORD code = EnterForDeletion(from.folder.Get(), from.name.c_str(), heldSource))
         return Fail(code);
-    bool targetIsOtherLink = false; // another hard link of the source's file
-    if (::lstat(target, &targetStatus) == 0) {
+    if (::fstatat(to.folder.Get(), to.name.c_str(), &targetStatus, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!(flags & MOVEFILE_REPLACE_EXISTING))
             return Fail(ERROR_ALREADY_EXISTS);
         // Windows never replaces a directory, nor puts a directory in a file's place.
@@ -695,29 +776,29 @@ BOOL MoveFileExW(const char* systemExisting, const char* systemTarget, DWORD fla
             return Fail(ERROR_ACCESS_DENIED);
         if (RefuseReadOnly(targetStatus))
             return false;
-        if (DWORD code = EnterForDeletion(AT_FDCWD, target, heldTarget))
+        if (DWORD code = EnterForDeletion(to.folder.Get(), to.name.c_str(), heldTarget))
             return Fail(code);
-        targetIsOtherLink =
-            !S_ISLNK(sourceStatus.st_mode) && sourceStatus.st_dev == targetStatus.st_dev &&
-            sourceStatus.st_ino == targetStatus.st_ino && !NameTheSameEntry(existing, target);
     } else if (errno != ENOENT) {
         return FailErrnoForPath(target);
     }
-    bool flush = (flags & MOVEFILE_WRITE_THROUGH) != 0;
-    if (targetIsOtherLink) {
-        // rename() would leave both names of the one file in place and report success; the
-        // target already names the file, so the move is the source's name going away.
-        if (::unlink(existing) != 0)
-            return FailErrnoForPath(existing);
-    } else if (::rename(existing, target) != 0) {
+    if (::renameat(from.folder.Get(), from.name.c_str(), to.folder.Get(), to.name.c_str()) != 0) {
         if (errno != EXDEV)
             return FailErrnoForPath(target, OperationFamily::Directory);
         if (!(flags & MOVEFILE_COPY_ALLOWED))
             return Fail(ERROR_NOT_SAME_DEVICE);
-        if (!MoveAcrossFileSystems(existing, target, sourceStatus))
+        if (!MoveAcrossFileSystems(source.Get(), sourceStatus, from, to, target))
             return false;
+    } else if (StillHolds(from, sourceStatus) && !IsSameEntry(from, to)) {
+        // A rename between two hard links of one file leaves both names in place and reports
+        // success; the target already names the file, so the move is the source's name going
+        // away. Told after the rename, from what it left at the source's name.
+        if (::unlinkat(from.folder.Get(), from.name.c_str(), 0) != 0)
+            return FailErrnoForPath(existing);
     }
-    int error = flush ? FlushDirectory(SplitPath(target).first) : 0;
+    if (!(flags & MOVEFILE_WRITE_THROUGH))
+        return true;
+    Descriptor flushed(::openat(to.folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int error = flushed.Get() < 0 ? errno : FlushDirectory(flushed.Get());
     return error == 0 || FailWith(error);
 }
 

@@ -50,6 +50,16 @@ detail::DescriptorKind KindOf(int descriptor) noexcept {
 
 } // namespace
 
+FileClaim detail::ClaimOfUnmarkedFile(const struct stat& status) noexcept {
+    if (status.st_size != 0)
+        return FileClaim::Unmarked;
+    if (status.st_mode & (S_IWGRP | S_IWOTH))
+        return FileClaim::OthersMayWrite;
+    if (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH | S_ISUID | S_ISGID))
+        return FileClaim::Executable;
+    return FileClaim::Claimable;
+}
+
 DWORD detail::SetMarkOnDescriptor(int descriptor, const char* name) noexcept {
     if (DWORD code = TakeInjectedFailure("SetFileMarkW"))
         return code;
@@ -86,11 +96,21 @@ FileClaim detail::ClaimOfDescriptor(int descriptor, DescriptorKind kind, const s
         return FileClaim::Unknown;
     }
     if (error == ENODATA)
-        return FileClaim::Unmarked;
+        return ClaimOfUnmarkedFile(status);
     if (error == ENOTSUP)
         return FileClaim::MarksUnsupported;
     SetLastError(MarkError(error));
     return FileClaim::Unknown;
+}
+
+DWORD detail::RemoveMarkOnDescriptor(int descriptor, const char* name) noexcept {
+    try {
+        if (::fremovexattr(descriptor, AttributeName(name).c_str()) == 0 || errno == ENODATA)
+            return ERROR_SUCCESS;
+        return MarkError(errno);
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
 }
 
 BOOL SetFileMarkW(HANDLE file, const char* name) {

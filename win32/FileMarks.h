@@ -16,9 +16,12 @@ BOOL SetFileMarkW(HANDLE file, const char* name);
 
 // How the entry open as `entry` (a file handle, one of OpenEntryW's as well) stands to the
 // account this process runs as and the mark `name`. This is the one rule by which a program tells
-// a file it made from one it did not: only `Own` is its own.
+// a file it made from one it did not: only `Own` is its own. A file made for it beforehand (by an
+// operator's `install -m 600 /dev/null`, or a log rotator's new file) is `Claimable`: nothing in
+// it can be lost and no other account can write it, so a program may mark it and take it.
 enum class FileClaim {
     Own,              // a regular file with this one name, of this account, carrying the mark
+    Claimable,        // the same without the mark: empty, no group or other write, no program
     Link,             // a symbolic link
     Folder,           // a folder
     Mounted,          // a file where a file system is mounted (a bind mount)
@@ -26,7 +29,9 @@ enum class FileClaim {
     OtherNames,       // a regular file with more than one name
     OtherAccount,     // a regular file of another account
     MarksUnsupported, // a regular file on a file system that holds no marks
-    Unmarked,         // a regular file of this account without the mark
+    Unmarked,         // a regular file of this account without the mark that holds something
+    OthersMayWrite,   // an empty one without the mark that group or others may write
+    Executable,       // an empty one without the mark with an execute or set-id bit
     Unknown,          // it could not be looked at: the last error says why
 };
 FileClaim ClaimOfFile(HANDLE entry, const char* mark);

@@ -6,6 +6,7 @@
 #include "win32/FileApi.h"
 #include "win32/NativePath.h"
 #include "win32/internal/DescriptorIO.h"
+#include "win32/internal/EntryHandle.h"
 #include "win32/internal/ErrnoMapping.h"
 #include "win32/internal/FileMark.h"
 #include "win32/internal/FileSecurity.h"
@@ -26,6 +27,7 @@ namespace win32 {
 namespace {
 
 using detail::FileDescriptorOf;
+using detail::HandOutEntry;
 using detail::InsertFileHandle;
 
 constexpr mode_t newFolderMode = 0777;
@@ -285,24 +287,6 @@ bool IsMountRootAt(int parent, const char* name) noexcept {
 
 } // namespace
 
-namespace {
-
-// The entry open as `entry` (O_PATH, as itself) handed out: a folder is held open for reading, so
-// that it can be listed; the same inode, not a path.
-HANDLE HandOutEntry(Descriptor entry) {
-    struct stat status;
-    if (::fstat(entry.Get(), &status) != 0)
-        return FailWith(errno, OperationFamily::File);
-    if (S_ISDIR(status.st_mode)) {
-        entry = Descriptor(::openat(entry.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (entry.Get() < 0)
-            return FailWith(errno, OperationFamily::Directory);
-    }
-    return InsertFileHandle(entry.Release());
-}
-
-} // namespace
-
 HANDLE OpenEntryW(HANDLE folder, const char* name) {
     if (!name)
         return Fail(ERROR_INVALID_PARAMETER);
@@ -375,7 +359,15 @@ BOOL ListFolderW(HANDLE folder, std::vector<ListedEntry>& entries) {
     // Where a listing gives other numbers than the entries' own, each entry is looked at for its
     // own; one gone meanwhile keeps the listed number, and is found gone when it is reached.
     const bool ownNumbers = ListsOwnInodeNumbers(fd);
+    // Once the first records came in, the hook is asked for the reads that follow, as Windows
+    // reads a folder's entries by its handle a batch at a time.
+    bool begun = false;
+    DWORD injected = ERROR_SUCCESS;
     int error = VisitDirectory(fd, [&](const dirent& item) {
+        if (!begun) {
+            begun = true;
+            injected = TakeInjectedFailure("GetFileInformationByHandleEx");
+        }
         std::string_view name = item.d_name;
         if (name == "." || name == "..")
             return;
@@ -386,6 +378,16 @@ BOOL ListFolderW(HANDLE folder, std::vector<ListedEntry>& entries) {
         // A file system that does not say (DT_UNKNOWN) may have listed a folder.
         entries.push_back({item.d_name, item.d_type == DT_DIR || item.d_type == DT_UNKNOWN, index});
     });
+    if (injected != ERROR_SUCCESS) {
+        SetLastError(injected);
+        return FALSE;
+    }
+    // Removed while open, before or during the listing: the kernel reads no records of a folder
+    // removed (ENOENT), which could go only once it held nothing, so neither does it now.
+    if (error == ENOENT) {
+        entries.clear();
+        return TRUE;
+    }
     if (error != 0) {
         SetLastError(FolderError(error));
         return FALSE;
@@ -515,6 +517,21 @@ Descriptor MakeOwnFile(int parent, const char* name, int flags, const SECURITY_A
     return made;
 }
 
+// Gives the claimable file open as `fd` (FileMarks.h) the mark `mark`, which makes it its own; 0
+// or the code. Looked at again once marked: what was written there, or a name or an access given
+// to it, since the look that found it claimable takes the mark away again (ERROR_FILE_EXISTS), so
+// a file that holds something is never marked.
+DWORD TakeClaimableFile(int fd, const char* mark) noexcept {
+    if (DWORD code = detail::SetMarkOnDescriptor(fd, mark))
+        return code;
+    struct stat status;
+    if (::fstat(fd, &status) == 0 && status.st_nlink == 1 && status.st_uid == ::geteuid() &&
+        detail::ClaimOfUnmarkedFile(status) == FileClaim::Claimable)
+        return ERROR_SUCCESS;
+    detail::RemoveMarkOnDescriptor(fd, mark);
+    return ERROR_FILE_EXISTS;
+}
+
 // The file an open-always call opened non-blocking (`flags`) handed out, blocking again and in
 // its share mode, with the last error CreateFileW's OPEN_ALWAYS leaves.
 HANDLE HandOutOpenedFile(Descriptor file, int flags, DWORD desiredAccess, DWORD shareMode,
@@ -638,9 +655,11 @@ HANDLE OpenOwnFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess
         struct stat status;
         if (::fstat(entry.Get(), &status) != 0)
             return FailWith(errno, OperationFamily::File);
-        switch (detail::ClaimOfDescriptor(entry.Get(), detail::DescriptorKind::EntryOnly, status,
-                                          mark)) {
+        const FileClaim claim =
+            detail::ClaimOfDescriptor(entry.Get(), detail::DescriptorKind::EntryOnly, status, mark);
+        switch (claim) {
         case FileClaim::Own:
+        case FileClaim::Claimable:
             break;
         case FileClaim::MarksUnsupported:
             return Fail(ERROR_NOT_SUPPORTED);
@@ -651,14 +670,14 @@ HANDLE OpenOwnFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess
         }
         if (IsReadOnlyMode(status.st_mode))
             return Fail(ERROR_ACCESS_DENIED);
-        // The very file looked at, opened again for writing through its descriptor's entry.
+        // The very file looked at, opened again for writing through its descriptor's entry. Its
+        // access stays as it is: what its owner granted since it was made is the owner's choice.
         const std::string self = "/proc/self/fd/" + std::to_string(entry.Get());
         Descriptor file(::open(self.c_str(), flags & ~O_NOFOLLOW));
         if (file.Get() < 0)
             return FailWith(errno, OperationFamily::File);
-        // A file of its own that others may reach is made as the new ones are.
-        if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-            if (DWORD code = ApplyFileSecurity(file.Get(), security))
+        if (claim == FileClaim::Claimable) {
+            if (DWORD code = TakeClaimableFile(file.Get(), mark))
                 return Fail(code);
         }
         return HandOutOpenedFile(std::move(file), flags, desiredAccess, shareMode, false);

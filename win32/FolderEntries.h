@@ -52,13 +52,18 @@ struct ListedEntry {
     std::uint64_t fileIndex = 0;
 };
 // Every name in an open folder but "." and "..", those holding a '\' too (which FindFirstFileW,
-// handing out paths, never reports).
+// handing out paths, never reports). A folder removed while open, before or during the listing,
+// holds nothing, as it could go only once empty: its listing is empty, not a failure. Once its
+// first records came in, the listing asks the failure hook again, as
+// "GetFileInformationByHandleEx", the call through which Windows reads a folder's entries by its
+// handle a batch at a time, for the reads that follow.
 BOOL ListFolderW(HANDLE folder, std::vector<ListedEntry>& entries);
 
 // The folder that holds an open folder, through its ".." entry: where the folder is now, also
-// when it was moved since it was opened. A walk that climbs back up this way compares the
-// folder it reaches (GetFileInformationByHandle) with the one it came down from, and needs no
-// handle of the levels above while it is deeper down.
+// when it was moved since it was opened; for a folder removed, the folder it was in when it went,
+// removed since or not. A walk that climbs back up this way compares the folder it reaches
+// (GetFileInformationByHandle) with the one it came down from, and needs no handle of the levels
+// above while it is deeper down.
 HANDLE OpenParentFolderW(HANDLE folder);
 
 // The folder `relativePath` ('\' or '/' between names) below an open folder, reached one name at
@@ -96,12 +101,14 @@ HANDLE OpenFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, D
 
 // The file `name` of an open folder, to write in, only when it is this process's own by `mark`
 // (FileMarks.h: a regular file with this one name, of this account, carrying the mark), or when
-// nothing holds the name: then it is made with `security` and given the mark. Anything else at
-// the name, a link, a folder, another account's file, a file made by someone else, is left exactly
-// as it is: ERROR_FILE_EXISTS (80). Where the file system holds no marks, ERROR_NOT_SUPPORTED (50),
-// and a file made for the attempt is removed again. A file of its own that group or others may
-// reach is given `security` as a new one is. Last error 0 for a file made, 183 for one opened;
-// other refusals as OpenFileInFolderW's.
+// nothing holds the name: then it is made with `security` and given the mark. A claimable file
+// there (empty, of this account, that no other account may write and that is no program) is given
+// the mark and taken as it is; the caller has chosen a folder where that may be. Anything else at
+// the name, a link, a folder, another account's file, a file that holds what someone else wrote,
+// is left exactly as it is: ERROR_FILE_EXISTS (80). Where the file system holds no marks,
+// ERROR_NOT_SUPPORTED (50), and a file made for the attempt is removed again. An existing file
+// keeps its access: whatever its owner granted since is kept. Last error 0 for a file made, 183
+// for one opened; other refusals as OpenFileInFolderW's.
 HANDLE OpenOwnFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, DWORD shareMode,
                             const SECURITY_ATTRIBUTES* security, const char* mark);
 

@@ -1,6 +1,8 @@
 // Where a path truly leads, for checks that must not be fooled by how it is spelled.
 #pragma once
 
+#include "win32/Handles.h"
+
 #include <string>
 
 namespace win32 {
@@ -20,8 +22,21 @@ namespace win32 {
 // (fs.protected_symlinks, for folders writable by all) never sees a path resolved here. Any other
 // link on the way ends the resolution with ERROR_STOPPED_ON_SYMLINK (681), and LastRefusedLink
 // tells which link it was and whose.
+//
+// Each name is looked at once, from the folder reached before it, and a link's owner is read
+// from the very link whose text is then followed: another account that exchanges a link it may
+// write with root's between two steps is either refused or never looked at.
 enum class LastLink { Followed, Kept };
 std::string GetResolvedPathNameW(const char* path, LastLink lastLink = LastLink::Followed);
+
+// The same resolution, and the entry it ends at opened as itself in that same walk (as
+// OpenEntryW opens it: a folder can be listed; a last link kept is the link), for a check that
+// must act on the entry the path was resolved to, not on what the path names a moment later.
+// `resolved` gets the path as GetResolvedPathNameW gives it, also when nothing is there: then
+// INVALID_HANDLE_VALUE with ERROR_FILE_NOT_FOUND (2) for a missing last name, ERROR_PATH_NOT_FOUND
+// (3) for a missing folder on the way, ERROR_DIRECTORY (267) for a file on the way. Other
+// failures leave `resolved` empty, with GetResolvedPathNameW's codes.
+HANDLE OpenResolvedEntryW(const char* path, LastLink lastLink, std::string& resolved);
 
 struct RefusedLink {
     std::string path;  // the link itself, as a Linux path

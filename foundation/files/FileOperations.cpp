@@ -172,6 +172,13 @@ bool IsGone(win32::DWORD code) {
     return code == win32::ERROR_FILE_NOT_FOUND || code == win32::ERROR_PATH_NOT_FOUND;
 }
 
+// Whether the entry open as `entry` has no name left: removed, by whomever.
+bool IsRemoved(win32::HANDLE entry) {
+    win32::BY_HANDLE_FILE_INFORMATION information;
+    return win32::GetFileInformationByHandle(entry, &information) &&
+           information.nNumberOfLinks == 0;
+}
+
 // Empties the tree below an open folder through a TreeWalk, so that a folder swapped for a link
 // during the walk, or a link planted in the tree, is removed as a link and carries nothing
 // outside, and a tree of any depth goes with a few descriptors. A mount point stays with what is
@@ -179,12 +186,14 @@ bool IsGone(win32::DWORD code) {
 // or, by a bind mount, a file where a file system is mounted, also one mounted while the walk
 // runs, which the removal refuses as in use (170). An entry that is gone when it is reached was
 // removed, or renamed beside the walk, which then finds it under its new name (a folder renamed
-// at the top would stay otherwise); any other failure ends the walk, reported on the entry it
-// concerns. Entries are deleted by name, but only while the name holds the file listed there
-// (the stand-in's calls given the file index, or the folder walked): another entry put at the
-// name (a log rotated, a file saved by renaming it away) is a listed entry gone, found where it
-// went. One put there in the moment before the unlink, or an empty folder or a link at the name
-// of a folder walked, may go in its place; the listed one is then looked for as well.
+// at the top would stay otherwise); a folder removed while the walk is in it or about to list it
+// is empty to the walk, and one removed before the walk removes it, with no name left, is done;
+// any other failure ends the walk, reported on the entry it concerns. Entries are deleted by name,
+// but only while the name holds the file listed there (the stand-in's calls given the file index,
+// or the folder walked): another entry put at the name (a log rotated, a file saved by renaming it
+// away) is a listed entry gone, found where it went. One put there in the moment before the unlink,
+// or an empty folder or a link at the name of a folder walked, may go in its place; the listed one
+// is then looked for as well.
 class TreeEmptying final : public TreeWalk::Visitor {
 public:
     TreeEmptying(const OpenedEntry& top, const FileLocation& location)
@@ -239,9 +248,11 @@ public:
             // Mounted on since it was listed: what the walk emptied lay below the volume.
             Keep(entry.name);
         } else if (IsGone(code)) {
-            // Renamed beside the walk, or another entry stands at its name: looked for, and
-            // taken where it is found.
-            walk_.MissedEntry();
+            // Removed beside the walk, when no name is left to it: done. Otherwise renamed beside
+            // the walk, or another entry stands at its name: looked for, and taken where it is
+            // found.
+            if (!IsRemoved(left))
+                walk_.MissedEntry();
         } else {
             throw FileIOError(walk_.LocationOf(entry.name).Text(), static_cast<std::int32_t>(code));
         }

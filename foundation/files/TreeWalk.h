@@ -29,6 +29,13 @@
 // the folder was first listed and gone again are not looked for. A folder whose missed files are
 // still listed after RelistingLimit listings ends the walk.
 //
+// A folder removed beside the walk, between its opening and its listing, while it is listed or
+// while the walk is below it, held nothing when it went, and its listing is empty
+// (win32::ListFolderW): the walk passes over it and climbs on. ".." of a folder removed still leads
+// to the folder it was in, which the walk checks as any other arrival, so it never leaves the tree
+// that way either. The top removed once open is such a folder: the walk ends as over an empty
+// one.
+//
 // So no entry that stays in its folder is left while the walk reports success, with two limits.
 // An entry moved to another folder during the walk is no longer the walk's: nothing lists it
 // where it went, and the walk takes it for removed. And a listing made while a folder changes
@@ -79,11 +86,11 @@ public:
     // The tree below the open folder `top`, known as `location`; both outlive the walk.
     TreeWalk(win32::HANDLE top, const FileLocation& location) : top_(top), location_(location) {}
 
-    // Visits every entry below the top. A folder that cannot be listed ends the walk with the file
-    // error of the changing table on that folder; a folder whose way back up is lost (moved out
-    // of the folder it was reached from) with FileIOError on it, code 3 (path not found); a folder
-    // whose entries still go missing after RelistingLimit listings with FileNotFoundError on it.
-    // What the visitor throws ends the walk too.
+    // Visits every entry below the top. A folder removed meanwhile lists as empty; one that cannot
+    // be listed ends the walk with the file error of the changing table on that folder; a folder
+    // whose way back up is lost (moved out of the folder it was reached from) with FileIOError on
+    // it, code 3 (path not found); a folder whose entries still go missing after RelistingLimit
+    // listings with FileNotFoundError on it. What the visitor throws ends the walk too.
     void Run(Visitor& visitor);
 
     // Called by a visitor inside Visit or Leave: the entry it was given is not there. Its folder

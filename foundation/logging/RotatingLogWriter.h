@@ -4,10 +4,12 @@
 // any moment, since the writer's own writes land at the end. Its folder may be one that other
 // users can write, so nothing there is followed: by place (the default), a link (or another hard
 // link) at the file's name is replaced by a file of its own, and the rotation moves or removes a
-// link at a backup's name, never its target; by mark, only files the writer made are written,
-// moved or removed at all (LogFileClaim). The folder itself is resolved once, when the writer is
-// made, and reached again with no link followed at every batch: a folder on the way swapped for a
-// link later costs batches, never a line or a rotation elsewhere.
+// link at a backup's name, never its target; by mark, only files the writer made or took are
+// written, moved or removed at all (LogFileClaim). The folder itself is resolved once, when the
+// writer is made, and reached again with no link followed at every batch: a folder on the way
+// swapped for a link later costs batches, never a line or a rotation elsewhere. A line is written
+// whole or not at all: a write that fails part-way (a full disk) leaves no piece of a text behind,
+// the next batch starts on a line of its own, and the writer tells how many lines were lost.
 // Holds RotatingLogWriter, LogClock (its injectable clock) and the rules of its files.
 #pragma once
 
@@ -29,21 +31,44 @@ enum class LogFileClaim {
     // Whatever stands there: the log lies in a folder of the program's own, its default place.
     ByPlace,
     // Only a file the writer made: one that carries its mark and belongs to its account
-    // (win32/FileMarks.h). Anything else there, a file an operator or another account made, a
-    // system file a setting names by mistake, a link, is left exactly as it is.
+    // (win32/FileMarks.h); or an empty one made for it (an operator's, a log rotator's new file)
+    // that no other account may write, which it marks and takes as it is. Anything else there, a
+    // file that holds what another wrote, another account's file, a system file a setting names
+    // by mistake, a link, is left exactly as it is. The caller chose the folder (LogFileGuard.h).
     ByMark,
 };
 
 // How a batch treats the files of the log.
 struct LogFileRules {
     // What every file the writer makes gets: the first one, and the new one after each rotation
-    // (CreateFileW's rule); by mark, an existing file of the writer's own is kept so too. Without
-    // it, new files get their folder's defaults.
+    // (CreateFileW's rule). An existing file keeps its access: what its owner grants later (a
+    // readers' group, an ACL for a log shipper) is kept. Without it, new files get their folder's
+    // defaults.
     const win32::SECURITY_ATTRIBUTES* newFileSecurity = nullptr;
     // Given to every file the writer makes, so that it is known as the writer's across rotations
     // and restarts; by place, to the file it finds there too. Required by mark.
     const char* mark = nullptr;
     LogFileClaim claim = LogFileClaim::ByPlace;
+};
+
+// What a writer tells of its file besides the lines it is given (RotatingLogWriter::SetNotice).
+struct LogFileNotice {
+    enum class Kind {
+        // `lines` lines could not be written and are lost, since the last such notice; `file`
+        // and `failure` say where and why the first of them was. Told once a batch is written
+        // again.
+        LinesLost,
+        // By mark, the name `file` of a backup holds what is not the writer's own: the rotation
+        // passes it over. Told once a name, with the batch that first finds it so.
+        BackupPassedOver,
+    };
+    Kind kind = Kind::LinesLost;
+    FileLocation file;
+    std::uint64_t lines = 0;
+    std::string failure;
+    // LinesLost, when the writer ends: its line could not be written in the log, nor can it be
+    // later; what the notice returns is not written.
+    bool untold = false;
 };
 
 // Where time-stamped lines take their time from; tests fix both.
@@ -64,6 +89,8 @@ public:
     // Unless `noLineEnd` is set, Format ends every text with CR LF.
     RotatingLogWriter(const FileLocation& location, std::uint64_t sizeLimit, std::int32_t mode,
                       std::uint32_t noLineEnd, Clock clock = {});
+    // Tells what is still untold (SetNotice).
+    ~RotatingLogWriter() override;
 
     // Makes the file when it is missing, as a batch would, without rotating it: shows that the
     // writer can append there. Failures as a batch's, also by mark: file error 80 when the name
@@ -82,14 +109,22 @@ public:
     void SetRules(const LogFileRules& rules) noexcept { rules_ = rules; }
 
     // By mark: where the log goes once a batch finds its name holding what is not the writer's
-    // own (another account's file made there after a rotation, say), or on a file system that
-    // holds no marks: to `fallback`, taken by place, with that batch and every later one, and
-    // `switched` is told once, with the log's file as it was and the file error's code (80 or 50).
-    // What it returns, unless empty, is written first in the fallback as a line of this log's
-    // form: a log that tells of itself so loses no word of it, not even in its last batch.
+    // own (another account's file made there after a rotation, say), on a file system that holds
+    // no marks, or when the file is over its limit and every backup's name holds what is not its
+    // own: to `fallback`, taken by place, with that batch and every later one, and `switched` is
+    // told once, with the log's file as it was and the file error's code (80, 50 or 183). What it
+    // returns, unless empty, is written first in the fallback as a line of this log's form: a log
+    // that tells of itself so loses no word of it, not even in its last batch.
     using FallbackNotice =
         std::function<std::string(const FileLocation& refused, std::uint32_t code)>;
     void SetFallback(const FileLocation& fallback, FallbackNotice switched);
+
+    // Who is told of the writer's LogFileNotice: what it returns, unless empty, is written in this
+    // log as a line of its form, after the batch; empty when it told elsewhere. Lost lines are
+    // told again, with the ones lost since, until their line is written or told elsewhere; when
+    // the writer ends with their line unwritten, once more as `untold`.
+    using Notice = std::function<std::string(const LogFileNotice& notice)>;
+    void SetNotice(Notice notice);
 
     bool Accepts(TextRange category) const override;
     AutoUString<UTF8> Format(TextRange category, TextRange message) override;
@@ -105,12 +140,23 @@ private:
     bool FallBack(std::uint32_t code, LogTexts& note);
     // `text` as a line of this log, made apart from the lines the log manager has formatted.
     AutoUString<UTF8> OwnLine(TextRange text) const;
+    // Counts what of `batch` beyond its first `written` texts is lost; inside the handler of the
+    // batch's failure.
+    void NoteLoss(const LogTexts& batch, std::size_t written) noexcept;
+    // After a batch was written: tells the notice of the lines lost before it and of the
+    // backups' names passed over for the first time.
+    void Tell() noexcept;
 
     FileLocation location_;
     FileLocation folder_; // the file's folder as resolved when the writer was made
     LogFileRules rules_;
     FileLocation fallback_;
     FallbackNotice switched_;
+    Notice notice_;
+    LogFileNotice lost_;          // the lines lost and not told yet
+    unsigned passedOver_ = 0;     // bit n: the rotation passed over the name "<name>.n"
+    unsigned toldPassedOver_ = 0; // the same, told
+    bool afterLoss_ = false;      // the last batch lost texts
     std::uint64_t sizeLimit_;
     std::set<std::string, std::less<>> categories_;
     std::int32_t mode_;
@@ -131,10 +177,12 @@ void AppendToRotatingFile(const FileLocation& location, std::uint64_t sizeLimit,
 // The same in a folder resolved before (no link, no "." or ".."), reached from the root again with
 // no link followed, so that a folder on the way swapped for a link since fails the batch instead
 // of leading the file or its rotation elsewhere. By mark, the rotation moves and drops only the
-// writer's own files and never moves one over another name: a backup whose next name holds
-// something else is dropped as the oldest is, and when "<name>.0" holds something else the
-// rotation fails; the file itself is appended to only when it is the writer's own (file error 80
-// otherwise, with nothing written).
+// writer's own files and never moves one over another name: a backup's name that holds
+// something else is passed over, the backups moving on to the next free name, so the file stays
+// under its limit whatever others put there; when every backup's name holds something else, the
+// batch fails with file error 183 and nothing written. The file itself is appended to only when it
+// is the writer's own or claimable (file error 80 otherwise, with nothing written). A write that
+// fails part-way leaves only whole texts in the file.
 void AppendToRotatingFileIn(const FileLocation& resolvedFolder, TextRange name,
                             std::uint64_t sizeLimit, const LogTexts& texts,
                             const LogFileRules& rules = {});

@@ -4,6 +4,7 @@
 #include "platform/CrashDump.h"
 #include "service/DispatchCommandLine.h"
 #include "win32/Debugger.h"
+#include "win32/ProcessSignals.h"
 
 #include <cstdlib>
 #include <exception>
@@ -40,6 +41,9 @@ int wmain(int argc, const char16_t* const* argv) {
 // The run time of Windows hands wmain the arguments in UTF-16; here they arrive as bytes of the
 // ANSI code page (UTF-8), ill-formed ones becoming U+FFFD.
 int main(int argc, char** argv) {
+    // A console that takes no more output, or a file-size limit, fails a write as on Windows
+    // instead of ending the service and its application.
+    win32::IgnoreWriteSignals();
     std::vector<AutoUString<UTF16>> arguments;
     arguments.reserve(static_cast<std::size_t>(argc));
     for (int index = 0; index < argc; ++index)

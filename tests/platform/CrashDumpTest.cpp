@@ -280,6 +280,18 @@ TEST_F(CrashDumps, TheNamingLockFollowsNoOtherAccountsLink) {
     EXPECT_EQ(ReadFile(target), "keep");
 }
 
+// A link put at the naming lock's name after the lock's path was resolved is not followed: the
+// lock is reached with no link followed, and the link is replaced by the lock file.
+TEST_F(CrashDumps, TheNamingLockIsOpenedWhereItsPathWasResolved) {
+    const std::string chosen = root_ / "chosen";
+    const ProgramRun run = Probe({"dumpable", "--link-at-lock", chosen});
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(DumpsIn(folder_).size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(chosen)));
+    EXPECT_EQ(ModeAndOwner(folder_ + "/dmp.lock"),
+              std::make_pair(S_IFREG | mode_t{0600}, uid_t{0}));
+}
+
 // Everything in the folder but the probe, and but the lock under which reports take their
 // numbers, which stays.
 std::set<std::string> NamesBesideTheProbe(const std::string& folder) {

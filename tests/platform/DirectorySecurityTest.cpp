@@ -3,6 +3,7 @@
 #include "foundation/core/WindowsError.h"
 #include "foundation/files/FileIOError.h"
 #include "foundation/files/TreeWalk.h"
+#include "support/FolderRemovers.h"
 #include "support/OpenFileLimit.h"
 #include "support/ReplacedEntries.h"
 #include "support/RotatingWorker.h"
@@ -331,6 +332,72 @@ TEST(DirectorySecurity, TreeWalkSucceedsBesideFilesThatComeAndGo) {
     }
     stop = true;
     churn.join();
+}
+
+// A folder removed with all it holds by another program at each moment of the lock-down's walk
+// (between its opening and its listing, while it is listed, while the walk climbs back to it), or
+// the top itself: what is gone is passed over, and the lock-down goes on with the rest of the
+// tree, so nothing left in it is open to others.
+TEST(DirectorySecurity, TreeWalkPassesOverAFolderRemovedBesideIt) {
+    for (const testing_support::RemovalMoment& moment : testing_support::RemovalMoments()) {
+        SCOPED_TRACE(moment.what);
+        testing_support::TemporaryDirectory dir;
+        const std::string tree = dir / "app";
+        testing_support::MakeTreeForRemovalMoments(tree);
+        std::atomic<bool> removed{false};
+        testing_support::RemoveAt(moment, tree, removed);
+        try {
+            SetTreeSecurity(FileLocation(tree), 2, true);
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what();
+        }
+        win32::ClearInjectedFailures();
+        EXPECT_TRUE(removed);
+        if (*moment.removed == '\0') {
+            EXPECT_FALSE(fs::exists(tree));
+            continue;
+        }
+        EXPECT_EQ(GroupOrWorldWritable(tree), std::vector<std::string>{});
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(ModeOf(tree + "/z" + std::to_string(i)), 0600u) << i;
+    }
+}
+
+// Folders of the tree removed with all they hold by another program while the lock-down is
+// inside them, as an operator's clean-up job does, beside many files that others may write: the
+// lock-down passes over what is gone and goes on, every run, and leaves none of them open.
+TEST(DirectorySecurity, TreeWalkBesideARemoverOfFoldersLocksDownTheRest) {
+    constexpr int runs = 8;
+    constexpr int subtrees = 24;
+    constexpr int files = 400;
+    int raced = 0;
+    for (int run = 0; run < runs; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        testing_support::TemporaryDirectory dir;
+        const std::string tree = dir / "app";
+        MakeDirectory(tree, 0777);
+        std::vector<std::string> folders;
+        for (int i = 0; i < subtrees; ++i) {
+            folders.push_back(tree + "/sub" + std::to_string(i));
+            testing_support::MakeRemovableFolder(folders.back(), 3, 8);
+        }
+        for (int i = 0; i < files; ++i)
+            MakeFile(tree + "/file" + std::to_string(i), 0666);
+        testing_support::FolderRemovers remover(folders, 1);
+        try {
+            SetTreeSecurity(FileLocation(tree), 2, true);
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what();
+        }
+        remover.Stop();
+        win32::ClearInjectedFailures();
+        EXPECT_TRUE(remover.Started());
+        raced += remover.Removed() > 0;
+        const std::vector<std::string> left = GroupOrWorldWritable(tree);
+        EXPECT_TRUE(left.empty()) << left.size() << " left open, " << left.front();
+    }
+    RecordProperty("runs raced", raced);
+    EXPECT_GT(raced, 0);
 }
 
 // Folders renamed after the walk listed them and before it reached them: the walk lists the

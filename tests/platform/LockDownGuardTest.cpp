@@ -264,16 +264,15 @@ TEST(LockDownGuard, AnOpenedEntryIsJudgedByWhatItIs) {
 }
 
 // A folder on the way swapped for a link to the folder that holds a guarded one, at each step of
-// a lock-down: before the path is resolved, between resolving and opening, and between opening
-// and asking the guard. The lock-down changes what it opened or nothing, never the guarded entry.
+// a lock-down: before the walk that resolves and opens the path, and between opening and asking
+// the guard. The lock-down changes what it opened or nothing, never the guarded entry.
 TEST(LockDownGuard, ALockDownChangesOnlyTheEntryItOpenedWhateverIsSwappedOnTheWay) {
-    enum class Outcome { Refused, Failed, LockedDownWhatItOpened };
+    enum class Outcome { Refused, LockedDownWhatItOpened };
     struct Step {
         const char* call; // the swap is made just before this call
         Outcome outcome;
     } steps[] = {
-        {"GetResolvedPathNameW", Outcome::Refused},
-        {"OpenEntryWithoutLinksW", Outcome::Failed},
+        {"OpenResolvedEntryW", Outcome::Refused},
         {"GetFinalPathNameByHandleW", Outcome::LockedDownWhatItOpened},
     };
     struct LockDown {
@@ -309,9 +308,6 @@ TEST(LockDownGuard, ALockDownChangesOnlyTheEntryItOpenedWhateverIsSwappedOnTheWa
             switch (step.outcome) {
             case Outcome::Refused:
                 EXPECT_THROW(lockDown.apply(target), LockDownRefused);
-                break;
-            case Outcome::Failed:
-                EXPECT_THROW(lockDown.apply(target), FileIOError);
                 break;
             case Outcome::LockedDownWhatItOpened:
                 EXPECT_NO_THROW(lockDown.apply(target));

@@ -1,7 +1,6 @@
 #include "platform/MyNTService.h"
 
 #include "foundation/threads/ThreadLocalPtr.h"
-#include "support/CapturedStandardError.h"
 #include "support/RegistryValues.h"
 #include "support/TemporaryDirectory.h"
 #include "win32/ErrorCodes.h"
@@ -70,7 +69,7 @@ void RunCallback() {
     if (runKeepsThreadData)
         threadData.Set(new std::string("kept by the service thread"));
     if (runTells)
-        TellLiveServiceConsole(runTells);
+        PrintLiveServiceConsoleLine(runTells);
     if (runThrows)
         throw std::runtime_error("run failed");
     if (runExitCode) {
@@ -259,11 +258,13 @@ TEST_F(UnderTheServiceManager, OnlyAConsoleRunIsToldWhatEndsIt) {
     for (const bool console : {false, true}) {
         SCOPED_TRACE(console);
         runSeen = {};
-        CapturedStandardError errors;
+        testing::internal::CaptureStdout();
         std::future<bool> result = RunService(console);
-        ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+        const bool ended = result.wait_for(10s) == std::future_status::ready;
+        const std::string told = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ended);
         result.get();
-        EXPECT_EQ(errors.Text(), console ? "The service stopped: why\n" : "");
+        EXPECT_EQ(told, console ? "Debugging Test Service.\nThe service stopped: why\n" : "");
     }
 }
 

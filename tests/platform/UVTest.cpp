@@ -1,6 +1,8 @@
 #include "platform/UV.h"
 
 #include "support/ProcessState.h"
+#include "support/SavedSignalHandling.h"
+#include "win32/ProcessSignals.h"
 
 #include <atomic>
 #include <chrono>
@@ -8,6 +10,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <pthread.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -79,6 +82,27 @@ TEST(UV, SpawnedChildGetsItsEnvironmentAndPipesAndReportsItsExit) {
     EXPECT_EQ(run.errors, "oops\n");
     EXPECT_EQ(run.exitStatus, 3);
     EXPECT_EQ(run.termSignal, 0);
+}
+
+// The service ignores SIGPIPE and SIGXFSZ, takes SIGHUP, SIGUSR1 and SIGUSR2 over, and a thread
+// of it may block signals: the application it spawns still begins with the default handling and
+// nothing blocked (an ignored signal and the mask would pass through exec).
+TEST(UV, ASpawnedChildBeginsWithTheDefaultSignalHandling) {
+    const testing_support::SavedSignalHandling saved{SIGPIPE, SIGXFSZ, SIGHUP, SIGUSR1, SIGUSR2};
+    win32::IgnoreWriteSignals();
+    const win32::OperatorSignalScope taken([](const char*) {});
+    sigset_t blocked, before;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTSTP);
+    pthread_sigmask(SIG_BLOCK, &blocked, &before);
+    Loop loop;
+    ChildRun run;
+    UV::PipePtr out, err;
+    UV::ProcessPtr process =
+        SpawnShell(loop, "exec grep -E '^Sig(Blk|Ign)' /proc/self/status", out, err, run);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    uv_run(loop.loop.get(), UV_RUN_DEFAULT);
+    EXPECT_EQ(run.output, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 
 TEST(UV, KillEndsTheChildWithSignalNine) {

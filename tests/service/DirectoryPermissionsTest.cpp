@@ -2,6 +2,7 @@
 
 #include "service/ServiceSettings.h"
 #include "support/LockDownGuardForTest.h"
+#include "support/NameExchanger.h"
 #include "support/RecordedLog.h"
 #include "support/ScopedMount.h"
 #include "support/TemporaryDirectory.h"
@@ -212,6 +213,63 @@ TEST_F(DirectoryPermissionsTest, NoDataFolderIsReachedThroughAnotherAccountsLink
     EXPECT_EQ(AdjustDataFolders(dir_ / "to-volume/app", "", BeginLine("")),
               (RecordingLogWriter::Batch{install, dir_ / "to-volume/app"}));
     EXPECT_EQ(ModeOf(volume + "/app"), 0700u);
+}
+
+// A data folder reached through root's link in a folder another account may write, while that
+// account exchanges root's link with a link of its own to a folder of its own, again and again
+// between any two steps of the start: each start locks down root's folder or skips the data
+// folder with the other account's link named, and the other account's folder and files keep
+// their owner and modes.
+TEST_F(DirectoryPermissionsTest, ALinkExchangedDuringTheStartNeverLeadsALockDownElsewhere) {
+    using testing_support::kNobody;
+    const std::string install = dir_ / "install";
+    const std::string shared = dir_ / "shared";
+    const std::string ours = dir_ / "ours";
+    const std::string theirs = dir_ / "theirs";
+    for (const std::string& folder :
+         {install, shared, ours, ours + "/data", theirs, theirs + "/data", theirs + "/data/deeper"})
+        MakeDirectory(folder);
+    MakeFile(theirs + "/data/notes", 0664);
+    for (const std::string& path :
+         {shared, theirs, theirs + "/data", theirs + "/data/deeper", theirs + "/data/notes"})
+        ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0) << path;
+    ASSERT_EQ(::symlink(ours.c_str(), (shared + "/link").c_str()), 0);
+    ASSERT_EQ(::symlink(theirs.c_str(), (shared + "/their-link").c_str()), 0);
+    ASSERT_EQ(::lchown((shared + "/their-link").c_str(), kNobody, kNobody), 0);
+    SetDirectorySetting("Nerio", install);
+    const std::string work = shared + "/link/data";
+    SetDirectorySetting("ETL", "");
+    SetDirectorySetting("WORK", work);
+    const std::string skipped = "critical: [Nerio] Skipping File Ownership and Security Settings: "
+                                "\"" +
+                                work + "\" passes through the link \"" + shared +
+                                "/link\" of the account nobody, which the service does not follow";
+    testing_support::NameExchanger exchanger(shared, "link", "their-link");
+    ASSERT_TRUE(exchanger.Started());
+    constexpr int starts = 150;
+    int lockedDown = 0, refused = 0;
+    for (int start = 0; start < starts; ++start) {
+        ASSERT_EQ(::chmod((ours + "/data").c_str(), 0755), 0);
+        const std::size_t before = Lines().size();
+        AdjustDataDirectoryPermissions();
+        const RecordingLogWriter::Batch lines = Lines();
+        for (auto line = lines.begin() + static_cast<std::ptrdiff_t>(before); line != lines.end();
+             ++line) {
+            lockedDown += *line == BeginLine(work);
+            refused += *line == skipped;
+        }
+    }
+    exchanger.Stop();
+    EXPECT_EQ(lockedDown + refused, starts);
+    for (const std::string& path : {theirs, theirs + "/data", theirs + "/data/deeper"})
+        EXPECT_EQ(ModeOf(path), 0755u) << path;
+    EXPECT_EQ(ModeOf(theirs + "/data/notes"), 0664u);
+    for (const std::string& path :
+         {theirs, theirs + "/data", theirs + "/data/deeper", theirs + "/data/notes"}) {
+        struct stat status {};
+        ASSERT_EQ(::lstat(path.c_str(), &status), 0) << path;
+        EXPECT_EQ(status.st_uid, kNobody) << path;
+    }
 }
 
 // The service's own folders are its own whatever volume they lie on: each one that is a mount

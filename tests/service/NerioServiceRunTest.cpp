@@ -11,6 +11,7 @@
 #include "service/ServiceSettings.h"
 #include "service/SupervisorTesting.h"
 #include "support/AdoptedProcesses.h"
+#include "support/FileSizeLimit.h"
 #include "support/ProcessState.h"
 #include "support/ProgramRun.h"
 #include "support/RegistryValues.h"
@@ -52,6 +53,13 @@ bool Eventually(const std::function<bool()>& condition, std::chrono::millisecond
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
 }
 
 // Whether the parts appear in the text in this order.
@@ -264,6 +272,100 @@ TEST(ServiceRun, AStopReachesARequestThatTheRootServerTricklesOrKeepsSilent) {
     }
 }
 
+// The service's own executable, which sets up its signals in its main.
+std::string NerioServiceProgram() {
+    return testing_support::ProgramDirectory() + "/nerio-service";
+}
+
+// The line a signal that operators send to daemons leaves in the wrapper log.
+std::string OperatorSignalLine(const std::string& name) {
+    return " -- Received " + name + ": the service goes on running; " +
+           (name == "SIGHUP" ? "it opens its log files anew for every batch of lines, so a "
+                               "rotated log needs no signal"
+                             : "the signal asks nothing of it") +
+           "\r\n";
+}
+
+// SIGHUP (a log rotation's), SIGUSR1 and SIGUSR2 leave a console run and its application running,
+// with one line each; the terminal's Ctrl-\ (SIGQUIT) stops it as Ctrl-C does, and so does Ctrl-C
+// when the console takes no more output (`nerio-service -d | head -1`).
+TEST(ServiceRun, OperatorSignalsLeaveAConsoleRunRunningAndAClosedConsoleHoldsUpNoStop) {
+    struct Case {
+        const char* what;
+        int stop;
+        bool outputClosed;
+    } cases[] = {{"Ctrl-\\", SIGQUIT, false}, {"Ctrl-C, the console closed", SIGINT, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServiceMachine machine;
+        machine.SetSetting("NerioService", "Supervisor", "UpdateCheckSeconds", "1");
+        testing_support::RunningProgram service(NerioServiceProgram(), {"-d"});
+        ASSERT_TRUE(service.WaitForOutput("Debugging ZEL Nerio Service.\n"));
+        if (c.outputClosed)
+            service.CloseOutput();
+        int application = 0;
+        ASSERT_TRUE(Eventually([&] {
+            return (application = ApplicationProcess(machine.ApplicationPort())) != 0;
+        })) << machine.WrapperLog();
+
+        for (int signal : {SIGHUP, SIGUSR1, SIGUSR2})
+            ASSERT_EQ(kill(service.ProcessId(), signal), 0);
+        ASSERT_TRUE(Eventually(
+            [&] { return Contains(machine.WrapperLog(), OperatorSignalLine("SIGUSR2")); }, 10s))
+            << machine.WrapperLog();
+        std::string log = machine.WrapperLog();
+        for (const char* name : {"SIGHUP", "SIGUSR1", "SIGUSR2"})
+            EXPECT_EQ(Count(log, OperatorSignalLine(name)), 1u) << name << "\n" << log;
+        EXPECT_FALSE(testing_support::HasEnded(service.ProcessId()));
+        EXPECT_EQ(ApplicationProcess(machine.ApplicationPort()), application);
+
+        ASSERT_EQ(kill(service.ProcessId(), c.stop), 0);
+        EXPECT_EQ(service.Wait(), 1);
+        EXPECT_FALSE(ProcessEntryExists(application));
+        log = machine.WrapperLog();
+        EXPECT_TRUE(
+            InOrder(log, {OperatorSignalLine("SIGUSR2"), " -- Nerio received stop request\r\n",
+                          " -- [Nerio] Stopping Nerio service app"}))
+            << log;
+        if (!c.outputClosed) {
+            EXPECT_EQ(service.ReadAll(),
+                      "Debugging ZEL Nerio Service.\nStopping ZEL Nerio Service.\n");
+        }
+    }
+}
+
+// A file-size limit (`ulimit -f`, here lowered while the service runs) that a new version
+// outgrows fails its download as a full disk would: the failure is logged, and the running
+// version goes on answering.
+TEST(ServiceRun, AFileSizeLimitFailsADownloadAndTheRunningVersionGoesOn) {
+    ServiceMachine machine;
+    machine.SetSetting("NerioService", "Supervisor", "UpdateCheckSeconds", "1");
+    testing_support::RunningProgram service(NerioServiceProgram(), {"-d"});
+    int application = 0;
+    ASSERT_TRUE(Eventually([&] {
+        return (application = ApplicationProcess(machine.ApplicationPort())) != 0;
+    })) << machine.WrapperLog();
+
+    // The logs and the database fit; the runtime of the new version does not.
+    const testing_support::FileSizeLimit limit(1 << 20, service.ProcessId());
+    machine.PublishSite(2, "second");
+    ASSERT_TRUE(Eventually([&] {
+        return Contains(machine.WrapperLog(),
+                        "[Nerio] NerioSiteDownloader error: File error \"class DiskFullError\"");
+    })) << machine.WrapperLog();
+    EXPECT_FALSE(testing_support::HasEnded(service.ProcessId()));
+    EXPECT_EQ(ApplicationProcess(machine.ApplicationPort()), application);
+    EXPECT_EQ(FileText(machine.Install("Nerio/service-app/MARK")), "first");
+
+    ASSERT_EQ(kill(service.ProcessId(), SIGINT), 0);
+    EXPECT_EQ(service.Wait(), 1);
+    SQLite::ConnectionHolder database =
+        SQLite::Open(machine.Install(NerioCommonStateFileName).c_str());
+    ASSERT_TRUE(ReadCommonState(database.get()));
+    EXPECT_EQ(ReadCommonState(database.get())->version, 1u);
+    EXPECT_FALSE(std::filesystem::exists(machine.Install("Mirror/.staging")));
+}
+
 // What the service manager says of the installed service.
 win32::SERVICE_STATUS_PROCESS ServiceStatus() {
     win32::SC_HANDLE manager =
@@ -351,6 +453,51 @@ TEST(ServiceRun, AStopWhoseHandlingThrowsStillEndsTheServiceAndItsApplication) {
             EXPECT_EQ(RunProgram(Host(), {"-u"}).exitCode, 1);
         }
     }
+}
+
+// Under the service manager too, SIGHUP, SIGUSR1 and SIGUSR2 leave the service and its
+// application running, with one line each. A service killed (SIGKILL, or any signal it does not
+// take) reads as stopped, with 1067 since it could not report that it stopped: a stop has
+// nothing to stop and says nothing, and a start starts it again.
+TEST(ServiceRun, OperatorSignalsLeaveTheInstalledServiceRunningAndAKilledOneReadsAsStopped) {
+    ServiceMachine machine;
+    AdoptedProcesses adopted;
+    const testing_support::EnvironmentChanges faster = {{"ZEL_TEST_UPDATE_CHECK_MS", "100"}};
+    ASSERT_EQ(RunProgram(Host(), {"-i"}).exitCode, 1);
+    ASSERT_EQ(RunProgram(Host(), {"-s"}, faster).exitCode, 1);
+    const int service = static_cast<int>(ServiceStatus().dwProcessId);
+    ASSERT_GT(service, 0);
+    int application = 0;
+    ASSERT_TRUE(Eventually([&] {
+        return (application = ApplicationProcess(machine.ApplicationPort())) != 0;
+    })) << machine.WrapperLog();
+
+    for (int signal : {SIGHUP, SIGUSR1, SIGUSR2})
+        ASSERT_EQ(kill(service, signal), 0);
+    ASSERT_TRUE(Eventually(
+        [&] { return Contains(machine.WrapperLog(), OperatorSignalLine("SIGUSR2")); }, 10s))
+        << machine.WrapperLog();
+    const std::string log = machine.WrapperLog();
+    for (const char* name : {"SIGHUP", "SIGUSR1", "SIGUSR2"})
+        EXPECT_EQ(Count(log, OperatorSignalLine(name)), 1u) << name << "\n" << log;
+    EXPECT_EQ(ServiceStatus().dwCurrentState, win32::SERVICE_RUNNING);
+    EXPECT_EQ(ServiceStatus().dwProcessId, static_cast<win32::DWORD>(service));
+    EXPECT_EQ(ApplicationProcess(machine.ApplicationPort()), application);
+
+    ASSERT_EQ(kill(service, SIGKILL), 0);
+    ASSERT_TRUE(AdoptedProcesses::WaitForExit(service));
+    const win32::SERVICE_STATUS_PROCESS killed = ServiceStatus();
+    EXPECT_EQ(killed.dwCurrentState, win32::SERVICE_STOPPED);
+    EXPECT_EQ(killed.dwWin32ExitCode, win32::ERROR_PROCESS_ABORTED);
+    EXPECT_EQ(killed.dwProcessId, 0u);
+    const testing_support::ProgramRun stop = RunProgram(Host(), {"-e"});
+    EXPECT_EQ(stop.exitCode, 0);
+    EXPECT_EQ(stop.output, "");
+
+    ASSERT_EQ(RunProgram(Host(), {"-s"}, faster).exitCode, 1);
+    EXPECT_EQ(ServiceStatus().dwCurrentState, win32::SERVICE_RUNNING);
+    EXPECT_EQ(RunProgram(Host(), {"-e"}).exitCode, 1);
+    EXPECT_EQ(RunProgram(Host(), {"-u"}).exitCode, 1);
 }
 
 // A common-state database whose layout is newer than this program's.

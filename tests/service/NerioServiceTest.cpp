@@ -3,12 +3,12 @@
 #include "platform/ConfigurationKey.h"
 #include "platform/MyNTService.h"
 #include "service/ServiceSettings.h"
-#include "support/CapturedStandardError.h"
 #include "support/LockDownGuardForTest.h"
 #include "support/RecordedLog.h"
 #include "support/RegistryValues.h"
 #include "support/TemporaryDirectory.h"
 #include "support/TracedChild.h"
+#include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 #include "win32/FileMarks.h"
 #include "win32/FolderEntries.h"
@@ -131,11 +131,11 @@ TEST_F(ServiceBody, AConsoleRunThatCannotStartSaysWhyOnTheConsole) {
         TemporarySystemRoot root;
         SetDirectorySetting("Nerio", install_.Path());
         c.spoil();
-        testing_support::CapturedStandardError console;
+        testing::internal::CaptureStdout();
         EXPECT_FALSE(RunInConsole());
-        const std::string told = console.Text();
-        EXPECT_TRUE(told.starts_with(c.console)) << told;
-        EXPECT_EQ(Count(told, "\n"), 1u) << told;
+        const std::string told = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(told.starts_with("Debugging ZELNerio.\n" + c.console)) << told;
+        EXPECT_EQ(Count(told, "\n"), 2u) << told;
     }
 }
 
@@ -296,16 +296,38 @@ TEST_F(ServiceBody, AWrapperLogPathThatIsNoFileIsPassedOverAndWhatItNamesLeftAlo
     }
 }
 
-// A log path is taken only when it names nothing yet, or a file the service made as that log
-// before, in a folder outside the system's trees. Anything else (a link, another account's file,
-// a file with a second name, a file an operator made beforehand, the service's other log, a file
-// or a new one in a system tree) is left exactly as it was, not even rotated although it is over
-// the size limit, and the log goes to its default place with a line that says why. Scratch
+// A log path is taken only when it names nothing yet, a file the service made as that log before,
+// or an empty file made for it beforehand that belongs to the service's account, has one name,
+// and that no other account may write and that is no program (marked then, its access kept); in a
+// folder outside the system's trees. Anything else (a link, another account's file, a file with a
+// second name, a file with content the service did not make, the service's other log, an empty
+// file others may write or run, a file or a new one in a system tree) is left exactly as it was,
+// not even rotated although it is over the size limit, and the log goes to its default place with
+// a line that says why, on the console of the console run and in the event log too. Scratch
 // folders stand in for the system's.
 TEST_F(ServiceBody, ALogPathIsTakenOnlyWhereTheFileIsOrCanBecomeTheServicesOwn) {
     TemporaryDirectory scratch;
     for (const char* folder : {"etc", "etc/ssl", "var", "var/log", "var/log/nerio", "ops"})
         ASSERT_EQ(::mkdir((scratch / folder).c_str(), 0755), 0) << folder;
+    // Made empty beforehand, as `install -m <mode> /dev/null` makes them.
+    for (const auto& [file, mode] :
+         std::vector<std::pair<const char*, mode_t>>{{"ops/installed.log", 0600},
+                                                     {"ops/readable.log", 0640},
+                                                     {"ops/group-writable.log", 0664},
+                                                     {"ops/program.log", 0700},
+                                                     {"ops/set-user.log", 04600},
+                                                     {"ops/empty-linked.log", 0600},
+                                                     {"ops/empty-nobody.log", 0600},
+                                                     {"etc/empty.conf", 0600},
+                                                     {"var/log/nerio/installed.log", 0600}}) {
+        std::ofstream{scratch / file};
+        ASSERT_EQ(::chmod((scratch / file).c_str(), mode), 0) << file;
+    }
+    ASSERT_EQ(::chown((scratch / "ops/readable.log").c_str(), 0, 4), 0);
+    ASSERT_EQ(::chown((scratch / "ops/empty-nobody.log").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::link((scratch / "ops/empty-linked.log").c_str(),
+                     (scratch / "ops/empty-other-name").c_str()),
+              0);
     // The service's own wrapper log, made by an earlier start.
     SetSetting("NerioService", "Logging", "LogPath", scratch / "ops/wrapper.log");
     RunInConsole();
@@ -337,12 +359,20 @@ TEST_F(ServiceBody, ALogPathIsTakenOnlyWhereTheFileIsOrCanBecomeTheServicesOwn) 
         return entries;
     };
     const std::string etc = "\"" + scratch / "etc" + "\"";
-    const std::string madeBefore = "is a file the service did not make as this log; the service "
-                                   "makes its own file where the path names nothing";
+    const std::string madeBefore = "is a file the service did not make as this log and holds what "
+                                   "it did not write; empty it or remove it to give it to the "
+                                   "service";
+    const std::string othersMayWrite =
+        "is an empty file that other accounts may write, not a file of the service's own; let "
+        "only its owner write it, or remove it, to give it to the service";
+    const std::string program = "is an empty file with an execute or set-id bit, not a file of the "
+                                "service's own; clear those bits, or remove it, to give it to the "
+                                "service";
     struct Case {
         const char* application; // whose log path is set
         std::string path;
-        std::string why; // empty: the log is there
+        std::string why;              // empty: the log is there
+        const char* access = "0:600"; // of the log taken
     } cases[] = {
         {"NerioService", scratch / "ops/localtime",
          "is a symbolic link, not a file of the service's own"},
@@ -362,9 +392,21 @@ TEST_F(ServiceBody, ALogPathIsTakenOnlyWhereTheFileIsOrCanBecomeTheServicesOwn) 
         {"NerioService", scratch / "ops/root.log", madeBefore},
         {"Nerio", scratch / "ops/root.log", madeBefore},
         {"Nerio", scratch / "ops/wrapper.log", madeBefore},
+        {"NerioService", scratch / "ops/group-writable.log", othersMayWrite},
+        {"Nerio", scratch / "ops/program.log", program},
+        {"NerioService", scratch / "ops/set-user.log", program},
+        {"NerioService", scratch / "ops/empty-linked.log",
+         "is a file with 2 names, not a file of the service's own"},
+        {"Nerio", scratch / "ops/empty-nobody.log",
+         "belongs to another account, not a file of the service's own"},
+        {"NerioService", scratch / "etc/empty.conf",
+         "lies in a folder of the system's own: " + etc + " is the system folder " + etc},
         {"NerioService", scratch / "ops/new.log", ""},
         {"NerioService", scratch / "var/log/service.log", ""},
         {"Nerio", scratch / "var/log/nerio/app.log", ""},
+        {"NerioService", scratch / "ops/installed.log", ""},
+        {"Nerio", scratch / "var/log/nerio/installed.log", ""},
+        {"NerioService", scratch / "ops/readable.log", "", "0:640"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -372,17 +414,29 @@ TEST_F(ServiceBody, ALogPathIsTakenOnlyWhereTheFileIsOrCanBecomeTheServicesOwn) 
         SetSetting("Nerio", "Logging", "LogPath", "");
         SetSetting(c.application, "Logging", "LogPath", c.path);
         std::filesystem::remove(WrapperLogPath());
+        std::filesystem::remove(root_ / "eventlog/Application.log");
         const std::vector<std::string> before = state();
+        testing::internal::CaptureStdout();
         EXPECT_FALSE(RunInConsole());
+        const std::string console = testing::internal::GetCapturedStdout();
         const std::string log = FileText(WrapperLogPath());
+        const std::string events = FileText(root_ / "eventlog/Application.log");
         if (!c.why.empty()) {
             EXPECT_EQ(state(), before);
-            EXPECT_EQ(Count(log, " -- [Nerio] The log path \"" + c.path + "\" " + c.why + "; "), 1u)
-                << log;
+            const std::string line = "[Nerio] The log path \"" + c.path + "\" " + c.why + "; ";
+            EXPECT_EQ(Count(log, " -- " + line), 1u) << log;
+            EXPECT_EQ(Count(console, "\n" + line), 1u) << console;
+            EXPECT_EQ(Count(events, " ZELNerio 0x80000001 "), 1u) << events;
+            EXPECT_EQ(Count(events, line), 1u) << events;
             continue;
         }
-        EXPECT_EQ(OwnerAndMode(c.path), "0:600");
+        EXPECT_EQ(OwnerAndMode(c.path), c.access);
+        const char* mark = std::string(c.application) == "Nerio" ? "Nerio.log" : "NerioService.log";
+        const win32::HANDLE entry = win32::OpenEntryW(nullptr, c.path.c_str());
+        EXPECT_EQ(win32::ClaimOfFile(entry, mark), win32::FileClaim::Own);
+        win32::CloseHandle(entry);
         EXPECT_EQ(Count(log, "The log path"), 0u) << log;
+        EXPECT_EQ(Count(console, "The log path"), 0u) << console;
         if (std::string(c.application) == "NerioService") {
             EXPECT_EQ(Count(FileText(c.path), bannerLine), 1u);
         }
@@ -436,7 +490,8 @@ TEST_F(ServiceBody, ALogFolderThatBecomesALinkWhileItIsMadeLeadsNowhere) {
 
 // A log path naming a new file in an operator's folder, or below the system's log folder, is the
 // service's from then on: across starts and rotations it is taken with no line, and every file
-// of it, the backups too, is owner-only and carries its log's mark.
+// of it, the backups too, is made owner-only and carries its log's mark. A readers' group an
+// operator gives a log later is kept.
 TEST_F(ServiceBody, ALogFileTheServiceMadeStaysItsOwnAcrossStartsAndRotations) {
     TemporaryDirectory scratch;
     for (const char* folder : {"ops", "var", "var/log", "var/log/nerio"})
@@ -448,19 +503,20 @@ TEST_F(ServiceBody, ALogFileTheServiceMadeStaysItsOwnAcrossStartsAndRotations) {
     SetSetting("NerioService", "Logging", "LogPath", wrapper);
     SetSetting("Nerio", "Logging", "LogPath", application);
     SetSetting("NerioService", "Logging", "LogMaxSize", "10");
-    for (int start = 0; start < 3; ++start) {
+    for (int start = 0; start < 3; ++start)
         EXPECT_FALSE(RunInConsole());
-        // Whoever made them readable by others, the next start makes them owner-only again.
-        for (const std::string& file : {wrapper, application})
-            ASSERT_EQ(::chmod(file.c_str(), 0644), 0) << file;
-    }
+    ASSERT_EQ(::chown(application.c_str(), 0, 4), 0);
+    ASSERT_EQ(::chmod(application.c_str(), 0640), 0);
     EXPECT_FALSE(RunInConsole());
     EXPECT_FALSE(std::filesystem::exists(WrapperLogPath()));
+    struct stat granted {};
+    ASSERT_EQ(::stat(application.c_str(), &granted), 0);
+    EXPECT_EQ(granted.st_gid, 4u);
     std::string lines;
     for (const std::string& file : {wrapper, wrapper + ".0", wrapper + ".1", application}) {
         SCOPED_TRACE(file);
         ASSERT_TRUE(std::filesystem::exists(file));
-        EXPECT_EQ(OwnerAndMode(file), "0:600");
+        EXPECT_EQ(OwnerAndMode(file), file == application ? "0:640" : "0:600");
         const char* mark = file == application ? "Nerio.log" : "NerioService.log";
         const win32::HANDLE entry = win32::OpenEntryW(nullptr, file.c_str());
         EXPECT_EQ(win32::ClaimOfFile(entry, mark), win32::FileClaim::Own);
@@ -507,6 +563,46 @@ TEST_F(ServiceBody, AFileAnotherAccountMakesAtTheLogsNameAfterARotationTakesNoLi
         << fallback;
     EXPECT_EQ(fallback.find("[Nerio] The log path"), fallback.find(" -- ") + 4) << fallback;
     EXPECT_EQ(Count(fallback, bannerLine), 1u) << fallback;
+}
+
+// What the log writer tells of its file reaches the wrapper log: a backup's name another account
+// holds, which the rotation passes over (in the event log too: a small log soon rotates that line
+// away), and lines a full disk cost, once they can be written.
+TEST_F(ServiceBody, TheWrapperLogTellsOfBackupNamesPassedOverAndOfLinesLost) {
+    TemporaryDirectory scratch;
+    const std::string shared = scratch / "stmp";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string log = shared + "/n.log";
+    std::ofstream(log + ".0") << "nobody's own\n";
+    ASSERT_EQ(::chown((log + ".0").c_str(), 65534, 65534), 0);
+    SetSetting("NerioService", "Logging", "LogPath", log);
+    SetSetting("NerioService", "Logging", "LogMaxSize", "10");
+    EXPECT_FALSE(RunInConsole());
+    // The first write of the next run meets a full disk.
+    win32::FailNextCall("WriteFile", win32::ERROR_DISK_FULL);
+    EXPECT_FALSE(RunInConsole());
+    win32::ClearInjectedFailures();
+    EXPECT_EQ(FileText(log + ".0"), "nobody's own\n");
+    EXPECT_EQ(OwnerAndMode(log + ".0"), "65534:644");
+    const std::string text = FileText(log);
+    EXPECT_EQ(Count(text, " -- [Nerio] The name \"" + log +
+                              ".0\" holds what the service did not make as a backup of its log; "
+                              "the log's backups pass it over\r\n"),
+              1u)
+        << text;
+    const std::string events = FileText(root_ / "eventlog/Application.log");
+    EXPECT_EQ(Count(events, "[Nerio] The name \"" + log + ".0\" holds what the service"), 1u)
+        << events;
+    EXPECT_EQ(Count(text, " lines of the log \"" + log +
+                              "\" could not be written and are lost: File error "
+                              "\"class DiskFullError\""),
+              1u)
+        << text;
+    EXPECT_EQ(text.find(" -- [Nerio] "), text.find(" -- ")) << "the notice comes first";
+    EXPECT_EQ(Count(text, "There is not enough space on the disk."), 1u) << text;
+    EXPECT_EQ(Count(FileText(log + ".1"), bannerLine), 1u);
+    EXPECT_FALSE(std::filesystem::exists(WrapperLogPath()));
 }
 
 // Another account's link on the way to a log file or to the install folder refuses the setting

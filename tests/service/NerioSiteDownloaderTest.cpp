@@ -6,12 +6,16 @@
 #include "foundation/files/FileReadingPath.h"
 #include "service/NerioCommonState.h"
 #include "service/ServiceSettings.h"
+#include "support/FileSizeLimit.h"
 #include "support/ProgramRun.h"
 #include "support/RecordedLog.h"
+#include "support/SavedSignalHandling.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
+#include "win32/ProcessSignals.h"
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -286,6 +290,37 @@ TEST_F(NerioSiteDownloaderTest, FailedDownloadLeavesTheRecordedSiteWhole) {
         ExpectMirrorHolds(7);
         ExpectRecorded(7);
     }
+}
+
+// A file-size limit (`ulimit -f`) that the new version's archive outgrows, in a process that
+// ignores SIGXFSZ as the service does, fails the download as a full disk would: the failure is
+// logged, the partial file goes with the staging folder, and the recorded version stays whole.
+TEST_F(NerioSiteDownloaderTest, AFileSizeLimitFailsTheDownloadAsAFullDiskWould) {
+    Publish(7);
+    NerioSiteDownloader& downloader = Downloader();
+    downloader.RunPass();
+    Publish(8);
+    log_.NewLines();
+    {
+        const testing_support::SavedSignalHandling saved{SIGPIPE, SIGXFSZ};
+        win32::IgnoreWriteSignals();
+        // The runtime fits, the archive does not.
+        const testing_support::FileSizeLimit limit(ArchiveBytes(8).size() / 2);
+        downloader.RunPass();
+    }
+    EXPECT_THAT(log_.NewLines(),
+                Contains("critical: [Nerio] NerioSiteDownloader error: File error \"class "
+                         "DiskFullError\" on \"" +
+                         install_.Path() +
+                         "\\Mirror\\.staging\\service-app.zelarchive\" : "
+                         "\"Windows Error 0x70: There is not enough space on "
+                         "the disk.\""));
+    ExpectMirrorHolds(7);
+    ExpectRecorded(7);
+
+    downloader.RunPass();
+    ExpectMirrorHolds(8);
+    ExpectRecorded(8);
 }
 
 // The REST port sends the site list or the manifest request on to plain HTTP, where the same

@@ -80,9 +80,16 @@ RunningProgram::RunningProgram(const std::string& program,
 RunningProgram::~RunningProgram() {
     if (child_ > 0)
         Kill();
-    close(output_);
+    if (output_ >= 0)
+        close(output_);
     if (errors_ >= 0)
         close(errors_);
+}
+
+void RunningProgram::CloseOutput() {
+    if (output_ >= 0)
+        close(output_);
+    output_ = -1;
 }
 
 bool RunningProgram::ReadMore() {

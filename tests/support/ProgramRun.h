@@ -48,6 +48,9 @@ public:
     // With StandardAndErrorsApart: both streams up to their ends, read as they come so that
     // neither can fill up.
     void ReadAll(std::string& output, std::string& errors);
+    // Stops reading the standard output, as a reader such as `head -1` that has ended: the
+    // program's next writes there fail (SIGPIPE, or EPIPE where it is ignored).
+    void CloseOutput();
     // The exit code once the program has ended; -1 when it did not end normally, or was waited
     // for (or killed) already.
     int Wait();

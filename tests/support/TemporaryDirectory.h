@@ -8,6 +8,8 @@ namespace testing_support {
 class TemporaryDirectory {
 public:
     TemporaryDirectory();
+    // One in the folder `parent` instead of the system's temporary folder.
+    explicit TemporaryDirectory(const std::string& parent);
     ~TemporaryDirectory();
     TemporaryDirectory(const TemporaryDirectory&) = delete;
     TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;

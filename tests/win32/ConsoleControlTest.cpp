@@ -85,6 +85,31 @@ TEST(ConsoleControl, SignalsReachTheHandlersFromTheLastOn) {
     EXPECT_FALSE(SetConsoleCtrlHandler(nullptr, TRUE));
 }
 
+std::atomic<DWORD> lastEvent{0xFFFFFFFF};
+
+// The terminal's Ctrl-C is SIGINT, its Ctrl-\ SIGQUIT; a stop asked for by another program is
+// SIGTERM. With a handler added, none of them ends the process.
+TEST(ConsoleControl, EachStopSignalArrivesAsItsEvent) {
+    const struct Case {
+        int signal;
+        DWORD event;
+    } cases[] = {{SIGINT, CTRL_C_EVENT}, {SIGQUIT, CTRL_BREAK_EVENT}, {SIGTERM, CTRL_BREAK_EVENT}};
+    const PHANDLER_ROUTINE recorder = [](DWORD event) -> BOOL {
+        lastEvent = event;
+        return TRUE;
+    };
+    ASSERT_TRUE(SetConsoleCtrlHandler(recorder, TRUE));
+    for (const Case& c : cases) {
+        lastEvent = 0xFFFFFFFF;
+        raise(c.signal);
+        for (auto deadline = std::chrono::steady_clock::now() + 10s;
+             lastEvent == 0xFFFFFFFF && std::chrono::steady_clock::now() < deadline;)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_EQ(lastEvent, c.event) << c.signal;
+    }
+    EXPECT_TRUE(SetConsoleCtrlHandler(recorder, FALSE));
+}
+
 TEST(ConsoleControl, ASignalNobodyTakesEndsTheProcess) {
     EXPECT_EXIT(
         {

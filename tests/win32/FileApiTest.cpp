@@ -1,10 +1,12 @@
 #include "win32/FileApi.h"
 
+#include "support/NameExchanger.h"
 #include "support/TemporaryDirectory.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 #include "win32/internal/TimespecConversion.h"
 
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -114,6 +116,23 @@ TEST_F(FileApi, DispositionsReportWhetherTheFileExisted) {
 
     EXPECT_EQ(OpenForWriting(path, CREATE_NEW), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+
+    // Through a link to nothing, the file is made where the link leads, as Windows makes it;
+    // a new file is not made there, and an existing one is not made at all.
+    const std::string link = dir / "link";
+    fs::create_symlink(dir / "made-through-link", link);
+    EXPECT_EQ(OpenForWriting(link, CREATE_NEW), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+    EXPECT_EQ(OpenForWriting(link, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    handle = OpenForWriting(link, OPEN_ALWAYS);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    ASSERT_TRUE(CloseHandle(handle));
+    EXPECT_TRUE(fs::is_regular_file(dir / "made-through-link"));
+    handle = OpenForWriting(link, OPEN_ALWAYS);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(CloseHandle(handle));
 }
 
 TEST_F(FileApi, CreateAlwaysTruncatesAndOpenAlwaysKeepsContents) {
@@ -259,6 +278,178 @@ TEST_F(FileApi, ChangingCallsActOnALinkNotOnItsTarget) {
     EXPECT_TRUE(RemoveDirectoryW((dir / "link").c_str()));
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "link")));
     EXPECT_EQ(ReadText(dir / "target/file.txt"), "x");
+}
+
+// A folder that the other account may write, with a file of root's beside it that only root
+// may read.
+struct SharedFolder {
+    SharedFolder(const std::string& folder, const std::string& secretPath)
+        : path(folder), secret(secretPath) {
+        EXPECT_EQ(::mkdir(path.c_str(), 0755), 0) << path;
+        EXPECT_EQ(::chown(path.c_str(), testing_support::kNobody, testing_support::kNobody), 0);
+        WriteText(secret, "secret");
+        EXPECT_EQ(::chmod(secret.c_str(), 0600), 0);
+    }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+    std::string secret;
+};
+
+mode_t ModeOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+// Runs `round` again and again while the other account exchanges `first` and `second` in
+// `folder`: at least `rounds` times, and on until it has made as many exchanges meanwhile (a
+// busy machine). Returns how many rounds `leaked` told of (each put right by `restore`).
+int RoundsThatLeaked(const std::string& folder, const std::string& first, const std::string& second,
+                     int rounds, const std::function<void(int)>& round,
+                     const std::function<bool()>& leaked, const std::function<void()>& restore) {
+    testing_support::NameExchanger exchanger(folder, first, second);
+    EXPECT_TRUE(exchanger.Started());
+    const long before = exchanger.Exchanges();
+    int leaks = 0;
+    for (int index = 0;
+         index < rounds || (exchanger.Exchanges() - before < rounds && index < 10 * rounds);
+         ++index) {
+        round(index);
+        if (leaked()) {
+            ++leaks;
+            restore();
+        }
+    }
+    return leaks;
+}
+
+// Another account exchanges the entry a call is given with one of its own, between any two
+// steps of the call: a link to root's secret, a read-only file, a folder of its own. Each call
+// decides on the very entry it then changes or opens, so the attributes set on a file never
+// reach the link's target, a file opened to be written anew is never the read-only one, and a
+// new folder's security is never given to the other account's folder.
+TEST_F(FileApi, EachCallActsOnTheEntryItLookedAtWhateverIsExchangedMeanwhile) {
+    const SharedFolder shared(dir / "shared", dir / "secret");
+    ASSERT_EQ(::symlink(shared.secret.c_str(), (shared / "link").c_str()), 0);
+    WriteText(shared / "file", "public");
+    WriteText(shared / "read-only", "keep");
+    ASSERT_EQ(::chmod((shared / "read-only").c_str(), 0444), 0);
+    const int readOnly = ::open((shared / "read-only").c_str(), O_PATH | O_CLOEXEC);
+    ASSERT_GE(readOnly, 0);
+    const auto readOnlySize = [&] {
+        struct stat status {};
+        EXPECT_EQ(::fstat(readOnly, &status), 0);
+        return status.st_size;
+    };
+    // A folder of the other account's, and one of root's made again each round where a name
+    // is free, the other account exchanging the two.
+    ASSERT_EQ(::mkdir((shared / "made").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((shared / "theirs").c_str(), 0755), 0);
+    ASSERT_EQ(
+        ::chown((shared / "theirs").c_str(), testing_support::kNobody, testing_support::kNobody),
+        0);
+    WriteText(shared / "theirs/kept", "");
+    const int theirs = ::open((shared / "theirs").c_str(), O_PATH | O_CLOEXEC);
+    ASSERT_GE(theirs, 0);
+    const std::string theirsSelf = "/proc/self/fd/" + std::to_string(theirs);
+    SECURITY_DESCRIPTOR ownerOnlyDescriptor{};
+    DWORD size = sizeof ownerOnlyDescriptor.ownerSid;
+    ASSERT_TRUE(CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr,
+                                   ownerOnlyDescriptor.ownerSid, &size));
+    ownerOnlyDescriptor.dacl.entries.push_back({::geteuid(), GENERIC_ALL, NO_INHERITANCE});
+    SECURITY_ATTRIBUTES ownerOnly;
+    ownerOnly.lpSecurityDescriptor = &ownerOnlyDescriptor;
+    struct Case {
+        const char* call;
+        const char* first;
+        const char* second;
+        int rounds;
+        std::function<void(int)> round;
+        std::function<bool()> leaked;
+        std::function<void()> restore;
+    } cases[] = {
+        {"SetFileAttributesW", "file", "link", 4000,
+         [&](int round) {
+             SetFileAttributesW((shared / "file").c_str(),
+                                round % 2 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
+         },
+         [&] { return ModeOf(shared.secret) != 0600; },
+         [&] { ::chmod(shared.secret.c_str(), 0600); }},
+        {"CreateFileW", "file", "read-only", 4000,
+         [&](int) {
+             const HANDLE handle =
+                 CreateFileW((shared / "file").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+             if (handle != INVALID_HANDLE_VALUE)
+                 CloseHandle(handle);
+         },
+         [&] { return readOnlySize() != 4; },
+         [&] { WriteText("/proc/self/fd/" + std::to_string(readOnly), "keep"); }},
+        {"CreateDirectoryW", "made", "theirs", 1000,
+         [&](int) {
+             // Only root's folder is empty and goes; with a name free, nothing is exchanged.
+             ::rmdir((shared / "made").c_str());
+             ::rmdir((shared / "theirs").c_str());
+             struct stat status {};
+             const char* free =
+                 ::lstat((shared / "made").c_str(), &status) != 0 ? "made" : "theirs";
+             CreateDirectoryW((shared / free).c_str(), &ownerOnly);
+         },
+         [&] {
+             struct stat status {};
+             return ::stat(theirsSelf.c_str(), &status) != 0 ||
+                    status.st_uid != testing_support::kNobody || (status.st_mode & 07777) != 0755;
+         },
+         [&] {
+             ::chown(theirsSelf.c_str(), testing_support::kNobody, testing_support::kNobody);
+             ::chmod(theirsSelf.c_str(), 0755);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_EQ(RoundsThatLeaked(shared.path, c.first, c.second, c.rounds, c.round, c.leaked,
+                                   c.restore),
+                  0);
+    }
+    ::close(readOnly);
+    ::close(theirs);
+}
+
+// A move across file systems copies the entry it looked at: a file's own bytes, or a link as a
+// link, never the bytes of what a link exchanged for the file meanwhile leads to.
+TEST_F(FileApi, AMoveAcrossFileSystemsCopiesTheEntryItLookedAt) {
+    struct stat here, there;
+    if (::stat("/dev/shm", &there) != 0 || ::stat(dir.Path().c_str(), &here) != 0 ||
+        here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system to move across";
+    testing_support::TemporaryDirectory shm("/dev/shm");
+    const SharedFolder shared(shm / "shared", dir / "secret");
+    const auto putBoth = [&] {
+        ::unlink((shared / "file").c_str());
+        ::unlink((shared / "link").c_str());
+        WriteText(shared / "file", "public");
+        ASSERT_EQ(::symlink(shared.secret.c_str(), (shared / "link").c_str()), 0);
+    };
+    putBoth();
+    const std::string moved = dir / "moved";
+    bool copied = false;
+    EXPECT_EQ(RoundsThatLeaked(
+                  shared.path, "file", "link", 100,
+                  [&](int) {
+                      ::unlink(moved.c_str());
+                      MoveFileExW((shared / "file").c_str(), moved.c_str(),
+                                  MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING);
+                      copied = copied || (fs::is_regular_file(fs::symlink_status(moved)) &&
+                                          ReadText(moved) == "public");
+                      putBoth();
+                  },
+                  [&] {
+                      return fs::is_regular_file(fs::symlink_status(moved)) &&
+                             ReadText(moved) != "public";
+                  },
+                  [] {}),
+              0);
+    EXPECT_TRUE(copied);
 }
 
 TEST_F(FileApi, DirectoriesAreCreatedAndRemovedWithWindowsCodes) {

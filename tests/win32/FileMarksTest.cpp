@@ -99,6 +99,50 @@ TEST_F(FileMarks, OnlyAMarkedFileOfOneNameAndOfThisAccountIsItsOwn) {
     CloseHandle(file);
 }
 
+// A file of this account with one name and without the mark is claimable only when it holds
+// nothing, no other account may write it and it is no program; a mark makes it its own whatever
+// its mode, so its owner's later grants change nothing.
+TEST_F(FileMarks, AnEmptyFileNoOtherAccountMayWriteIsClaimable) {
+    struct Case {
+        const char* name;
+        const char* content;
+        mode_t mode;
+        bool marked;
+        FileClaim claim;
+    } cases[] = {
+        {"installed", "", 0600, false, FileClaim::Claimable},
+        {"rotated-in", "", 0640, false, FileClaim::Claimable},
+        {"readable-by-all", "", 0644, false, FileClaim::Claimable},
+        {"read-only", "", 0400, false, FileClaim::Claimable},
+        {"with-content", "x", 0600, false, FileClaim::Unmarked},
+        {"one-line-end", "\n", 0600, false, FileClaim::Unmarked},
+        {"group-writable", "", 0664, false, FileClaim::OthersMayWrite},
+        {"others-writable", "", 0602, false, FileClaim::OthersMayWrite},
+        {"program", "", 0700, false, FileClaim::Executable},
+        {"others-may-run", "", 0601, false, FileClaim::Executable},
+        {"set-user", "", 04600, false, FileClaim::Executable},
+        {"set-group", "", 02600, false, FileClaim::Executable},
+        {"own-granted", "", 0664, true, FileClaim::Own},
+        {"own-with-content", "x", 0640, true, FileClaim::Own},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir_ / c.name;
+        std::ofstream(path) << c.content;
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0) << c.name;
+        if (c.marked)
+            Mark(path);
+        EXPECT_EQ(ClaimAt(path), c.claim) << c.name;
+    }
+    // The other rules come first: an empty file of another account, or with a second name.
+    const std::string theirs = dir_ / "theirs";
+    std::ofstream{theirs};
+    ASSERT_EQ(::chmod(theirs.c_str(), 0600), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), nobody, nobody), 0);
+    EXPECT_EQ(ClaimAt(theirs), FileClaim::OtherAccount);
+    ASSERT_EQ(::link((dir_ / "installed").c_str(), (dir_ / "second").c_str()), 0);
+    EXPECT_EQ(ClaimAt(dir_ / "installed"), FileClaim::OtherNames);
+}
+
 // No other account can give a file the mark, not even its own file, nor see one.
 TEST_F(FileMarks, AnotherAccountCanNeitherGiveNorSeeAMark) {
     const std::string own = Made("own", true);

@@ -646,6 +646,51 @@ TEST_F(FolderEntries, TheParentOfAnOpenFolderIsWhereItIsNow) {
         CloseHandle(handle);
 }
 
+// A folder removed while open holds nothing, as it could go only once empty: its listing is
+// empty, not a failure, whether it was removed before the listing or while its records were read
+// (those read before are gone with it). ".." of it still leads to the folder it was in, and once
+// that is removed too, that one lists as empty as well.
+TEST_F(FolderEntries, AFolderRemovedWhileOpenListsAsEmpty) {
+    struct Case {
+        const char* what;
+        const char* removedBefore; // the call of the stand-in
+        bool aboveToo;             // the folder above removed as well
+    } cases[] = {
+        {"before the listing", "ListFolderW", false},
+        {"while it is listed", "GetFileInformationByHandleEx", false},
+        {"with the folder above", "ListFolderW", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path above = tree / "above";
+        const fs::path gone = above / "gone";
+        fs::create_directories(gone);
+        // Long names, so that the records fill several reads.
+        for (int i = 0; i < 400; ++i)
+            std::ofstream(gone / (std::string(200, 'n') + std::to_string(i))) << "x";
+        HANDLE held = OpenFolderBelowW(folder_, "above/gone", FALSE);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        RunBeforeNextCall(c.removedBefore, [&] { fs::remove_all(c.aboveToo ? above : gone); });
+        std::vector<ListedEntry> entries = {{"stale"}};
+        EXPECT_TRUE(ListFolderW(held, entries));
+        EXPECT_TRUE(entries.empty()) << entries.size();
+        EXPECT_FALSE(fs::exists(gone));
+
+        HANDLE parent = OpenParentFolderW(held);
+        ASSERT_NE(parent, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(fs::exists(above), !c.aboveToo);
+        entries = {{"stale"}};
+        EXPECT_TRUE(ListFolderW(parent, entries));
+        EXPECT_TRUE(entries.empty()) << entries.size();
+        HANDLE grandparent = OpenParentFolderW(parent);
+        EXPECT_EQ(IdentityOf(grandparent), IdentityOf(folder_));
+        for (HANDLE handle : {held, parent, grandparent})
+            CloseHandle(handle);
+        ClearInjectedFailures();
+        fs::remove_all(above);
+    }
+}
+
 TEST_F(FolderEntries, RemovingAFolderTakesItOrALinkInItsPlaceButNothingElse) {
     HANDLE a = OpenFolderBelowW(folder_, "a", FALSE);
     ASSERT_NE(a, INVALID_HANDLE_VALUE);
@@ -770,64 +815,98 @@ TEST_F(FolderEntries, MovingWithoutReplacingLeavesWhatHoldsTheName) {
 }
 
 // A file is opened as this account's own only when it carries the mark, belongs to it and has
-// this one name; a free name gets a new file with the mark and the security. Whatever else holds
-// the name is left exactly as it is, its content, owner, mode and name, and nothing is written.
-TEST_F(FolderEntries, AFileOfItsOwnIsOpenedOnlyWhenItCarriesTheMark) {
+// this one name; a free name gets a new file with the mark and the security. An empty file made
+// for it beforehand that no other account may write and that is no program is given the mark and
+// taken as it is, its owner's grants kept. Whatever else holds the name is left exactly as it is,
+// its content, owner, mode and name, and nothing is written.
+TEST_F(FolderEntries, AFileOfItsOwnIsOpenedOnlyWhenItCarriesTheMarkOrWasMadeEmptyForIt) {
     constexpr char mark[] = "test.log";
     constexpr uid_t nobody = 65534;
+    constexpr gid_t adm = 4;
     const mode_t previousMask = ::umask(0);
     SECURITY_DESCRIPTOR ownerOnly{};
     ownerOnly.dacl.entries.push_back({::geteuid(), GENERIC_ALL, NO_INHERITANCE});
     SECURITY_ATTRIBUTES security;
     security.lpSecurityDescriptor = &ownerOnly;
-    const auto make = [&](const char* name, mode_t mode, bool marked) {
-        std::ofstream(tree / name) << "old ";
+    const auto make = [&](const char* name, mode_t mode, bool marked, const char* content) {
+        std::ofstream(tree / name) << content;
         ASSERT_EQ(::chmod((tree / name).c_str(), mode), 0);
         if (marked) {
-            HANDLE file = OpenEntryW(folder_, name);
             HANDLE reopened = CreateFileW((tree / name).c_str(), GENERIC_READ, FILE_SHARE_READ,
                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
             ASSERT_TRUE(SetFileMarkW(reopened, mark)) << name;
             CloseHandle(reopened);
-            CloseHandle(file);
         }
     };
-    make("own", 0600, true);
-    make("own-readable", 0644, true);
-    make("operator", 0600, false);
-    make("nobody", 0666, true);
+    make("own", 0600, true, "old ");
+    make("own-readable", 0644, true, "old ");
+    make("operator", 0600, false, "old ");
+    make("nobody", 0666, true, "old ");
     ASSERT_EQ(::chown((tree / "nobody").c_str(), nobody, nobody), 0);
-    make("second-name", 0600, true);
+    make("second-name", 0600, true, "old ");
     ASSERT_EQ(::link((tree / "second-name").c_str(), (outside / "other-name").c_str()), 0);
     fs::create_symlink(tree / "own", tree / "link-to-own");
     ASSERT_EQ(::mkfifo((tree / "pipe").c_str(), 0600), 0);
+    // Made empty beforehand: by `install -m 600 /dev/null`, by a log rotator's `create 0640 root
+    // adm`, and the ones no rule lets it take.
+    make("installed", 0600, false, "");
+    make("rotated-in", 0640, false, "");
+    ASSERT_EQ(::chown((tree / "rotated-in").c_str(), ::geteuid(), adm), 0);
+    make("empty-group-writable", 0660, false, "");
+    make("empty-others-writable", 0602, false, "");
+    make("empty-program", 0700, false, "");
+    make("empty-set-user", 04600, false, "");
+    make("empty-set-group", 02600, false, "");
+    make("empty-nobody", 0600, false, "");
+    ASSERT_EQ(::chown((tree / "empty-nobody").c_str(), nobody, nobody), 0);
+    make("empty-second-name", 0600, false, "");
+    ASSERT_EQ(::link((tree / "empty-second-name").c_str(), (outside / "empty-other").c_str()), 0);
+    make("empty-read-only", 0400, false, "");
+    fs::create_symlink(tree / "installed", tree / "link-to-empty");
     const auto state = [&](const char* name) {
         struct stat status {};
         if (::lstat((tree / name).c_str(), &status) != 0)
             return std::string("missing");
-        return std::to_string(status.st_uid) + ":" + std::to_string(status.st_mode & 07777) + ":" +
-               std::to_string(status.st_ino) + ":" +
+        return std::to_string(status.st_uid) + ":" + std::to_string(status.st_gid) + ":" +
+               std::to_string(status.st_mode & 07777) + ":" + std::to_string(status.st_ino) + ":" +
                (S_ISREG(status.st_mode) ? ReadText(tree / name) : "");
     };
     struct Case {
         const char* name;
         DWORD result; // 0 or 183: opened, with that last error
         const char* content;
+        mode_t mode; // of a file opened: made so, or kept so
     } cases[] = {
-        {"own", ERROR_ALREADY_EXISTS, "old new"},
-        {"own-readable", ERROR_ALREADY_EXISTS, "old new"},
-        {"fresh", ERROR_SUCCESS, "new"},
-        {"operator", ERROR_FILE_EXISTS, nullptr},
-        {"nobody", ERROR_FILE_EXISTS, nullptr},
-        {"second-name", ERROR_FILE_EXISTS, nullptr},
-        {"link-to-own", ERROR_FILE_EXISTS, nullptr},
-        {"linked", ERROR_FILE_EXISTS, nullptr},
-        {"a", ERROR_FILE_EXISTS, nullptr},
-        {"pipe", ERROR_FILE_EXISTS, nullptr},
+        {"own", ERROR_ALREADY_EXISTS, "old new", 0600},
+        {"own-readable", ERROR_ALREADY_EXISTS, "old new", 0644},
+        {"fresh", ERROR_SUCCESS, "new", 0600},
+        {"installed", ERROR_ALREADY_EXISTS, "new", 0600},
+        {"rotated-in", ERROR_ALREADY_EXISTS, "new", 0640},
+        {"operator", ERROR_FILE_EXISTS, nullptr, 0},
+        {"nobody", ERROR_FILE_EXISTS, nullptr, 0},
+        {"second-name", ERROR_FILE_EXISTS, nullptr, 0},
+        {"link-to-own", ERROR_FILE_EXISTS, nullptr, 0},
+        {"linked", ERROR_FILE_EXISTS, nullptr, 0},
+        {"a", ERROR_FILE_EXISTS, nullptr, 0},
+        {"pipe", ERROR_FILE_EXISTS, nullptr, 0},
+        {"empty-group-writable", ERROR_FILE_EXISTS, nullptr, 0},
+        {"empty-others-writable", ERROR_FILE_EXISTS, nullptr, 0},
+        {"empty-program", ERROR_FILE_EXISTS, nullptr, 0},
+        {"empty-set-user", ERROR_FILE_EXISTS, nullptr, 0},
+        {"empty-set-group", ERROR_FILE_EXISTS, nullptr, 0},
+        {"empty-nobody", ERROR_FILE_EXISTS, nullptr, 0},
+        {"empty-second-name", ERROR_FILE_EXISTS, nullptr, 0},
+        {"empty-read-only", ERROR_ACCESS_DENIED, nullptr, 0},
+        {"link-to-empty", ERROR_FILE_EXISTS, nullptr, 0},
     };
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    for (const char* name : {"operator", "nobody", "second-name"}) {
-        ASSERT_GE(::inotify_add_watch(watch, (tree / name).c_str(), IN_CLOSE_WRITE | IN_MODIFY), 0);
+    for (const Case& c : cases) {
+        if (!c.content && fs::is_regular_file(fs::symlink_status(tree / c.name))) {
+            ASSERT_GE(::inotify_add_watch(watch, (tree / c.name).c_str(),
+                                          IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB),
+                      0)
+                << c.name;
+        }
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -849,15 +928,51 @@ TEST_F(FolderEntries, AFileOfItsOwnIsOpenedOnlyWhenItCarriesTheMark) {
         EXPECT_EQ(ReadText(tree / c.name), c.content);
         struct stat status {};
         ASSERT_EQ(::lstat((tree / c.name).c_str(), &status), 0);
-        EXPECT_EQ(status.st_mode & 07777, 0600u); // made so, or made so again
+        EXPECT_EQ(status.st_mode & 07777, c.mode);
+        EXPECT_EQ(status.st_uid, ::geteuid());
+        EXPECT_EQ(status.st_gid, std::string(c.name) == "rotated-in" ? adm : ::getegid());
     }
     EXPECT_EQ(ReadText(outside / "other-name"), "old ");
     EXPECT_EQ(fs::directory_iterator(outside / "folder"), fs::directory_iterator());
-    // Never opened for writing: a program that watches those files sees no change.
+    // Never opened for writing, nor marked: a program that watches those files sees no change.
     char events[4096];
     EXPECT_LT(::read(watch, events, sizeof events), 0);
     ::close(watch);
     ::umask(previousMask);
+}
+
+// What was written into a file, or a second name given to it, after the look that found it empty
+// and before its mark, takes the mark away again: a file that holds what another wrote is never
+// its own.
+TEST_F(FolderEntries, AFileThatChangesBeforeItsMarkIsNotTaken) {
+    constexpr char mark[] = "test.log";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+    } cases[] = {
+        {"written", [](const fs::path& path) { std::ofstream(path, std::ios::app) << "theirs"; }},
+        {"second name",
+         [&](const fs::path& path) {
+             ASSERT_EQ(::link(path.c_str(), (outside / "late-name").c_str()), 0);
+         }},
+        {"group-writable", [](const fs::path& path) { ::chmod(path.c_str(), 0620); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = tree / "late.log";
+        fs::remove(path);
+        fs::remove(outside / "late-name");
+        std::ofstream{path};
+        ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+        RunBeforeNextCall("SetFileMarkW", [&] { c.change(path); });
+        EXPECT_EQ(OpenOwnFileInFolderW(folder_, "late.log", FILE_APPEND_DATA, 0, nullptr, mark),
+                  INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+        ClearInjectedFailures();
+        HANDLE entry = OpenEntryW(nullptr, path.c_str());
+        EXPECT_NE(ClaimOfFile(entry, mark), FileClaim::Own);
+        CloseHandle(entry);
+    }
 }
 
 // A process killed while it makes a file of its own, right before the mark, leaves the name free:
@@ -954,6 +1069,8 @@ TEST_F(FolderEntries, FailureHookReachesEveryCall) {
     } calls[] = {
         {"OpenEntryW", [&] { return OpenEntryW(folder_, "a") != INVALID_HANDLE_VALUE; }},
         {"ListFolderW", [&] { return ListFolderW(folder_, entries) != FALSE; }},
+        // A read of a listing's records after the first.
+        {"GetFileInformationByHandleEx", [&] { return ListFolderW(folder_, entries) != FALSE; }},
         {"OpenParentFolderW", [&] { return OpenParentFolderW(folder_) != INVALID_HANDLE_VALUE; }},
         {"OpenFolderBelowW",
          [&] { return OpenFolderBelowW(folder_, "a", FALSE) != INVALID_HANDLE_VALUE; }},

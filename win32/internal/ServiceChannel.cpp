@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -60,11 +61,19 @@ std::uint32_t ControlChannel::Open(const std::string& folder) {
         return Win32ErrorFromErrno(errno, OperationFamily::Other);
     ::unlinkat(folder_, socketName, 0);
     const sockaddr_un address = SocketAddress(folder_);
+    if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return Win32ErrorFromErrno(errno, OperationFamily::Other);
+    // Only the service's own account and root may connect, whatever the folder allows. The
+    // socket is opened as itself at its name once, and that entry is the one looked at, narrowed
+    // and recorded: nothing put at the name meanwhile takes the mode.
+    const OwnedDescriptor bound(::openat(folder_, socketName, O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat info;
-    // Only the service's own account and root may connect, whatever the folder allows.
-    if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::fchmodat(folder_, socketName, 0600, 0) != 0 || ::listen(listener_, 8) != 0 ||
-        ::fstatat(folder_, socketName, &info, AT_SYMLINK_NOFOLLOW) != 0)
+    if (bound.Get() < 0 || ::fstat(bound.Get(), &info) != 0)
+        return Win32ErrorFromErrno(errno, OperationFamily::Other);
+    if (!S_ISSOCK(info.st_mode))
+        return ERROR_ACCESS_DENIED;
+    const std::string self = "/proc/self/fd/" + std::to_string(bound.Get());
+    if (::chmod(self.c_str(), 0600) != 0 || ::listen(listener_, 8) != 0)
         return Win32ErrorFromErrno(errno, OperationFamily::Other);
     device_ = info.st_dev;
     inode_ = info.st_ino;

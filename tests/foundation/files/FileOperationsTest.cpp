@@ -3,6 +3,7 @@
 #include "foundation/files/FileIOError.h"
 #include "foundation/files/FileLocation.h"
 #include "foundation/files/TreeWalk.h"
+#include "support/FolderRemovers.h"
 #include "support/MessageNames.h"
 #include "support/OpenFileLimit.h"
 #include "support/RecordedLog.h"
@@ -956,6 +957,100 @@ TEST_F(FileOperations, AnEmptyingBesideFilesRotatedAwayNeverLeavesOneListed) {
     RecordProperty("runs raced", raced);
     RecordProperty("runs covered", coveredRuns);
     EXPECT_GT(raced, 0);
+}
+
+// A folder removed with all it holds by another program at each moment of the emptying's or the
+// removal's walk (between its opening and its listing, while it is listed, while the walk climbs
+// back to it), and the top itself: what is gone was removed, as asked, and the rest goes without a
+// failure. A top removed once it was opened is emptied: nothing is left of it.
+TEST_F(FileOperations, AFolderRemovedBesideTheWalkIsPassedOver) {
+    for (const bool removeTree : {false, true}) {
+        for (const testing_support::RemovalMoment& moment : testing_support::RemovalMoments()) {
+            SCOPED_TRACE(std::string(moment.what) + (removeTree ? ", removing" : ", emptying"));
+            testing_support::MakeTreeForRemovalMoments(dir / "tree");
+            std::atomic<bool> removed{false};
+            testing_support::RemoveAt(moment, dir / "tree", removed);
+            try {
+                ClearTree(removeTree);
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << error.what();
+            }
+            win32::ClearInjectedFailures();
+            EXPECT_TRUE(removed);
+            if (*moment.removed == '\0') {
+                EXPECT_FALSE(fs::exists(dir / "tree"));
+            } else {
+                ExpectTreeCleared(removeTree);
+            }
+            fs::remove_all(dir / "tree");
+        }
+    }
+}
+
+// A folder that another program removed once the emptying had emptied it, right before the
+// emptying removes it, is done: no name is left to it, so the walk does not list the folder above
+// again to look for it (here that listing would fail), which would be work for nothing and give
+// the folder above time to be removed under it.
+TEST_F(FileOperations, AFolderRemovedBeforeTheWalkRemovesItIsNotLookedFor) {
+    for (const bool removeTree : {false, true}) {
+        SCOPED_TRACE(removeTree ? "removing" : "emptying");
+        fs::create_directories(dir / "tree/a");
+        file_test::WriteFile(dir / "tree/a/file", "x");
+        win32::RunBeforeNextCall("RemoveDirectoryInFolderW", [&] {
+            fs::remove(dir / "tree/a");
+            win32::FailNextCall("ListFolderW", win32::ERROR_ACCESS_DENIED);
+        });
+        try {
+            ClearTree(removeTree);
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what();
+        }
+        win32::ClearInjectedFailures();
+        ExpectTreeCleared(removeTree);
+        fs::remove_all(dir / "tree");
+    }
+}
+
+// Folders of the tree removed with all they hold by other programs while the emptying or the
+// removal is inside them, as an operator's clean-up job does: by one remover of whole subtrees or
+// by two at once. What is gone was removed, as asked: a folder gone while it is listed, or before,
+// and one whose folder above went while the walk climbed back to it, are passed over, so every
+// run succeeds and leaves nothing.
+TEST_F(FileOperations, AnEmptyingBesideRemoversOfItsFoldersSucceeds) {
+    constexpr int subtrees = 24;
+    constexpr int runs = 5;
+    for (const int removers : {1, 2}) {
+        for (const bool removeTree : {false, true}) {
+            SCOPED_TRACE(std::to_string(removers) + (removeTree ? " removing" : " emptying"));
+            int raced = 0;
+            for (int run = 0; run < runs; ++run) {
+                SCOPED_TRACE("run " + std::to_string(run));
+                fs::create_directory(dir / "tree");
+                std::vector<std::string> folders;
+                for (int i = 0; i < subtrees; ++i) {
+                    folders.push_back(dir / ("tree/sub" + std::to_string(i)));
+                    testing_support::MakeRemovableFolder(folders.back(), 3, 8);
+                    file_test::WriteFile(dir / ("tree/file" + std::to_string(i)), "x");
+                }
+                testing_support::FolderRemovers others(folders, removers);
+                try {
+                    ClearTree(removeTree);
+                } catch (const std::exception& error) {
+                    ADD_FAILURE() << error.what();
+                }
+                others.Stop();
+                EXPECT_TRUE(others.Started());
+                raced += others.Removed() > 0;
+                win32::ClearInjectedFailures();
+                ExpectTreeCleared(removeTree);
+                fs::remove_all(dir / "tree");
+            }
+            RecordProperty(std::to_string(removers) + (removeTree ? " removing" : " emptying") +
+                               " runs raced",
+                           raced);
+            EXPECT_GT(raced, 0);
+        }
+    }
 }
 
 // A failure on an entry whose name holds a line end and a line in the log's own form, a terminal

@@ -2,20 +2,24 @@
 
 #include "foundation/FileTestSupport.h"
 #include "foundation/files/FileIOError.h"
+#include "support/FolderRemovers.h"
 #include "support/MessageNames.h"
 #include "support/ScopedMount.h"
 #include "support/TemporaryDirectory.h"
 #include "support/UnusualEntries.h"
+#include "win32/FailureHook.h"
 #include "win32/FileApi.h"
 #include "win32/NativePath.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -434,6 +438,44 @@ TEST(TreeWalk, AFolderListedAgainHasItsNamesNotMetVisitedWhateverWasFound) {
     EXPECT_EQ(walk.missed.size(), 1u);
     EXPECT_EQ(walk.visited.size(), 2u);
     EXPECT_EQ(walk.visited.back(), top + "\\unlisted");
+}
+
+// A folder removed with all it holds by another program beside the walk, between its opening and
+// its listing, while it is listed or while the walk climbs back to it from a folder below, and the
+// top itself: what is gone was removed, so the walk passes over it without a failure and goes on
+// with the rest of the tree, every entry listed beside it met once.
+TEST(TreeWalk, AFolderRemovedBesideTheWalkIsPassedOver) {
+    for (const testing_support::RemovalMoment& moment : testing_support::RemovalMoments()) {
+        SCOPED_TRACE(moment.what);
+        testing_support::TemporaryDirectory dir;
+        const std::string top = dir / "tree";
+        testing_support::MakeTreeForRemovalMoments(top);
+        std::atomic<bool> removed{false};
+        testing_support::RemoveAt(moment, top, removed);
+        EveryEntry walk(top);
+        try {
+            walk.Run();
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what();
+        }
+        win32::ClearInjectedFailures();
+        EXPECT_TRUE(removed);
+        std::multiset<std::string> besides, expected;
+        for (const std::string& location : walk.visited)
+            if (!location.starts_with(top + "\\a"))
+                besides.insert(location);
+        // The top removed once listed: what it held beside "a" was met, visited or found gone;
+        // removed before, nothing was.
+        const bool topRemoved = *moment.removed == '\0';
+        if (topRemoved)
+            for (const std::string& location : walk.missed)
+                if (!location.starts_with(top + "\\a"))
+                    besides.insert(location);
+        if (!topRemoved || std::string_view(moment.operation) != "ListFolderW")
+            for (int i = 0; i < 5; ++i)
+                expected.insert(top + "\\z" + std::to_string(i));
+        EXPECT_EQ(besides, expected);
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "foundation/logging/RequirementFailure.h"
 #include "support/RecordingLogWriter.h"
 #include "support/ScopedMount.h"
+#include "support/SmallFileSystem.h"
 #include "support/TemporaryDirectory.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -370,7 +372,8 @@ TEST(RotatingLogWriter, NeverActsThroughALinkPlantedInItsFolder) {
 
 // The log's folder, or a folder on its way, swapped for a link to a folder that holds a file of
 // the log's name after the writer was made: the batch fails, and neither the file there nor its
-// name is touched, not even by a rotation. Once the folder is back, the writer goes on.
+// name is touched, not even by a rotation. Once the folder is back, the writer goes on, on a line
+// of its own after the lost batch.
 TEST(RotatingLogWriter, AFolderSwappedForALinkLaterLeadsNothingElsewhere) {
     for (const char* swapped : {"logs", "logs/inner"}) {
         SCOPED_TRACE(swapped);
@@ -393,7 +396,7 @@ TEST(RotatingLogWriter, AFolderSwappedForALinkLaterLeadsNothingElsewhere) {
         fs::remove(swappedPath);
         fs::rename(swappedPath + "-away", swappedPath);
         writer.Write(TextsOf({" next"}));
-        EXPECT_EQ(ReadFile(dir / "logs/inner/app.log"), "first next");
+        EXPECT_EQ(ReadFile(dir / "logs/inner/app.log"), "first\r\n next");
     }
 }
 
@@ -602,6 +605,197 @@ TEST(RotatingLogWriter, UnknownModeFailsAsARequirementThatIsLogged) {
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0], "critical: REQUIREMENT FAILURE: false (RotatingLogWriter.cpp:63)");
     EXPECT_FALSE(fs::exists(files.path)) << "the failed line reaches no file";
+}
+
+// A batch that a failed write (a full disk) or a failed open costs is lost whole: the next batch
+// starts on a line of its own, and once a batch is written again the notice says how many lines
+// were lost since and why the first were, once; in the log after that batch, or elsewhere when
+// the notice tells it there.
+TEST(RotatingLogWriter, LinesLostAreToldOnceTheLogIsWrittenAgain) {
+    struct Case {
+        const char* name;
+        bool toldHere;
+        const char* expected;
+    } cases[] = {
+        {"told in the log", true,
+         "Fri, 11 Dec 2026 13:05:09 +0000 -- one\r\n"
+         "Fri, 11 Dec 2026 13:05:09 +0000 -- six\r\n"
+         "Fri, 11 Dec 2026 13:05:09 +0000 -- 4 lines lost\r\n"
+         "Fri, 11 Dec 2026 13:05:09 +0000 -- seven\r\n"},
+        {"told elsewhere", false,
+         "Fri, 11 Dec 2026 13:05:09 +0000 -- one\r\n"
+         "Fri, 11 Dec 2026 13:05:09 +0000 -- six\r\n"
+         "Fri, 11 Dec 2026 13:05:09 +0000 -- seven\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogFiles files;
+        RotatingLogWriter writer(files.location, 0, RotatingLogWriter::TimeStampedMode, 0,
+                                 {[] { return december11; }, [] { return ZoneOffset{}; }});
+        std::vector<LogFileNotice> notices;
+        writer.SetNotice([&](const LogFileNotice& notice) {
+            notices.push_back(notice);
+            return c.toldHere ? std::to_string(notice.lines) + " lines lost" : std::string();
+        });
+        const auto batch = [&](std::initializer_list<const char*> messages) {
+            LogTexts texts;
+            for (const char* message : messages)
+                texts.push_back(writer.Format("critical", message));
+            return texts;
+        };
+        writer.Write(batch({"one"}));
+        win32::FailNextCall("WriteFile", win32::ERROR_DISK_FULL);
+        EXPECT_THROW(writer.Write(batch({"two", "three\nfour"})), DiskFullError);
+        win32::FailNextCall("OpenFileInFolderW", win32::ERROR_SHARING_VIOLATION);
+        EXPECT_THROW(writer.Write(batch({"five"})), FileIOError);
+        EXPECT_TRUE(notices.empty());
+        writer.Write(batch({"six"}));
+        writer.Write(batch({"seven"}));
+        EXPECT_EQ(ReadFile(files.path), c.expected);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].kind, LogFileNotice::Kind::LinesLost);
+        EXPECT_EQ(notices[0].lines, 4u);
+        EXPECT_EQ(notices[0].file.ToString(), files.location.ToString());
+        EXPECT_NE(notices[0].failure.find("There is not enough space on the disk."),
+                  std::string::npos)
+            << notices[0].failure;
+    }
+}
+
+// A writer that ends with lines lost whose notice it could not write tells them once more, as
+// untold, so that they can be told elsewhere.
+TEST(RotatingLogWriter, LinesLostThatTheLogCannotTakeAreToldAsUntoldAtTheEnd) {
+    LogFiles files;
+    std::vector<LogFileNotice> notices;
+    auto writer =
+        std::make_unique<RotatingLogWriter>(files.location, 0, RotatingLogWriter::MessageMode, 1);
+    writer->SetNotice([&](const LogFileNotice& notice) {
+        notices.push_back(notice);
+        return std::string("LOST");
+    });
+    win32::FailNextCall("WriteFile", win32::ERROR_DISK_FULL, 2);
+    EXPECT_THROW(writer->Write(TextsOf({"last\n", "words"})), FileIOError);
+    writer.reset();
+    win32::ClearInjectedFailures();
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_FALSE(notices[0].untold);
+    EXPECT_TRUE(notices[1].untold);
+    EXPECT_EQ(notices[1].lines, 2u);
+    EXPECT_EQ(ReadFile(files.path), "");
+}
+
+// What a log on a file system that fills up keeps (a LogPath on a small tmpfs): whole lines only,
+// never two run together, whatever a short write cut off, in both modes; the lines lost are
+// counted, and told once space returns. The application log's pieces need not end at a line end.
+TEST(RotatingLogWriter, AFullFileSystemCostsWholeLinesOnlyAndTheLossIsTold) {
+    struct Case {
+        const char* name;
+        std::int32_t mode;
+        std::uint32_t noLineEnd;
+    } cases[] = {{"wrapper log", RotatingLogWriter::TimeStampedMode, 0},
+                 {"application log", RotatingLogWriter::MessageMode, 1}};
+    constexpr unsigned batches = 12;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory directory;
+        const std::string volume = directory / "volume";
+        fs::create_directory(volume);
+        const std::optional<std::string> outcome =
+            testing_support::RunWithSmallFileSystem(volume, 256 << 10, [&] {
+                const std::string path = volume + "/app.log";
+                RotatingLogWriter writer(FileLocation(TextRange(path)), 0, c.mode, c.noLineEnd,
+                                         {[] { return december11; }, [] { return ZoneOffset{}; }});
+                std::string told;
+                writer.SetNotice([&](const LogFileNotice& notice) {
+                    told += std::to_string(notice.lines) + ";";
+                    return std::string("LOST ") + std::to_string(notice.lines);
+                });
+                // A filler leaves the log some 40 KiB; lines of 10 to 1,000 bytes, in batches of
+                // 40, the application's split into pieces at any byte. Space returns for the last
+                // four batches.
+                testing_support::FillFileSystem(volume + "/filler");
+                fs::resize_file(volume + "/filler", fs::file_size(volume + "/filler") - (40 << 10));
+                int failed = 0;
+                std::uint64_t number = 0;
+                for (int batch = 0; batch < int{batches}; ++batch) {
+                    std::string stream;
+                    for (int line = 0; line < 40; ++line, ++number) {
+                        const std::size_t length = 10 + (number * 7919) % 990;
+                        const std::string head =
+                            "L" + std::to_string(number) + ":" + std::to_string(length) + ":";
+                        stream += head + std::string(length - head.size(), 'x') + "\n";
+                    }
+                    LogTexts texts;
+                    if (c.mode == RotatingLogWriter::TimeStampedMode) {
+                        for (std::size_t at = 0, end; at < stream.size(); at = end + 1) {
+                            end = stream.find('\n', at);
+                            texts.push_back(writer.Format(
+                                "critical", TextRange(stream.data() + at, stream.data() + end)));
+                        }
+                    } else {
+                        for (std::size_t at = 0; at < stream.size();) {
+                            const std::size_t piece = std::min<std::size_t>(
+                                stream.size() - at, 1 + (at * 31 + batch) % 1500);
+                            texts.push_back(writer.Format(
+                                "service-app",
+                                TextRange(stream.data() + at, stream.data() + at + piece)));
+                            at += piece;
+                        }
+                    }
+                    if (batch == int{batches} - 4)
+                        fs::remove(volume + "/filler"); // space returns
+                    try {
+                        writer.Write(texts);
+                    } catch (const FileIOError&) {
+                        ++failed;
+                    }
+                }
+                return std::to_string(failed) + "|" + told + "|" + ReadFile(path);
+            });
+        if (!outcome)
+            GTEST_SKIP() << "needs root and a mount namespace of its own";
+        const std::size_t first = outcome->find('|'), second = outcome->find('|', first + 1);
+        ASSERT_NE(second, std::string::npos) << *outcome;
+        EXPECT_GT(std::stoi(outcome->substr(0, first)), 0) << "the file system never filled";
+        const std::string told = outcome->substr(first + 1, second - first - 1);
+        const std::string log = outcome->substr(second + 1);
+        // Every line is one of the lines given, whole, or the notice: none holds two.
+        std::set<std::uint64_t> kept;
+        std::uint64_t lost = 0;
+        std::size_t notices = 0;
+        std::size_t partial = 0;
+        for (std::size_t at = 0, end; at < log.size(); at = end + 2) {
+            end = log.find("\r\n", at);
+            ASSERT_NE(end, std::string::npos) << "the log ends in a piece of a line";
+            std::string line = log.substr(at, end - at);
+            if (c.mode == RotatingLogWriter::TimeStampedMode) {
+                ASSERT_TRUE(line.starts_with("Fri, 11 Dec 2026 13:05:09 +0000 -- ")) << line;
+                line.erase(0, 35);
+                ASSERT_EQ(line.find(" -- "), std::string::npos) << "two time stamps: " << line;
+            }
+            if (line.starts_with("LOST ")) {
+                ++notices;
+                lost += std::stoull(line.substr(5));
+                continue;
+            }
+            ASSERT_LE(std::count(line.begin(), line.end(), 'L'), 1) << "two lines in one: " << line;
+            const std::size_t colon = line.find(':'), length = line.find(':', colon + 1);
+            if (!line.starts_with("L") || length == std::string::npos ||
+                line.size() != std::stoull(line.substr(colon + 1, length - colon - 1))) {
+                // The application's line whose end, or whose start, went with a lost piece.
+                ASSERT_EQ(c.mode, RotatingLogWriter::MessageMode) << "cut off: " << line;
+                ++partial;
+                continue;
+            }
+            kept.insert(std::stoull(line.substr(1, colon - 1)));
+        }
+        EXPECT_EQ(notices, 1u) << told;
+        EXPECT_EQ(told, std::to_string(lost) + ";");
+        if (c.mode == RotatingLogWriter::TimeStampedMode) {
+            EXPECT_EQ(kept.size() + lost, batches * 40u);
+        }
+        EXPECT_LE(partial, 2u * batches);
+    }
 }
 
 } // namespace
