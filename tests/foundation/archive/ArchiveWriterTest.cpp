@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <regex>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -114,26 +115,36 @@ TEST(ArchiveWriter, RefusesWhatCannotBeUnpackedAsItIsAndLeavesNoArchive) {
 }
 
 // An archive written inside the folder it packs leaves itself out, wherever in the folder it is
-// and however its path names it: it is the archive of the folder without it, byte for byte.
+// and however its path names it: it is the archive of the folder without it, byte for byte but
+// for the folders' times, which the archive's own making changes (a second may pass meanwhile).
 TEST(ArchiveWriter, AnArchiveInsideItsFolderLeavesItselfOut) {
     testing_support::TemporaryDirectory dir;
     std::filesystem::create_directories(dir / "site/sub");
     std::ofstream(dir / "site/a.txt") << "A";
     std::ofstream(dir / "site/sub/b.txt") << "B";
     std::filesystem::create_directory_symlink(dir / "site", dir / "alias");
-    const auto bytes = [](const std::string& path) {
+    const auto bytesWithoutTimes = [](const std::string& path) {
         std::ifstream in(path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), {});
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        static const std::regex time(
+            R"([A-Z][a-z]{2}, \d{2} [A-Z][a-z]{2} \d{4} \d{2}:\d{2}:\d{2} \+0000)");
+        return std::regex_replace(bytes, time, "<time>");
     };
-    testing_support::WriteFolderArchive(dir / "site", dir / "outside.zelarchive");
-    const std::string outside = bytes(dir / "outside.zelarchive");
+    const auto write = [&](const std::string& archive) {
+        testing_support::WriteFolderArchive(dir / "site", archive, ArchiveEnvelope::Plain);
+    };
+    write(dir / "outside.zelarchive");
+    const std::string outside = bytesWithoutTimes(dir / "outside.zelarchive");
+    ASSERT_NE(outside.find("<time>"), std::string::npos);
     for (const char* inside : {"site/app.zelarchive", "site/sub/app.zelarchive",
                                "alias/sub/app.zelarchive", "site/a.txt.zelarchive"}) {
         SCOPED_TRACE(inside);
         // Written twice: the second run finds the first's archive there, and leaves it out too.
         for (int run = 0; run < 2; ++run) {
-            testing_support::WriteFolderArchive(dir / "site", dir / inside);
-            EXPECT_EQ(bytes(dir / inside), outside);
+            write(dir / inside);
+            EXPECT_EQ(std::filesystem::file_size(dir / inside),
+                      std::filesystem::file_size(dir / "outside.zelarchive"));
+            EXPECT_EQ(bytesWithoutTimes(dir / inside), outside);
         }
         std::filesystem::remove(dir / inside);
     }
