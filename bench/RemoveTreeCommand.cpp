@@ -6,8 +6,8 @@
 //   RemoveTreeCommand files <folder> <count>       <count> files of 0.2-4 KB, ten to a folder
 //   RemoveTreeCommand chain <folder> <depth> [<n>] a chain of <depth> folders named "d" (or n
 //                                                  d's; with "<n>x", n bytes from 0x80 to 0xBF,
-//                                                  which begin no character), and in the last
-//                                                  one a file of that name
+//                                                  which begin no character; with "<n>e", "é"s),
+//                                                  and in the last one a file of that name
 //   RemoveTreeCommand pin|unpin <folder> [<n>]     makes that file immutable (as root), so that
 //                                                  no removal can take it, or removable again
 //   RemoveTreeCommand remove <folder>...           removes the first of the folders that exists
@@ -73,6 +73,9 @@ int main(int argc, char** argv) {
     if (length.ends_with('x'))
         for (std::size_t index = 0; index < name.size(); ++index)
             name[index] = static_cast<char>(0x80 + index % 0x40);
+    if (length.ends_with('e')) // letters beyond ASCII: "é", two bytes each
+        for (std::size_t index = 0; index + 1 < name.size(); index += 2)
+            name.replace(index, 2, "\xC3\xA9");
     try {
         if (verb == "files")
             MakeFiles(argv[2], std::atol(argv[3]));

@@ -95,7 +95,56 @@ std::uint32_t QueryInto(HKEY key, const AutoUString<UTF16>& name, std::u16string
                             &size);
 }
 
+// `own` and, when there is one, the subject in parentheses after it.
+std::string WithSubject(TextRange own, const std::string& subject) {
+    std::string text(own.View());
+    if (!subject.empty())
+        text.append(" (").append(subject).append(")");
+    return text;
+}
+
 } // namespace
+
+namespace Windows {
+
+TextRange RegistryValueFailure::MessageText() const noexcept {
+    try {
+        if (message_.empty())
+            message_ = WithSubject(TypeNameText(typeid(*this)), subject_);
+        return TextRange(message_);
+    } catch (...) {
+        return TypeNameText(typeid(*this));
+    }
+}
+
+const char* RegistryValueFailure::what() const noexcept {
+    return CachedAnsiWhat(what_);
+}
+
+TextRange RegistryError::MessageText() const noexcept {
+    try {
+        if (message_.empty())
+            message_ = WithSubject(Error::MessageText(), subject_);
+        return TextRange(message_);
+    } catch (...) {
+        return Error::MessageText();
+    }
+}
+
+const char* RegistryError::what() const noexcept {
+    return CachedAnsiWhat(what_);
+}
+
+} // namespace Windows
+
+std::string RegistryValueSubject(HKEY root, TextRange key, TextRange name) {
+    std::string subject = "the registry value \"" + std::string(name.View()) + "\" of \"";
+    if (root == HKEY_LOCAL_MACHINE)
+        subject += "HKEY_LOCAL_MACHINE\\";
+    else if (root == HKEY_CURRENT_USER)
+        subject += "HKEY_CURRENT_USER\\";
+    return subject.append(key.View()).append("\"");
+}
 
 std::uint32_t TryOpenRegistryKey(HKEY root, TextRange key, RegistryKey& holder, REGSAM access) {
     HKEY opened = nullptr;
@@ -196,18 +245,22 @@ bool WriteRegistrySzSetting(HKEY root, TextRange key, TextRange name, TextRange 
 }
 
 AutoUString<UTF8> ReadRegistryStringValue(HKEY root, TextRange key, TextRange name) {
-    RegistryKey holder = OpenRegistryKey(root, key, KEY_READ);
+    const auto failIfNonZero = [&](std::uint32_t code) {
+        if (code != ERROR_SUCCESS)
+            throw Windows::RegistryError(code, RegistryValueSubject(root, key, name));
+    };
+    RegistryKey holder;
+    failIfNonZero(TryOpenRegistryKey(root, key, holder, KEY_READ));
     AutoUString<UTF16> wideName = U16FromU8(name);
     std::uint32_t type = 0;
     std::uint32_t size = 0;
-    ThrowWindowsErrorIfNonZero(
-        RegQueryValueExW(holder.Get(), View(wideName), nullptr, &type, nullptr, &size));
+    failIfNonZero(RegQueryValueExW(holder.Get(), View(wideName), nullptr, &type, nullptr, &size));
     if (size == 0)
-        throw Windows::RegistryValueIsEmpty();
+        throw Windows::RegistryValueIsEmpty(RegistryValueSubject(root, key, name));
     if (type != REG_SZ)
-        throw Windows::WrongRegistryType();
+        throw Windows::WrongRegistryType(RegistryValueSubject(root, key, name));
     std::u16string buffer((size + 1) / 2, u'\0');
-    ThrowWindowsErrorIfNonZero(QueryInto(holder.Get(), wideName, buffer, type, size));
+    failIfNonZero(QueryInto(holder.Get(), wideName, buffer, type, size));
     buffer.resize((size + 1) / 2);
     return TextBeforeNul(buffer);
 }

@@ -5,21 +5,63 @@
 
 #include "foundation/core/AutoUString.h"
 #include "foundation/core/DebuggableException.h"
+#include "foundation/core/WindowsError.h"
 #include "platform/RegistryKey.h"
 #include "win32/FileTime.h"
 #include "win32/Registry.h"
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace Windows {
 
-class RegistryValueIsEmpty : public DebuggableException {};
-class WrongRegistryType : public DebuggableException {};
+// A failure to read a registry value, which names the value it concerns after its own text:
+// "... (the registry value \"StoragePath\" of \"HKEY_LOCAL_MACHINE\\...\")". Made without one,
+// its text is its own alone.
+class RegistryValueFailure : public DebuggableException {
+public:
+    RegistryValueFailure() = default;
+    explicit RegistryValueFailure(std::string subject) : subject_(std::move(subject)) {}
+
+    TextRange MessageText() const noexcept override;
+    const char* what() const noexcept override;
+
+private:
+    std::string subject_; // as RegistryValueSubject writes it, or empty
+    mutable std::string message_;
+    mutable std::string what_;
+};
+
+class RegistryValueIsEmpty : public RegistryValueFailure {
+    using RegistryValueFailure::RegistryValueFailure;
+};
+class WrongRegistryType : public RegistryValueFailure {
+    using RegistryValueFailure::RegistryValueFailure;
+};
+
+// A Win32 failure to open a registry key or read a value: "Windows Error 0x{err}: {msg}" and the
+// value it concerns, as RegistryValueFailure names it.
+class RegistryError : public Error {
+public:
+    RegistryError(win32::DWORD code, std::string subject)
+        : Error(code), subject_(std::move(subject)) {}
+
+    TextRange MessageText() const noexcept override;
+    const char* what() const noexcept override;
+
+private:
+    std::string subject_;
+    mutable std::string message_;
+    mutable std::string what_;
+};
 
 } // namespace Windows
+
+// "the registry value \"<name>\" of \"<root>\\<key>\"": what a message names for a value.
+std::string RegistryValueSubject(win32::HKEY root, TextRange key, TextRange name);
 
 struct RegistrySubKeyInfo {
     AutoUString<UTF16> name;
@@ -47,7 +89,8 @@ bool EnsureRegistryKey(win32::HKEY root, TextRange key);
 bool RegistryKeyExists(win32::HKEY root, TextRange key, win32::REGSAM access);
 
 // Throws Windows::Error for open and query errors, then Windows::RegistryValueIsEmpty for a
-// value of size 0 and Windows::WrongRegistryType for a type other than REG_SZ.
+// value of size 0 and Windows::WrongRegistryType for a type other than REG_SZ; each names the
+// value in its text (Windows::RegistryError, Windows::RegistryValueFailure).
 AutoUString<UTF8> ReadRegistryStringValue(win32::HKEY root, TextRange key, TextRange name);
 
 // These answer the Win32 code of the failing call.

@@ -21,26 +21,34 @@ namespace {
 struct CommandVerb {
     std::string_view name;
     std::size_t minimumArguments; // the program and the verb included
+    // Said, with exit code 1, when the verb comes without its argument.
+    std::string_view missingArgument;
     int (*run)(const CommandLineArguments& arguments);
 };
 
 // Matched whole and byte for byte, as the second argument only.
 constexpr CommandVerb kCommandVerbs[] = {
-    {"--configure", 2,
+    {"--configure",
+     2,
+     {},
      [](const CommandLineArguments& arguments) {
          return ConfigureCommand(arguments.All()) ? 0 : 1;
      }},
-    {"--revokeCredentials", 2,
+    {"--revokeCredentials",
+     2,
+     {},
      [](const CommandLineArguments&) { return RevokeCredentialsCommand() ? 0 : 1; }},
-    {"--encrypt", 3,
+    {"--encrypt", 3, "The verb --encrypt needs the password to encrypt after it.",
      [](const CommandLineArguments& arguments) { return EncryptPasswordCommand(arguments[2]); }},
     {"--getCommonNameFromCert", 3,
+     "The verb --getCommonNameFromCert needs the certificate file after it.",
      [](const CommandLineArguments& arguments) {
          return GetCommonNameFromCertCommand(arguments[2]);
      }},
 };
 
-// The verb's exit code, or nothing when the arguments name no verb that can run.
+// The verb's exit code, or nothing when the arguments name no verb. A verb without its argument
+// fails: a script that passed an empty variable must not take the service's answer for the verb's.
 std::optional<int> RunCommandVerb(const CommandLineArguments& arguments) {
     if (arguments.Size() < 2)
         return std::nullopt;
@@ -48,8 +56,12 @@ std::optional<int> RunCommandVerb(const CommandLineArguments& arguments) {
     const auto verb =
         std::find_if(std::begin(kCommandVerbs), std::end(kCommandVerbs),
                      [&](const CommandVerb& candidate) { return candidate.name == first; });
-    if (verb == std::end(kCommandVerbs) || arguments.Size() < verb->minimumArguments)
+    if (verb == std::end(kCommandVerbs))
         return std::nullopt;
+    if (arguments.Size() < verb->minimumArguments) {
+        PrintConsoleLine(ConsoleStream::Error, TextRange(verb->missingArgument));
+        return 1;
+    }
     return verb->run(arguments);
 }
 

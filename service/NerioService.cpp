@@ -8,6 +8,7 @@
 #include "documents/masthead/ReadMastheadFile.h"
 #include "documents/masthead/ReadMastheadFipsMode.h"
 #include "foundation/core/DescribeCurrentException.h"
+#include "foundation/core/TextUtilities.h"
 #include "foundation/encoders/Numerals.h"
 #include "foundation/files/FileIOError.h"
 #include "foundation/logging/LogManager.h"
@@ -304,6 +305,17 @@ void LogCryptoMode() {
                                  << " - " << GetCryptoLibraryVersion();
 }
 
+// Inside a handler: the failure that ends the service, at "critical" as it is, and in a console
+// run on the console too.
+void TellFailureThatEndsTheService() noexcept {
+    try {
+        const AutoUString<UTF8> text = DescribeCurrentException();
+        LogCritical(text);
+        PrintLiveServiceConsoleLine(ConcatenateText("The service stopped: ", text));
+    } catch (...) {
+    }
+}
+
 // Runs the supervisor until the stop event has been handled. A failure to start it would leave
 // the downloader, and so the service, running with nothing to supervise until someone stopped
 // it: it is logged at once and stops the service. False after such a failure.
@@ -317,7 +329,7 @@ bool RunSupervisor(sqlite3* database, const ClientCertificateSet& certificates,
         supervisor.Start();
         return true; // the supervisor's destructor returns once the stop has been handled
     } catch (...) {
-        LogCriticalException("");
+        TellFailureThatEndsTheService();
         GlobalStopEvent.Set();
         return false;
     }
@@ -402,10 +414,11 @@ void RunNerioService(const std::function<NerioServiceTimings()>& readTimings) {
     if (!wrapperLogNote.empty())
         LogCritical(wrapperLogNote);
     if (!installRefusal.empty()) {
-        const std::string line =
-            "[Nerio] The service cannot use its install folder: " + installRefusal;
+        const std::string reason = "The service cannot use its install folder: " + installRefusal;
+        const std::string line = "[Nerio] " + reason;
         LogCritical(line);
         LogLiveServiceEvent(line, win32::EVENTLOG_ERROR_TYPE);
+        PrintLiveServiceConsoleLine(reason);
         return;
     }
     // The wrapper log exists now: a failure to set up the application log (its default lies in
@@ -424,7 +437,7 @@ void RunNerioService(const std::function<NerioServiceTimings()>& readTimings) {
         if (RunService(readTimings, applicationLogFailure))
             SetLiveServiceExitCode(0);
     } catch (...) {
-        LogCriticalException("");
+        TellFailureThatEndsTheService();
     }
 }
 

@@ -46,7 +46,7 @@ FileDownloadError IncorrectSize(TextRange url) {
 FileLocation ChildNamed(const FileLocation& folder, const std::string& name) {
     const FileName fileName(name);
     if (fileName.IsEmpty())
-        throw IllegalFileName();
+        throw IllegalFileName(name);
     return ChildFileLocation(folder, fileName.Text());
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <unicode/uchar.h>
 
 namespace win32 {
 
@@ -78,7 +79,11 @@ bool NeedsEscape(char32_t point, bool separatorsStand) noexcept {
     for (const CodePointRange& range : escapedRanges)
         if (point >= range.first && point <= range.last)
             return true;
-    return false;
+    // What shows as nothing (a soft hyphen, the zero-width characters, the word joiner and the
+    // invisible operators, a byte order mark, the tag characters, ...) would make two names read
+    // alike: Unicode's own set, as ICU knows it.
+    return point >= 0x80 &&
+           u_hasBinaryProperty(static_cast<UChar32>(point), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
 }
 
 std::string Spelled(std::string_view text, bool separatorsStand) {

@@ -23,10 +23,12 @@ bool IsSpellableName(std::string_view name) noexcept;
 // of a character a reader could not tell back, or that would change how the rest of the line
 // reads, is written "%XX" (its value in upper-case hexadecimal): a control character (0x00 to
 // 0x1F, 0x7F to U+009F, so U+0085 too), U+2028 and U+2029, a bidirectional control (U+061C,
-// U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069), a byte of no valid UTF-8 character, a
-// '\', which would separate, a '"', which would end a quoted location, and '%' itself. Every
-// other character stands as it is ("sessions\abc" is written "sessions%5Cabc", "50%\x"
-// "50%25%5Cx", "x" and a line feed "x%0A", U+2028 "%E2%80%A8").
+// U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069), a character that shows as nothing
+// (Unicode's Default_Ignorable_Code_Point: U+00AD, U+200B to U+200D, U+2060 to U+2064, U+FEFF,
+// the variation selectors, the tag characters, ...), a byte of no valid UTF-8 character, a '\',
+// which would separate, a '"', which would end a quoted location, and '%' itself. Every other
+// character stands as it is ("sessions\abc" is written "sessions%5Cabc", "50%\x" "50%25%5Cx",
+// "x" and a line feed "x%0A", U+2028 "%E2%80%A8", "cfg" U+200B ".json" "cfg%E2%80%8B.json").
 std::string NameForMessage(std::string_view name);
 
 // A path as a message writes it: every name in it as NameForMessage writes it, and the '\' and

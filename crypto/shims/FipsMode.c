@@ -2,7 +2,9 @@
  *
  * The normal library refuses to switch FIPS mode on. The FIPS library uses OpenSSL's FIPS
  * provider when its own directory (ZEL_LIBPATH, or beside the program) holds "openssl-fips.cnf",
- * an OpenSSL configuration that activates the "fips" provider. Switching on loads it, restricts
+ * an OpenSSL configuration that activates the "fips" provider. A module named there without a
+ * directory ("module = fips.so") is the one beside this library, so a copy of the libraries with
+ * their provider works wherever it is put. Switching on loads it, restricts
  * the default properties to "fips=yes" and, as the FIPS mode of old did, draws random bytes from
  * the provider's own generator. The mode reads back as on only while the provider runs: a failed
  * self-test stops it. Without that file, Debian shipping no provider, the library only records
@@ -57,6 +59,7 @@ static void raise_shim_error(int reason) {
 
 #if ZEL_SHIM_FIPS
 
+static char directory[4096];
 static char configuration[4096];
 static char emulated_text[256];
 static char not_running_text[256];
@@ -74,8 +77,11 @@ static void find_configuration(void) {
     if (dladdr(configuration, &self) != 0 && self.dli_fname != NULL)
         slash = strrchr(self.dli_fname, '/');
     if (slash != NULL) {
-        int length = snprintf(configuration, sizeof configuration, "%.*s/openssl-fips.cnf",
-                              (int)(slash - self.dli_fname), self.dli_fname);
+        int length = snprintf(directory, sizeof directory, "%.*s", (int)(slash - self.dli_fname),
+                              self.dli_fname);
+        if (length >= 0 && (size_t)length < sizeof directory)
+            length =
+                snprintf(configuration, sizeof configuration, "%s/openssl-fips.cnf", directory);
         if (length < 0 || (size_t)length >= sizeof configuration ||
             access(configuration, R_OK) != 0)
             configuration[0] = '\0';
@@ -152,10 +158,21 @@ static int create_random_generator(void) {
     return 1;
 }
 
+/* Loads the configuration, which activates the provider it names: a module path without a
+ * directory is taken from this library's directory, for this load alone (the library's default,
+ * OPENSSL_MODULES or its own modules directory, is in force again afterwards). */
+static int load_configuration(void) {
+    if (!OSSL_PROVIDER_set_default_search_path(NULL, directory))
+        return 0;
+    int loaded = OSSL_LIB_CTX_load_config(NULL, configuration);
+    OSSL_PROVIDER_set_default_search_path(NULL, NULL);
+    return loaded;
+}
+
 static int switch_provider_on(void) {
     OSSL_PROVIDER* provider = __atomic_load_n(&fips_provider, __ATOMIC_ACQUIRE);
     if (provider == NULL) {
-        if (!OSSL_LIB_CTX_load_config(NULL, configuration))
+        if (!load_configuration())
             return 0;
         if (!OSSL_PROVIDER_available(NULL, "fips")) {
             raise_shim_error(REASON_FIPS_PROVIDER_UNAVAILABLE);

@@ -18,7 +18,8 @@ FileLocation GetClientMastheadPath() {
     if (folder.IsEmpty()) {
         if (IsLogCategoryEnabled("critical"))
             LogStatement("critical") << "Client StoragePath Registry entry missing.";
-        throw UnknownMastheadLocation();
+        throw UnknownMastheadLocation(
+            RegistryValueSubject(win32::HKEY_LOCAL_MACHINE, globalOptionsKey, "StoragePath"));
     }
     return ChildFileLocation(FileLocation(std::move(folder)), fileName.Text());
 }

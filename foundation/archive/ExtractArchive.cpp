@@ -93,6 +93,15 @@ AutoUString<UTF8> EntryName(const EntryHeader& entry) {
     return name;
 }
 
+// The entry's path below the target; a refused name is named whole, the entry it is.
+std::vector<TextRange> EntrySegments(const AutoUString<UTF8>& name) {
+    try {
+        return ResolveRelativeSegments(name.Text());
+    } catch (const IllegalFileName&) {
+        throw IllegalFileName(name.Text());
+    }
+}
+
 // The entry's content into its open file. The entry's time, when it parses and names a zone,
 // is set on the open file before the flush that ends it, so the flush covers it too; a file
 // keeps its writing time otherwise.
@@ -164,7 +173,7 @@ public:
         if (!ReadEntryHeader(entries, entry))
             return false;
         const AutoUString<UTF8> name = EntryName(entry);
-        std::vector<TextRange> segments = ResolveRelativeSegments(name.Text());
+        std::vector<TextRange> segments = EntrySegments(name);
         if (!name.IsEmpty() && name.View().back() == '/') {
             if (entry.size != 0)
                 throw FormatError();

@@ -3,6 +3,7 @@
 #include "foundation/core/MessageTemplate.h"
 #include "foundation/core/Transcoding.h"
 #include "foundation/core/WindowsError.h"
+#include "win32/NativePath.h"
 
 FileIOError::FileIOError(std::int32_t code) : record_(std::make_unique<Record>()) {
     record_->code = code;
@@ -67,4 +68,16 @@ const char* FileIOError::what() const noexcept {
     } catch (...) {
         return TypeNameText(typeid(*this)).begin;
     }
+}
+
+IllegalFileName::IllegalFileName(TextRange name)
+    : message_(std::string(TypeNameText(typeid(IllegalFileName)).View()) + " on \"" +
+               win32::NameForMessage(name.View()) + "\"") {}
+
+TextRange IllegalFileName::MessageText() const noexcept {
+    return message_.empty() ? TypeNameText(typeid(*this)) : TextRange(message_);
+}
+
+const char* IllegalFileName::what() const noexcept {
+    return CachedAnsiWhat(what_);
 }

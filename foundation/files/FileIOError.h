@@ -73,8 +73,21 @@ ZEL_FILE_ERROR_CLASS(FileItemError);
 #undef ZEL_FILE_ERROR_CLASS
 
 // A path segment with a forbidden byte (control bytes, '"', '*', '/', ':', '<', '>', '?', '\',
-// '|').
-class IllegalFileName : public DebuggableException {};
+// '|'). Made with the name refused, its text names it as win32::NameForMessage writes a name
+// ("class IllegalFileName on \"a%22b\""), so that a name holding a line end or an escape
+// sequence is named on one line; made without one, the type name alone.
+class IllegalFileName : public DebuggableException {
+public:
+    IllegalFileName() = default;
+    explicit IllegalFileName(TextRange name);
+
+    TextRange MessageText() const noexcept override;
+    const char* what() const noexcept override;
+
+private:
+    std::string message_; // empty: the type name alone
+    mutable std::string what_;
+};
 // A path segment that is exactly "." or "..".
 class IllegalFileNameReserved : public DebuggableException {};
 // The current item of a file loop that never started.

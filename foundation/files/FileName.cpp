@@ -32,6 +32,6 @@ void FileName::Assign(TextRange text) {
     if (text.View() == "." || text.View() == "..")
         throw IllegalFileNameReserved();
     if (std::any_of(text.begin, text.end, IsIllegalFileNameByte))
-        throw IllegalFileName();
+        throw IllegalFileName(text);
     text_ = text;
 }

@@ -95,7 +95,7 @@ std::string BackupName(TextRange name, unsigned n) {
     text.Append(FormatUInt32(n).Text());
     FileName checked(text);
     if (checked.IsEmpty()) // too long to be a name: never let the folder stand in for it
-        throw IllegalFileName();
+        throw IllegalFileName(text);
     return std::string(text.View());
 }
 

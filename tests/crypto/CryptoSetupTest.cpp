@@ -405,6 +405,9 @@ TEST_F(FipsProvider, FailedSelfTestTakesTheLibraryOutOfFipsMode) {
 TEST_F(FipsProvider, TamperedModuleIsRefused) {
     const testing_support::TemporaryDirectory directory;
     std::filesystem::create_symlink(fipsLibrary, directory / "libZELcryptoFIPS64.so");
+    // The configuration names the module beside the library.
+    std::filesystem::create_symlink(testing_support::ProgramDirectory() + "/fips.so",
+                                    directory / "fips.so");
     std::ifstream original(FipsProviderConfiguration());
     std::ofstream tampered(directory / "openssl-fips.cnf");
     for (std::string line; std::getline(original, line);) {

@@ -229,6 +229,48 @@ TEST_F(Configuration, StringValueReaderReportsEachFault) {
     }
 }
 
+// Every fault names the value it concerns after its own text, the class and code unchanged.
+TEST_F(Configuration, StringValueReaderFaultsNameTheValue) {
+    const char* key = "SOFTWARE\\Wow6432Node\\Tavrin\\ZurodidudeDorozo\\GlobalOptions";
+    std::u16string_view wideKey = u"Software\\Wow6432Node\\Tavrin\\ZurodidudeDorozo\\GlobalOptions";
+    WriteRawValue(HKEY_LOCAL_MACHINE, wideKey, u"Empty", win32::REG_SZ, {});
+    WriteRawValue(HKEY_LOCAL_MACHINE, wideKey, u"Expand", win32::REG_EXPAND_SZ, Utf16Data(u"x"));
+    const struct Case {
+        win32::HKEY root;
+        const char* key;
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {HKEY_LOCAL_MACHINE, key, "Absent",
+         "Windows Error 0x2: The system cannot find the file specified. (the registry value "
+         "\"Absent\" of \"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Tavrin\\ZurodidudeDorozo\\"
+         "GlobalOptions\")"},
+        {HKEY_CURRENT_USER, "Software\\Absent", "StoragePath",
+         "Windows Error 0x2: The system cannot find the file specified. (the registry value "
+         "\"StoragePath\" of \"HKEY_CURRENT_USER\\Software\\Absent\")"},
+        {HKEY_LOCAL_MACHINE, key, "Empty",
+         "class Windows::RegistryValueIsEmpty (the registry value \"Empty\" of "
+         "\"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Tavrin\\ZurodidudeDorozo\\GlobalOptions\")"},
+        {HKEY_LOCAL_MACHINE, key, "Expand",
+         "class Windows::WrongRegistryType (the registry value \"Expand\" of "
+         "\"HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Tavrin\\ZurodidudeDorozo\\GlobalOptions\")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            ReadRegistryStringValue(c.root, c.key, c.name);
+            ADD_FAILURE() << "no failure";
+        } catch (const DebuggableException& error) {
+            EXPECT_EQ(error.MessageText().View(), c.text);
+            EXPECT_STREQ(error.what(), c.text.c_str());
+        }
+    }
+    // Made without a value, the classes keep their own text alone.
+    EXPECT_STREQ(Windows::RegistryValueIsEmpty().what(), "class Windows::RegistryValueIsEmpty");
+    EXPECT_STREQ(Windows::RegistryError(2, "").what(),
+                 "Windows Error 0x2: The system cannot find the file specified.");
+}
+
 TEST_F(Configuration, KeyHelpersAndSubKeyEnumeration) {
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, "Software\\A", win32::KEY_READ));
     EXPECT_TRUE(EnsureRegistryKey(HKEY_LOCAL_MACHINE, "Software\\A\\B"));

@@ -43,6 +43,7 @@ std::promise<void> stopCalled;
 bool runThrows = false;
 std::uint32_t runExitCode = 0; // set by the run callback, which then returns at once
 bool runKeepsThreadData = false;
+const char* runTells = nullptr; // told on the console by the run callback
 
 // Data the run callback keeps for its thread, counted when freed.
 std::atomic<int> threadDataFreed{0};
@@ -67,6 +68,8 @@ void RunCallback() {
     runSeen.set_value();
     if (runKeepsThreadData)
         threadData.Set(new std::string("kept by the service thread"));
+    if (runTells)
+        PrintLiveServiceConsoleLine(runTells);
     if (runThrows)
         throw std::runtime_error("run failed");
     if (runExitCode) {
@@ -101,6 +104,7 @@ protected:
         runThrows = false;
         runExitCode = 0;
         runKeepsThreadData = false;
+        runTells = nullptr;
         // Dumps of the thrown exceptions would go beside the test program.
         WriteRawValue(HKEY_LOCAL_MACHINE, u"Software\\Wow6432Node\\Tavrin", u"WriteMiniDumps",
                       REG_DWORD, {0, 0, 0, 0});
@@ -243,6 +247,24 @@ TEST_F(UnderTheServiceManager, AServiceSpecificExitCodeIsReportedWithTheStop) {
         }
         ASSERT_EQ(console.wait_for(10s), std::future_status::ready);
         EXPECT_EQ(console.get(), code == 0) << code;
+    }
+}
+
+// What ends a run is told on the console of a console run; under the service manager nobody
+// reads the console, and nothing is written there.
+TEST_F(UnderTheServiceManager, OnlyAConsoleRunIsToldWhatEndsIt) {
+    runExitCode = 7;
+    runTells = "The service stopped: why";
+    for (const bool console : {false, true}) {
+        SCOPED_TRACE(console);
+        runSeen = {};
+        testing::internal::CaptureStdout();
+        std::future<bool> result = RunService(console);
+        const bool ended = result.wait_for(10s) == std::future_status::ready;
+        const std::string told = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ended);
+        result.get();
+        EXPECT_EQ(told, console ? "Debugging Test Service.\nThe service stopped: why\n" : "");
     }
 }
 

@@ -42,7 +42,7 @@ protected:
 };
 
 TEST_F(DispatchCommandLine, RestartAnywhereVerbsFirstAndWholeElseTheServiceFramework) {
-    enum Outcome { Verb, Restart, Framework };
+    enum Outcome { Verb, Restart, Framework, MissingArgument };
     const struct Case {
         std::vector<std::string> arguments;
         Outcome outcome;
@@ -62,9 +62,9 @@ TEST_F(DispatchCommandLine, RestartAnywhereVerbsFirstAndWholeElseTheServiceFrame
         {{"--Encrypt", "x"}, Framework},
         {{"x", "--encrypt", "y"}, Framework},
         {{"--encryp", "x"}, Framework},
-        // A verb without its argument is no verb.
-        {{"--encrypt"}, Framework},
-        {{"--getCommonNameFromCert"}, Framework},
+        // A verb without its argument says so and fails; the service is not run.
+        {{"--encrypt"}, MissingArgument},
+        {{"--getCommonNameFromCert"}, MissingArgument},
         {{}, Framework},
         // Neither a verb nor a switch.
         {{"--help"}, Framework},
@@ -79,7 +79,9 @@ TEST_F(DispatchCommandLine, RestartAnywhereVerbsFirstAndWholeElseTheServiceFrame
         const ProgramRun run = RunNerioServiceCommand(c.arguments);
         EXPECT_EQ(ServiceRunAttempts() - attemptsBefore, c.outcome == Framework ? 1 : 0);
         // Run by hand outside the service manager, the program says why it does nothing.
-        EXPECT_EQ(run.errors, c.outcome == Framework ? kCannotConnect + std::string("\n") : "");
+        if (c.outcome != MissingArgument) {
+            EXPECT_EQ(run.errors, c.outcome == Framework ? kCannotConnect + std::string("\n") : "");
+        }
         switch (c.outcome) {
         case Verb:
             EXPECT_EQ(run.exitCode, 0);
@@ -92,6 +94,15 @@ TEST_F(DispatchCommandLine, RestartAnywhereVerbsFirstAndWholeElseTheServiceFrame
         case Framework:
             EXPECT_EQ(run.exitCode, 0);
             EXPECT_EQ(run.output, "");
+            break;
+        case MissingArgument:
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.output, "");
+            EXPECT_EQ(run.errors,
+                      c.arguments[0] == "--encrypt"
+                          ? "The verb --encrypt needs the password to encrypt after it.\n"
+                          : "The verb --getCommonNameFromCert needs the certificate "
+                            "file after it.\n");
             break;
         }
     }

@@ -5,6 +5,7 @@
 #include "service/ServiceSettings.h"
 #include "support/LockDownGuardForTest.h"
 #include "support/RecordedLog.h"
+#include "support/RegistryValues.h"
 #include "support/TemporaryDirectory.h"
 #include "support/TracedChild.h"
 #include "win32/ErrorCodes.h"
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <sstream>
@@ -80,6 +82,61 @@ TEST_F(ServiceBody, ASetUpFailureIsLoggedAndFailsTheRun) {
         << log;
     // The failure's own text closes the log, without a prefix.
     EXPECT_NE(log.rfind(" -- Windows Error 0x"), std::string::npos) << log;
+}
+
+// A console run that cannot start says why on the console, naming the setting or the file it
+// concerns, as well as in its log.
+TEST_F(ServiceBody, AConsoleRunThatCannotStartSaysWhyOnTheConsole) {
+    const std::string storageValue = "(the registry value \"StoragePath\" of "
+                                     "\"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Tavrin\\"
+                                     "ZurodidudeDorozo\\GlobalOptions\")";
+    // The agent's storage setting as `type` holding `text`.
+    const auto storage = [](std::uint32_t type, std::u16string_view text) {
+        return [=] {
+            testing_support::WriteRawValue(
+                win32::HKEY_LOCAL_MACHINE,
+                u"Software\\Wow6432Node\\Tavrin\\ZurodidudeDorozo\\GlobalOptions", u"StoragePath",
+                type, testing_support::Utf16Data(text));
+        };
+    };
+    TemporaryDirectory scratch;
+    const std::string shared = scratch / "stmp";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::symlink(install_.Path().c_str(), (shared + "/nerio").c_str()), 0);
+    ASSERT_EQ(::lchown((shared + "/nerio").c_str(), 65534, 65534), 0);
+    const struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        std::string console;
+    } cases[] = {
+        {"no storage setting", [] {},
+         "The service stopped: Windows Error 0x2: The system cannot find the file specified. " +
+             storageValue},
+        {"an empty storage setting", storage(win32::REG_SZ, u""),
+         "The service stopped: class UnknownMastheadLocation " + storageValue},
+        {"a storage setting of another type", storage(win32::REG_EXPAND_SZ, u"/x"),
+         "The service stopped: class Windows::WrongRegistryType " + storageValue},
+        {"no masthead in the storage folder", storage(win32::REG_SZ, u"/nonexistent-storage"),
+         "The service stopped: File error \"class DirectoryNotFoundError\" on "
+         "\"/nonexistent-storage\\RavevoRade.ktvp\""},
+        {"the install folder behind another account's link",
+         [&] { SetDirectorySetting("Nerio", shared + "/nerio/install"); },
+         "The service cannot use its install folder: \"" + shared +
+             "/nerio/install\" passes through the link \"" + shared +
+             "/nerio\" of the account nobody, which the service does not follow\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporarySystemRoot root;
+        SetDirectorySetting("Nerio", install_.Path());
+        c.spoil();
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(RunInConsole());
+        const std::string told = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(told.starts_with("Debugging ZELNerio.\n" + c.console)) << told;
+        EXPECT_EQ(Count(told, "\n"), 2u) << told;
+    }
 }
 
 TEST_F(ServiceBody, VerboseAddsTheDebugLinesToTheWrapperLog) {
@@ -147,7 +204,9 @@ TEST_F(ServiceBody, AnEmptyInstallFolderSettingIsLoggedWhereLogPathSays) {
          true,
          {bannerLine, "[Nerio] Begin adjusting File Ownership and Security Settings for ",
           "[Nerio] Encountered an error changing directory permissions for ",
-          "Windows Error 0x2: The system cannot find the file specified."}},
+          "Windows Error 0x2: The system cannot find the file specified. (the registry value "
+          "\"StoragePath\" of \"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Tavrin\\"
+          "ZurodidudeDorozo\\GlobalOptions\")"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -277,8 +277,8 @@ TEST_F(NerioSiteDownloaderTest, FailedDownloadLeavesTheRecordedSiteWhole) {
         {"file missing", "", R"({"path":")" + node + R"(","status":404})",
          error + "Unexpected HTTP response: 404 Not Found"},
         {"name that leaves the folder", R"(,"name":"../escape")", "[]",
-         error + "class IllegalFileName"},
-        {"empty name", R"(,"name":"")", "[]", error + "class IllegalFileName"},
+         error + "class IllegalFileName on \"../escape\""},
+        {"empty name", R"(,"name":"")", "[]", error + "class IllegalFileName on \"\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

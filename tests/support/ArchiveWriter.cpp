@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <vector>
 #include <zlib.h>
 
@@ -163,8 +164,23 @@ std::int64_t LastWriteSeconds(const std::filesystem::path& path) {
     return std::chrono::floor<std::chrono::seconds>(system).time_since_epoch().count();
 }
 
+// Which file a path names, so that the archive being written is known wherever it lies.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino};
+}
+
 void ArchiveFolder(ArchiveWriter& writer, const std::filesystem::path& folder,
-                   const std::string& prefix, std::vector<char>& buffer) {
+                   const std::string& prefix, std::vector<char>& buffer,
+                   const std::optional<FileIdentity>& archive) {
     std::vector<std::filesystem::directory_entry> entries{
         std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()};
     std::sort(entries.begin(), entries.end());
@@ -182,11 +198,15 @@ void ArchiveFolder(ArchiveWriter& writer, const std::filesystem::path& folder,
             throw std::runtime_error("linked folder not archived: " + entry.path().string());
         if (entry.is_directory()) {
             writer.Directory(name, record);
-            ArchiveFolder(writer, entry.path(), name + "/", buffer);
+            ArchiveFolder(writer, entry.path(), name + "/", buffer, archive);
             continue;
         }
         if (!entry.is_regular_file())
             throw std::runtime_error("not a regular file: " + entry.path().string());
+        // The archive itself, written inside the folder it packs, would hold a partial copy of
+        // itself.
+        if (archive && IdentityOf(entry.path()) == archive)
+            continue;
         std::ifstream in(entry.path(), std::ios::binary);
         if (!in)
             throw std::runtime_error("cannot read " + entry.path().string());
@@ -220,7 +240,7 @@ void WriteFolderArchive(const std::string& folder, const std::string& archive,
                 out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             },
             envelope, 0, level);
-        ArchiveFolder(writer, folder, "", buffer);
+        ArchiveFolder(writer, folder, "", buffer, IdentityOf(archive));
         writer.End();
         writer.Finish();
         out.close();

@@ -66,9 +66,10 @@ std::string BuildArchive(ArchiveEnvelope envelope,
 
 // Archives everything below `folder` into the file `archive`: a directory entry before the
 // contents of each subfolder, names relative to the folder with '/' separators, entries in
-// name order, file times from the files' last-write times. Contents are streamed. Linked
-// folders, special files and names holding a backslash are refused (std::runtime_error), and no
-// archive is left.
+// name order, file times from the files' last-write times. Contents are streamed. A linked file
+// is packed as the file it links to, and the archive itself, written inside the folder, is left
+// out. Linked folders, special files and names holding a backslash are refused
+// (std::runtime_error), and no archive is left.
 void WriteFolderArchive(const std::string& folder, const std::string& archive,
                         ArchiveEnvelope envelope = ArchiveEnvelope::Compressed, int level = -1);
 

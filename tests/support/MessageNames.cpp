@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unicode/uchar.h>
 
 namespace testing_support {
 
@@ -44,7 +45,8 @@ bool ChangesTheLine(char32_t point) noexcept {
 bool IsOneLine(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         const std::optional<char32_t> point = DecodeAt(text, at);
-        if (!point || ChangesTheLine(*point))
+        if (!point || ChangesTheLine(*point) ||
+            u_hasBinaryProperty(static_cast<UChar32>(*point), UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
             return false;
     }
     return true;

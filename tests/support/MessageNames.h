@@ -12,7 +12,8 @@ namespace testing_support {
 // controls.
 bool ChangesTheLine(char32_t point) noexcept;
 
-// Whether `text` is valid UTF-8 holding no character that changes the line.
+// Whether `text` is valid UTF-8 holding no character that changes the line, nor one that shows
+// as nothing (Unicode's Default_Ignorable_Code_Point), which would make two names read alike.
 bool IsOneLine(std::string_view text);
 
 // The UTF-8 of a code point.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
+#include <unistd.h>
 
 namespace system_tests {
 namespace {
@@ -34,6 +35,23 @@ std::vector<int> Workers(const ApplicationAnswer& answer) {
 // takes its exit, so that the machine finds nothing left behind.
 bool EndsAndIsReaped(int processId) {
     return EndsWithin(processId, 5s) && AdoptedProcesses::WaitForExit(processId, 1s);
+}
+
+// What counts as left behind is what still runs: a child that has ended and waits to be reaped
+// (this process adopts what a service leaves, and reaps it only when it gets to it) is not, so
+// that the check holds however the reaping and the look fall.
+TEST(ApplicationProcessesTest, AnEndedChildIsNotLeftBehindWhileItWaitsToBeReaped) {
+    NerioMachine machine;
+    testing_support::RunningProgram running("/bin/sleep", {"30"});
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_TRUE(EndsWithin(ended, 5s));
+    EXPECT_EQ(testing_support::ProcessState(ended), 'Z');
+    EXPECT_EQ(machine.LeftoverProcesses(), std::vector<int>{running.ProcessId()});
+    EXPECT_TRUE(AdoptedProcesses::WaitForExit(ended));
+    running.Kill();
 }
 
 TEST(ApplicationProcessesTest, TheInstalledServicesStopEndsWhatTheApplicationStarted) {

@@ -72,8 +72,8 @@ TEST(InstallAndRunTest, FreshInstallRunsTheSiteAndRedeploysItsNextVersion) {
 
     // The stop returns once the service's process has ended.
     EXPECT_THAT(machine.Stop().output, HasSubstr("ZEL Nerio Service stopped.\n"));
-    // Neither the application nor anything else of the service is left, not even as a zombie:
-    // this process adopts what a service leaves behind, so it would be listed here.
+    // Neither the application nor anything else of the service is left running: this process
+    // adopts what a service leaves behind, so it would be listed here.
     EXPECT_EQ(machine.LeftoverProcesses(), std::vector<int>{});
     EXPECT_FALSE(machine.AskApplication());
     EXPECT_EQ(machine.ServiceProcess(), 0);

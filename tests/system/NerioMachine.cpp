@@ -364,13 +364,13 @@ void NerioMachine::StartRootServer() {
 }
 
 testing_support::ProgramRun NerioMachine::Command(const std::vector<std::string>& arguments) {
-    const std::vector<int> before = LeftoverProcesses();
+    const std::vector<int> before = ChildProcesses();
     testing_support::ProgramRun run = testing_support::RunProgram(
         Executable(), arguments, {}, testing_support::CapturedOutput::StandardAndErrors);
     console_ += run.output;
     // A service the command started runs detached; this process adopts it (AdoptedProcesses) as
     // its new child, also when it has already ended again.
-    for (int process : LeftoverProcesses()) {
+    for (int process : ChildProcesses()) {
         if (std::find(before.begin(), before.end(), process) == before.end() &&
             std::find(orphans_.begin(), orphans_.end(), process) == orphans_.end())
             servicesSeen_.push_back(process);
@@ -448,7 +448,7 @@ void NerioMachine::KillService() {
     ::kill(service, SIGKILL);
     WaitForServiceEnd(service);
     // Its children are this process's now.
-    orphans_ = LeftoverProcesses();
+    orphans_ = ChildProcesses();
 }
 
 void NerioMachine::WaitForServiceEnd(int processId) {
@@ -523,10 +523,20 @@ bool NerioMachine::WaitForApplicationLog(const std::string& text,
     return WaitUntil([&] { return ApplicationLog().find(text) != std::string::npos; }, limit);
 }
 
+std::vector<int> NerioMachine::ChildProcesses() const {
+    std::vector<int> children;
+    for (const ProcessEntry& child : ChildrenOf(::getpid())) {
+        if (!rootServer_ || child.id != rootServer_->ProcessId())
+            children.push_back(child.id);
+    }
+    return children;
+}
+
 std::vector<int> NerioMachine::LeftoverProcesses() const {
     std::vector<int> leftovers;
     for (const ProcessEntry& child : ChildrenOf(::getpid())) {
-        if (!rootServer_ || child.id != rootServer_->ProcessId())
+        if ((!rootServer_ || child.id != rootServer_->ProcessId()) && child.state != 'Z' &&
+            child.state != 'X')
             leftovers.push_back(child.id);
     }
     return leftovers;

@@ -173,10 +173,14 @@ public:
 
     // Processes started by this machine's services that are still there, zombies included.
     std::vector<int> ServiceProcessesSeen() const { return servicesSeen_; }
-    // Children of this test process other than the root server: processes a service left.
+    // Children of this test process other than the root server that still run: processes a
+    // service left running. One that has ended is not counted, also while it waits to be reaped
+    // (a zombie): this process adopts what a service leaves, and reaps it when it gets to it.
     std::vector<int> LeftoverProcesses() const;
 
 private:
+    // Children of this test process other than the root server, zombies included.
+    std::vector<int> ChildProcesses() const;
     void WriteSiteDescription(std::uint32_t version, const std::string& archiveMembers = {});
     void WaitForServiceEnd(int processId);
     // Keeps the service manager's output file and fails the test on a sanitizer report in it.

@@ -13,8 +13,10 @@
 #include <iterator>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <sys/stat.h>
+#include <unicode/uchar.h>
 
 namespace {
 
@@ -87,12 +89,11 @@ TEST(NativePath, WhatChangesALineOrEndsAQuotedLocationIsWrittenEscaped) {
         {0x26, nullptr},       {0x7E, nullptr},       {0x7F, "%7F"},         {0x80, "%C2%80"},
         {0x85, "%C2%85"},      {0x9B, "%C2%9B"},      {0x9F, "%C2%9F"},      {0xA0, nullptr},
         {0xE9, nullptr},       {0x061B, nullptr},     {0x061C, "%D8%9C"},    {0x061D, nullptr},
-        {0x200D, nullptr},     {0x200E, "%E2%80%8E"}, {0x200F, "%E2%80%8F"}, {0x2010, nullptr},
+        {0x200D, "%E2%80%8D"}, {0x200E, "%E2%80%8E"}, {0x200F, "%E2%80%8F"}, {0x2010, nullptr},
         {0x2027, nullptr},     {0x2028, "%E2%80%A8"}, {0x2029, "%E2%80%A9"}, {0x202A, "%E2%80%AA"},
         {0x202B, "%E2%80%AB"}, {0x202C, "%E2%80%AC"}, {0x202D, "%E2%80%AD"}, {0x202E, "%E2%80%AE"},
-        {0x202F, nullptr},     {0x2065, nullptr},     {0x2066, "%E2%81%A6"}, {0x2067, "%E2%81%A7"},
-        {0x2068, "%E2%81%A8"}, {0x2069, "%E2%81%A9"}, {0x206A, nullptr},     {0x6F22, nullptr},
-        {0xFEFF, nullptr},     {0x1F600, nullptr},
+        {0x202F, nullptr},     {0x2066, "%E2%81%A6"}, {0x2067, "%E2%81%A7"}, {0x2068, "%E2%81%A8"},
+        {0x2069, "%E2%81%A9"}, {0x2070, nullptr},     {0x6F22, nullptr},     {0x1F600, nullptr},
     };
     for (const Case& c : cases) {
         const std::string character = testing_support::Utf8Of(c.point);
@@ -106,9 +107,53 @@ TEST(NativePath, WhatChangesALineOrEndsAQuotedLocationIsWrittenEscaped) {
               "x%E2%80%A8y%E2%80%AE%22z%22 %C2%85");
 }
 
+// What shows as nothing is written as the escapes of its bytes, so that names that differ only
+// by it do not read alike: the soft hyphen, the zero-width characters, the word joiner and the
+// invisible operators, the byte order mark, the tag characters; the characters beside them stand.
+TEST(NativePath, WhatShowsAsNothingIsWrittenEscaped) {
+    struct Case {
+        char32_t point;
+        const char* written; // nullptr: as it is
+    } cases[] = {
+        {0xAC, nullptr},           {0xAD, "%C2%AD"},          {0xAE, nullptr},
+        {0x034F, "%CD%8F"},        {0x200A, nullptr},         {0x200B, "%E2%80%8B"},
+        {0x200C, "%E2%80%8C"},     {0x200D, "%E2%80%8D"},     {0x205F, nullptr},
+        {0x2060, "%E2%81%A0"},     {0x2061, "%E2%81%A1"},     {0x2062, "%E2%81%A2"},
+        {0x2063, "%E2%81%A3"},     {0x2064, "%E2%81%A4"},     {0x2065, "%E2%81%A5"},
+        {0x206F, "%E2%81%AF"},     {0x3164, "%E3%85%A4"},     {0xFE00, "%EF%B8%80"},
+        {0xFE0F, "%EF%B8%8F"},     {0xFE10, nullptr},         {0xFEFE, nullptr},
+        {0xFEFF, "%EF%BB%BF"},     {0xFFA0, "%EF%BE%A0"},     {0x1D173, "%F0%9D%85%B3"},
+        {0xDFFFF, nullptr},        {0xE0000, "%F3%A0%80%80"}, {0xE0001, "%F3%A0%80%81"},
+        {0xE0041, "%F3%A0%81%81"}, {0xE007F, "%F3%A0%81%BF"}, {0xE0FFF, "%F3%A0%BF%BF"},
+        {0xE1000, nullptr},        {0xF0000, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string character = testing_support::Utf8Of(c.point);
+        SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<std::uint32_t>(c.point));
+        const std::string written = c.written ? c.written : character;
+        EXPECT_EQ(NameForMessage("cfg" + character + ".json"), "cfg" + written + ".json");
+        EXPECT_EQ(PathForMessage("\\etc/" + character), "\\etc/" + written);
+    }
+
+    // Names that read alike when written raw: each is written apart from the others and from the
+    // plain name, and reads back to itself.
+    std::set<std::string> seen{NameForMessage("cfg.json")};
+    for (const char32_t invisible : {0xAD, 0x200B, 0x200C, 0x200D, 0x2060, 0x2061, 0x2062, 0x2063,
+                                     0x2064, 0xFEFF, 0xE0001, 0xE0020, 0xE0063, 0xE007F}) {
+        const std::string name = "cfg" + testing_support::Utf8Of(invisible) + ".json";
+        const std::string written = NameForMessage(name);
+        EXPECT_TRUE(seen.insert(written).second) << written;
+        EXPECT_EQ(testing_support::ReadBack(written), name);
+        EXPECT_TRUE(testing_support::IsOneLine(written)) << written;
+    }
+    EXPECT_EQ(seen.size(), 15u);
+}
+
 // The rule over every character there is: each is written as it is, or as the escapes of all its
-// bytes exactly when it changes the line or is one of '"', '%' and '\'.
+// bytes exactly when it changes the line, shows as nothing (ICU's Default_Ignorable_Code_Point)
+// or is one of '"', '%' and '\'.
 TEST(NativePath, EveryCharacterIsWrittenWholeAsItIsOrEscaped) {
+    char32_t showingAsNothing = 0;
     for (char32_t point = 0; point <= 0x10FFFF; ++point) {
         if (point >= 0xD800 && point <= 0xDFFF)
             continue;
@@ -120,11 +165,16 @@ TEST(NativePath, EveryCharacterIsWrittenWholeAsItIsOrEscaped) {
             escaped += digits[static_cast<unsigned char>(byte) >> 4];
             escaped += digits[byte & 0x0F];
         }
-        const bool escapes =
-            testing_support::ChangesTheLine(point) || point == '"' || point == '%' || point == '\\';
+        const bool invisible =
+            u_hasBinaryProperty(static_cast<UChar32>(point), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+        showingAsNothing += invisible ? 1 : 0;
+        const bool escapes = testing_support::ChangesTheLine(point) || invisible || point == '"' ||
+                             point == '%' || point == '\\';
         ASSERT_EQ(NameForMessage(character), escapes ? escaped : character)
             << "U+" << std::hex << static_cast<std::uint32_t>(point);
     }
+    // The property's whole set: the 4,096 of the tag block's plane alone, and more.
+    EXPECT_GT(showingAsNothing, 4096u);
 }
 
 // WTF-8 that encodes no lone surrogate: UTF-8.
@@ -162,6 +212,9 @@ TEST(NativePath, EveryNameReadsBackToItselfOnOneLine) {
                               "\xE2\x80\xA8",
                               "\xE2\x80\xAE",
                               "\xE2\x81\xA6",
+                              "\xE2\x80\x8B",
+                              "\xC2\xAD",
+                              "\xF3\xA0\x80\x81",
                               "\"",
                               "a",
                               "5C"};

@@ -51,7 +51,16 @@ TEST_F(ClientMastheadPath, AnEmptyTextIsLoggedAndUnknown) {
     WriteStoragePath(win32::REG_SZ, Utf16Data(u""));
     EXPECT_THROW(GetClientMastheadPath(), UnknownMastheadLocation);
     WriteStoragePath(win32::REG_SZ, Utf16Data(std::u16string(u"\0C:\\S", 5)));
-    EXPECT_THROW(GetClientMastheadPath(), UnknownMastheadLocation);
+    try {
+        GetClientMastheadPath();
+        ADD_FAILURE() << "no failure";
+    } catch (const UnknownMastheadLocation& error) {
+        // The text names the setting.
+        EXPECT_EQ(error.MessageText().View(),
+                  "class UnknownMastheadLocation (the registry value \"StoragePath\" of "
+                  "\"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Tavrin\\ZurodidudeDorozo\\"
+                  "GlobalOptions\")");
+    }
     EXPECT_EQ(Lines(),
               (RecordingLogWriter::Batch{"critical: Client StoragePath Registry entry missing.",
                                          "critical: Client StoragePath Registry entry missing."}));

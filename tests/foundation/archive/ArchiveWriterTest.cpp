@@ -113,4 +113,30 @@ TEST(ArchiveWriter, RefusesWhatCannotBeUnpackedAsItIsAndLeavesNoArchive) {
     EXPECT_EQ(bytes.substr(bytes.size() - 8), std::string("\1\0\0\0D2_\0", 8));
 }
 
+// An archive written inside the folder it packs leaves itself out, wherever in the folder it is
+// and however its path names it: it is the archive of the folder without it, byte for byte.
+TEST(ArchiveWriter, AnArchiveInsideItsFolderLeavesItselfOut) {
+    testing_support::TemporaryDirectory dir;
+    std::filesystem::create_directories(dir / "site/sub");
+    std::ofstream(dir / "site/a.txt") << "A";
+    std::ofstream(dir / "site/sub/b.txt") << "B";
+    std::filesystem::create_directory_symlink(dir / "site", dir / "alias");
+    const auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    testing_support::WriteFolderArchive(dir / "site", dir / "outside.zelarchive");
+    const std::string outside = bytes(dir / "outside.zelarchive");
+    for (const char* inside : {"site/app.zelarchive", "site/sub/app.zelarchive",
+                               "alias/sub/app.zelarchive", "site/a.txt.zelarchive"}) {
+        SCOPED_TRACE(inside);
+        // Written twice: the second run finds the first's archive there, and leaves it out too.
+        for (int run = 0; run < 2; ++run) {
+            testing_support::WriteFolderArchive(dir / "site", dir / inside);
+            EXPECT_EQ(bytes(dir / inside), outside);
+        }
+        std::filesystem::remove(dir / inside);
+    }
+}
+
 } // namespace

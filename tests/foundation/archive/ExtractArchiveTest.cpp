@@ -195,6 +195,38 @@ INSTANTIATE_TEST_SUITE_P(
                     HostileName{"a/..", std::nullopt, Throws<FormatError>()},
                     HostileName{S("\0", 1), std::nullopt, Throws<FormatError>()}));
 
+// An entry refused for its name is named in the failure, whole and on one line: the bytes that
+// would end the line, start a terminal's escape, end the quoted name or show as nothing are
+// written as their escapes.
+TEST_F(ExtractArchiveTest, ARefusedEntryIsNamedEscaped) {
+    const struct Case {
+        std::string entry;
+        bool utf8;
+        std::string named;
+    } cases[] = {
+        {"dir/a\"b.txt", true, "dir/a%22b.txt"},
+        {"a\r\nb", true, "a%0D%0Ab"},
+        {"x/\x1B[31mred", true, "x/%1B[31mred"},
+        {"C:\\x.txt", false, "C:/x.txt"},
+        {"cfg\xE2\x80\x8B\".json", true, "cfg%E2%80%8B%22.json"},
+        {"../a|b", true, "../a|b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        try {
+            Extract(BuildArchive(ArchiveEnvelope::Compressed, [&](ArchiveWriter& w) {
+                w.File(c.entry, "x", {.utf8Flag = c.utf8});
+                w.End();
+            }));
+            ADD_FAILURE() << "extracted";
+        } catch (const IllegalFileName& error) {
+            EXPECT_EQ(error.MessageText().View(), "class IllegalFileName on \"" + c.named + "\"");
+            EXPECT_STREQ(error.what(), ("class IllegalFileName on \"" + c.named + "\"").c_str());
+        }
+    }
+    EXPECT_TRUE(Tree(Target()).empty());
+}
+
 TEST_F(ExtractArchiveTest, NameEncodingsAndSeparatorsAgree) {
     Extract(BuildArchive(ArchiveEnvelope::Plain, [](ArchiveWriter& w) {
         w.Directory("a");

@@ -3,6 +3,7 @@
 #include "foundation/files/FileIOError.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -28,6 +29,29 @@ TEST(FileName, AssignKeepsTheOldNameWhenRefused) {
     FileName name("good");
     EXPECT_THROW(name.Assign("bad:name"), IllegalFileName);
     EXPECT_EQ(name.Text().View(), "good");
+}
+
+// The refusal names the name, escaped as a message writes names; made without one, the class's
+// text is its type name alone.
+TEST(FileName, TheRefusalNamesTheName) {
+    const struct Case {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"bad:name", "class IllegalFileName on \"bad:name\""},
+        {"a\nb", "class IllegalFileName on \"a%0Ab\""},
+        {"q\"\xC2\xAD\x1B", "class IllegalFileName on \"q%22%C2%AD%1B\""},
+    };
+    for (const Case& c : cases) {
+        try {
+            FileName name(c.text);
+            ADD_FAILURE() << c.message;
+        } catch (const IllegalFileName& error) {
+            EXPECT_EQ(error.MessageText().View(), c.message);
+            EXPECT_STREQ(error.what(), c.message.c_str());
+        }
+    }
+    EXPECT_STREQ(IllegalFileName().what(), "class IllegalFileName");
 }
 
 } // namespace
