@@ -285,3 +285,34 @@ bool IsMountedFolder(const FileLocation& path) {
     const AutoHandle entry(OpenEntryW(nullptr, path.ToString().c_str()));
     return entry.IsValid() && IsMountedFolder(entry.Get());
 }
+
+bool LiesInTreeOf(HANDLE top, HANDLE entry) {
+    BY_HANDLE_FILE_INFORMATION topInformation, information;
+    if (!GetFileInformationByHandle(top, &topInformation) ||
+        !GetFileInformationByHandle(entry, &information))
+        return false;
+    const auto sameEntry = [&] {
+        return information.dwVolumeSerialNumber == topInformation.dwVolumeSerialNumber &&
+               information.nFileIndexHigh == topInformation.nFileIndexHigh &&
+               information.nFileIndexLow == topInformation.nFileIndexLow;
+    };
+    AutoHandle current;
+    for (;;) {
+        if (sameEntry())
+            return true;
+        // A link, a file, or a folder the walk leaves alone, as it does a mount point below its
+        // top; the root of the file system holds nothing above it.
+        if ((information.dwFileAttributes &
+             (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != FILE_ATTRIBUTE_DIRECTORY)
+            return false;
+        AutoHandle above(OpenParentFolderW(current.IsValid() ? current.Get() : entry));
+        BY_HANDLE_FILE_INFORMATION aboveInformation;
+        if (!above.IsValid() || !GetFileInformationByHandle(above.Get(), &aboveInformation) ||
+            (aboveInformation.nFileIndexLow == information.nFileIndexLow &&
+             aboveInformation.nFileIndexHigh == information.nFileIndexHigh &&
+             aboveInformation.dwVolumeSerialNumber == information.dwVolumeSerialNumber))
+            return false;
+        current = std::move(above);
+        information = aboveInformation;
+    }
+}

@@ -73,6 +73,12 @@ void SetTreeSecurity(AutoHandle top, const FileLocation& path, int mode, bool re
 bool IsMountedFolder(const FileLocation& path);
 bool IsMountedFolder(win32::HANDLE entry);
 
+// Whether the lock-down of the tree open as `top` reaches the entry open as `entry`: it is that
+// folder or lies below it, with no folder where a file system is mounted on the way down, which
+// the walk leaves alone. Judged by where the entries are, not by how they were named: a name
+// below the top that passes a link, or ".." out of it, may lead elsewhere.
+bool LiesInTreeOf(win32::HANDLE top, win32::HANDLE entry);
+
 // The file `path` alone, with one name only, gets the rules of `mode` in the protected form; a
 // folder, a link, a file with other hard links or a missing entry is left alone, so nothing
 // below a folder and no other name is ever reached. Failures to apply are swallowed as in a

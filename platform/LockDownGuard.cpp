@@ -176,36 +176,63 @@ struct Identity {
     bool operator==(const Identity&) const = default;
 };
 
-std::optional<Identity> IdentityOf(win32::HANDLE entry) {
+// The identity of the entry open as `entry`, and whether a volume is mounted there.
+std::optional<Identity> IdentityOf(win32::HANDLE entry, bool* mountRoot = nullptr) {
     win32::BY_HANDLE_FILE_INFORMATION information;
     if (!win32::GetFileInformationByHandle(entry, &information))
         return std::nullopt;
+    if (mountRoot)
+        *mountRoot = (information.dwFileAttributes & win32::FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     return Identity{information.dwVolumeSerialNumber, information.nFileIndexHigh,
                     information.nFileIndexLow};
 }
 
-// The open folder `folder` and the folders above it up to the file system's root, as the
-// kernel has them now (through ".."), nearest first. Empty when one cannot be told.
-std::vector<Identity> FoldersUpFrom(win32::HANDLE folder) {
-    std::vector<Identity> chain;
-    std::optional<Identity> identity = IdentityOf(folder);
+// An open folder and the folders above it up to the file system's root, as the kernel has them
+// now (through ".."), nearest first; none when one cannot be told. And whether the way up passes
+// a folder where a volume is mounted (a bind mount too), the root aside: the ".." of that folder
+// is the folder it is mounted in, not the one its volume holds it in.
+struct FolderChain {
+    std::vector<Identity> folders;
+    bool passesMount = false;
+};
+
+FolderChain FoldersUpFrom(win32::HANDLE folder) {
+    FolderChain chain;
+    bool mountRoot = false;     // of `identity`
+    bool lastMountRoot = false; // of the folder put in the chain last
+    std::optional<Identity> identity = IdentityOf(folder, &mountRoot);
     AutoHandle current;
-    while (identity && (chain.empty() || !(chain.back() == *identity))) {
-        chain.push_back(*identity);
+    while (identity && (chain.folders.empty() || !(chain.folders.back() == *identity))) {
+        // The folder put in last has one above it: it is not the root.
+        chain.passesMount = chain.passesMount || lastMountRoot;
+        chain.folders.push_back(*identity);
+        lastMountRoot = mountRoot;
         current = AutoHandle(win32::OpenParentFolderW(current.IsValid() ? current.Get() : folder));
         if (!current.IsValid())
             return {};
-        identity = IdentityOf(current.Get());
+        identity = IdentityOf(current.Get(), &mountRoot);
     }
     if (!identity)
         return {};
     return chain;
 }
 
-// The nearest entry of the table above the open folder whose chain of folders is `chain`: each
-// entry is compared by what it is, so a guarded folder mounted elsewhere again is caught too.
-Nearest NearestByIdentity(const std::vector<GuardedFolder>& folders,
-                          const std::vector<Identity>& chain) {
+// How far below the folder `identity` the chain `chain` passes, if it does.
+std::optional<std::size_t> DepthIn(const std::vector<Identity>& chain, const Identity& identity) {
+    const auto found = std::find(chain.begin(), chain.end(), identity);
+    if (found == chain.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(found - chain.begin());
+}
+
+// The nearest entry of the table above the open folder `opened`, whose chain of folders is
+// `chain`: each entry is compared by what it is, so a guarded folder mounted elsewhere again is
+// caught too. A folder of a guarded one bound elsewhere (or one below such a folder) climbs back
+// into the folder it is bound into, not into the guarded one: when the chain passes a mount, the
+// folder is also reached again through each guarded folder's own mount on its volume, where its
+// volume holds it, and its folders there are compared.
+Nearest NearestByIdentity(const std::vector<GuardedFolder>& folders, win32::HANDLE opened,
+                          const FolderChain& chain) {
     Nearest nearest;
     for (const GuardedFolder& folder : folders) {
         std::string resolved;
@@ -215,10 +242,14 @@ Nearest NearestByIdentity(const std::vector<GuardedFolder>& folders,
             entry.IsValid() ? IdentityOf(entry.Get()) : std::nullopt;
         if (!identity)
             continue;
-        const auto found = std::find(chain.begin(), chain.end(), *identity);
-        const auto depth = static_cast<std::size_t>(found - chain.begin());
-        if (found != chain.end() && (!nearest.folder || depth < nearest.depth))
-            nearest = {&folder, depth};
+        std::optional<std::size_t> depth = DepthIn(chain.folders, *identity);
+        if (!depth && chain.passesMount && identity->volume == chain.folders.front().volume) {
+            const AutoHandle onItsVolume(win32::OpenEntryByIdW(entry.Get(), opened));
+            if (onItsVolume.IsValid())
+                depth = DepthIn(FoldersUpFrom(onItsVolume.Get()).folders, *identity);
+        }
+        if (depth && (!nearest.folder || *depth < nearest.depth))
+            nearest = {&folder, *depth};
     }
     return nearest;
 }
@@ -236,13 +267,13 @@ std::string RefusalOfOpened(const std::string& spelled, win32::HANDLE entry) {
         return refusal.empty() ? refusal
                                : spelled + " lies in a folder of the system's own: " + refusal;
     }
-    const std::vector<Identity> chain = FoldersUpFrom(entry);
-    if (chain.empty())
+    const FolderChain chain = FoldersUpFrom(entry);
+    if (chain.folders.empty())
         return CannotBeResolved(spelled, win32::GetLastError());
-    if (chain.size() == 1)
+    if (chain.folders.size() == 1)
         return spelled + " is the file system's root";
     const GuardSettings settings = Settings();
-    std::string verdict = Verdict(spelled, NearestByIdentity(settings.systemFolders, chain));
+    std::string verdict = Verdict(spelled, NearestByIdentity(settings.systemFolders, entry, chain));
     if (verdict.empty())
         verdict = HeldFolderVerdict(spelled, where, settings.heldFolder);
     return verdict;

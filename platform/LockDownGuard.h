@@ -16,7 +16,9 @@
 //
 // A lock-down acts on the entry its location was resolved to, opened in the walk that resolved
 // it (`OpenForLockDown`), and the guard is asked about that handle: about where the kernel says
-// the entry is and what it is, never again about a path that could lead elsewhere by then.
+// the entry is and what it is, never again about a path that could lead elsewhere by then. A
+// folder is judged by the folders above it where it is mounted and where its volume holds it:
+// a folder of a guarded tree bound elsewhere lies in that tree all the same.
 //
 // A log file is the service's to write only in a folder outside the system's trees (the first
 // list, the exception below /usr/local included): `LogFolderRefusal`.

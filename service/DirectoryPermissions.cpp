@@ -9,6 +9,7 @@
 #include "platform/LockDownGuard.h"
 #include "service/InstallationPaths.h"
 #include "win32/FileApi.h"
+#include "win32/ResolvedPath.h"
 
 #include <exception>
 #include <vector>
@@ -105,9 +106,9 @@ void LogSkipped(TextRange refusal) {
     LogCritical("[Nerio] Skipping File Ownership and Security Settings: ", refusal);
 }
 
-// The data folder `data`, when something is there and the guard allows it; otherwise a line that
-// says why not.
-void AdjustDataFolder(const FileLocation& data) {
+// The data folder `data`, when something is there, the install folder's lock-down (of the tree
+// open as `install`) did not reach it and the guard allows it; otherwise a line that says why not.
+void AdjustDataFolder(const FileLocation& data, const AutoHandle& install) {
     AutoHandle entry;
     std::exception_ptr failure;
     try {
@@ -119,6 +120,9 @@ void AdjustDataFolder(const FileLocation& data) {
         failure = std::current_exception();
     }
     if (!entry.IsValid() && !failure) // nothing there
+        return;
+    // Covered by the install folder's tree where it lies, whatever way its name took there.
+    if (entry.IsValid() && install.IsValid() && LiesInTreeOf(install.Get(), entry.Get()))
         return;
     // A setting that names a link: the lock-down leaves the link as it is, and where it leads
     // only decides the line (a folder the guard refuses is named as skipped).
@@ -151,9 +155,15 @@ void AdjustDataDirectoryPermissions() {
     GuardFoldersHolding(install);
     AdjustDirectoryPermissions(install);
     AdjustMountedServiceFolders(install);
+    // What the install folder's tree was, to tell the data folders it covered.
+    std::string resolved;
+    const AutoHandle installTree(install.IsEmpty()
+                                     ? win32::INVALID_HANDLE_VALUE
+                                     : win32::OpenResolvedEntryW(install.ToString().c_str(),
+                                                                 win32::LastLink::Kept, resolved));
     for (const FileLocation* data : {&etl, &work}) {
-        // An empty setting names no folder; one below the install folder was covered by its tree.
-        if (!data->IsEmpty() && !install.IsAncestorOf(*data))
-            AdjustDataFolder(*data);
+        // An empty setting names no folder.
+        if (!data->IsEmpty())
+            AdjustDataFolder(*data, installTree);
     }
 }

@@ -20,7 +20,9 @@ std::string InstallDirectoryRefusal(const FileLocation& install);
 // mount point, which the install directory's walk leaves alone ("Nerio", its "service-app" and
 // "logs", "Mirror", "cert"; volumes mounted below those stay as they are), then the application's
 // data folders "NerioAppEnv"/"ETL"/"DIR" and
-// "NerioAppEnv"/"WORK"/"DIR" when they exist and do not lie below it (there the install
-// directory's tree covered them). A data folder that the guard refuses is skipped with a line
-// that says why. Errors of reading the settings and of handling their paths propagate.
+// "NerioAppEnv"/"WORK"/"DIR" when they exist and the install directory's walk did not reach
+// them: judged by where the folder opened lies (LiesInTreeOf), not by its name, since a name
+// below the install directory may pass a link to elsewhere, or a volume mounted there, which the
+// walk leaves alone. A data folder that the guard refuses is skipped with a line that says why.
+// Errors of reading the settings and of handling their paths propagate.
 void AdjustDataDirectoryPermissions();

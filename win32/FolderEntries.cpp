@@ -405,6 +405,31 @@ HANDLE OpenParentFolderW(HANDLE folder) {
     return InsertFileHandle(parent);
 }
 
+HANDLE OpenEntryByIdW(HANDLE volumeHint, HANDLE entry) {
+    const int hint = EnterFolder("OpenEntryByIdW", volumeHint);
+    const int fd = hint < 0 ? -1 : FileDescriptorOf(entry);
+    if (fd < 0)
+        return INVALID_HANDLE_VALUE;
+    struct stat hintStatus, entryStatus;
+    if (::fstat(hint, &hintStatus) != 0 || ::fstat(fd, &entryStatus) != 0)
+        return FailWith(errno, OperationFamily::File);
+    if (hintStatus.st_dev != entryStatus.st_dev)
+        return Fail(ERROR_NOT_SAME_DEVICE);
+    // A file handle is opaque, its size the file system's; MAX_HANDLE_SZ holds any.
+    alignas(file_handle) unsigned char storage[sizeof(file_handle) + MAX_HANDLE_SZ];
+    auto* id = reinterpret_cast<file_handle*>(storage);
+    id->handle_bytes = MAX_HANDLE_SZ;
+    int mountId = 0;
+    if (::name_to_handle_at(fd, "", id, &mountId, AT_EMPTY_PATH) != 0)
+        return Fail(errno == EOPNOTSUPP ? ERROR_NOT_SUPPORTED
+                                        : Win32ErrorFromErrno(errno, OperationFamily::File));
+    Descriptor opened(::open_by_handle_at(hint, id, O_PATH | O_CLOEXEC));
+    if (opened.Get() < 0)
+        return Fail(errno == ESTALE ? ERROR_FILE_NOT_FOUND
+                                    : Win32ErrorFromErrno(errno, OperationFamily::File));
+    return HandOutEntry(std::move(opened));
+}
+
 HANDLE OpenFolderBelowW(HANDLE folder, const char* relativePath, BOOL create) {
     if (!relativePath)
         return Fail(ERROR_INVALID_PARAMETER);

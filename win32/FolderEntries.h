@@ -66,6 +66,16 @@ BOOL ListFolderW(HANDLE folder, std::vector<ListedEntry>& entries);
 // above while it is deeper down.
 HANDLE OpenParentFolderW(HANDLE folder);
 
+// The entry open as `entry` opened again by its id on the volume `volumeHint` lies on, as Windows's
+// OpenFileById opens a file by its id: the same entry, now reached through the mount of
+// `volumeHint`, so the folders above it (OpenParentFolderW) are those its volume holds it in, not
+// those of a place it is bound into elsewhere (a bind mount of one of its folders). The entry
+// opened as itself, as OpenEntryW opens it. Fails with ERROR_NOT_SUPPORTED (50) where the file
+// system gives its entries no ids (proc, a union of layers), with ERROR_NOT_SAME_DEVICE (17) when
+// the two are on different volumes, ERROR_ACCESS_DENIED (5) without the right to open by id (an
+// account other than root), ERROR_FILE_NOT_FOUND (2) for an entry gone since.
+HANDLE OpenEntryByIdW(HANDLE volumeHint, HANDLE entry);
+
 // The folder `relativePath` ('\' or '/' between names) below an open folder, reached one name at
 // a time: a symbolic link on the way fails with ERROR_STOPPED_ON_SYMLINK (681), a missing folder
 // with ERROR_PATH_NOT_FOUND (3), a file bound where a folder should be (a bind mount) with

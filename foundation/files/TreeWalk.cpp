@@ -263,13 +263,15 @@ void TreeWalk::Climb(Visitor& visitor) {
     const AutoHandle left = std::move(deepest_);
     AutoHandle above(win32::OpenParentFolderW(left.Get()));
     // The folder left may have been moved out of the one it was reached from: whatever ".."
-    // leads to then is no part of the walk, and the way back is lost.
+    // leads to then is no part of the walk. The folder it came down from is then reached again
+    // from the top, and the walk goes on there; the way back is lost only when that folder has
+    // left its name too.
     FolderIdentity identity;
     win32::DWORD attributes = 0;
     win32::DWORD code = win32::ERROR_PATH_NOT_FOUND;
     if (!above.IsValid() || !Identify(above.Get(), identity, attributes))
         code = win32::GetLastError();
-    else if (identity == levels_.back().identity)
+    else if (identity == levels_.back().identity || ReachAgain(above))
         code = win32::ERROR_SUCCESS;
     if (code != win32::ERROR_SUCCESS)
         throw FileIOError(LocationOf(name).Text(), static_cast<std::int32_t>(code));
@@ -283,6 +285,23 @@ void TreeWalk::Climb(Visitor& visitor) {
     // Not taken where it was listed: looked for again, and walked again where it is found.
     if (missed_)
         NoteMissed(entry);
+}
+
+bool TreeWalk::ReachAgain(AutoHandle& reached) const {
+    AutoHandle current;
+    for (std::size_t depth = 1; depth < levels_.size(); ++depth) {
+        AutoHandle next(
+            win32::OpenEntryW(depth == 1 ? top_ : current.Get(), levels_[depth].name.c_str()));
+        FolderIdentity identity;
+        win32::DWORD attributes = 0;
+        if (!next.IsValid() || !Identify(next.Get(), identity, attributes) ||
+            !(identity == levels_[depth].identity) ||
+            (attributes & win32::FILE_ATTRIBUTE_REPARSE_POINT))
+            return false;
+        current = std::move(next);
+    }
+    reached = std::move(current);
+    return true;
 }
 
 TreeWalk::Relisting* TreeWalk::DeepestRelisting() {

@@ -11,10 +11,13 @@
 // is asked for, for a message.
 //
 // What it guarantees when a folder is moved while the walk is inside it: a handle follows the
-// folder it holds, as on Windows, so what the walk reaches below a folder moved out of the tree
-// (what it empties, or locks down) may be where that folder went; once it comes back up from
-// there, it finds itself outside the folder it came down from and ends with error 3, instead of
-// going on outside the tree.
+// folder it holds, as on Windows, so what the walk reaches below a folder moved out of the tree,
+// or to another folder of it (what it empties, or locks down), may be where that folder went;
+// once it comes back up from there, ".." leads elsewhere than to the folder it came down from,
+// and it never goes on there: it reaches that folder again from the top, through the names it
+// came down by, each the very folder it walked (volume and file index, no link, no mount point),
+// and goes on with the rest of the tree. Only when one of them has left its name too is the way
+// back lost: the walk ends with error 3 on the folder moved.
 //
 // An entry listed and gone when it is visited may have been renamed beside the walk rather than
 // removed, and one that another entry stands in for at its name (a log rotated, a file saved by
@@ -88,9 +91,10 @@ public:
 
     // Visits every entry below the top. A folder removed meanwhile lists as empty; one that cannot
     // be listed ends the walk with the file error of the changing table on that folder; a folder
-    // whose way back up is lost (moved out of the folder it was reached from) with FileIOError on
-    // it, code 3 (path not found); a folder whose entries still go missing after RelistingLimit
-    // listings with FileNotFoundError on it. What the visitor throws ends the walk too.
+    // whose way back up is lost (moved out of the folder it was reached from, which cannot be
+    // reached again from the top either) with FileIOError on it, code 3 (path not found); a
+    // folder whose entries still go missing after RelistingLimit listings with FileNotFoundError
+    // on it. What the visitor throws ends the walk too.
     void Run(Visitor& visitor);
 
     // Called by a visitor inside Visit or Leave: the entry it was given is not there. Its folder
@@ -147,6 +151,10 @@ private:
     void NoteMissed(win32::ListedEntry& entry);
     // Back in the folder above the deepest one, which the visitor then leaves.
     void Climb(Visitor& visitor);
+    // The deepest level's folder reached again from the top, one listed name at a time, each the
+    // very folder walked there (volume and file index, no link, no mount point), as `reached`
+    // (no handle for the top); false when one of them is no longer at its name.
+    bool ReachAgain(AutoHandle& reached) const;
     // The deepest folder listed again, with the names not met yet to visit next.
     void Relist(Relisting& relisting);
     // The deepest folder's, when it has entries missed.

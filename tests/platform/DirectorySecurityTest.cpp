@@ -3,6 +3,7 @@
 #include "foundation/core/WindowsError.h"
 #include "foundation/files/FileIOError.h"
 #include "foundation/files/TreeWalk.h"
+#include "support/FolderMovers.h"
 #include "support/FolderRemovers.h"
 #include "support/OpenFileLimit.h"
 #include "support/ReplacedEntries.h"
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -364,40 +366,64 @@ TEST(DirectorySecurity, TreeWalkPassesOverAFolderRemovedBesideIt) {
 }
 
 // Folders of the tree removed with all they hold by another program while the lock-down is
-// inside them, as an operator's clean-up job does, beside many files that others may write: the
-// lock-down passes over what is gone and goes on, every run, and leaves none of them open.
-TEST(DirectorySecurity, TreeWalkBesideARemoverOfFoldersLocksDownTheRest) {
+// inside them, as an operator's clean-up job does, or moved to another folder of the tree and
+// back, as an application's worker moves finished folders to where they are picked up, beside
+// many files that others may write. What is gone is passed over; from a folder moved, the way
+// back up leads elsewhere, and the lock-down reaches the folder it came from again from the top.
+// Either way it goes on, every run, and leaves nothing open that stayed where it was: a folder
+// moved into a folder walked already may escape it, as an entry moved to another folder escapes
+// any walk.
+TEST(DirectorySecurity, TreeWalkBesideARemoverOrAMoverOfFoldersLocksDownTheRest) {
     constexpr int runs = 8;
     constexpr int subtrees = 24;
     constexpr int files = 400;
-    int raced = 0;
-    for (int run = 0; run < runs; ++run) {
-        SCOPED_TRACE("run " + std::to_string(run));
-        testing_support::TemporaryDirectory dir;
-        const std::string tree = dir / "app";
-        MakeDirectory(tree, 0777);
-        std::vector<std::string> folders;
-        for (int i = 0; i < subtrees; ++i) {
-            folders.push_back(tree + "/sub" + std::to_string(i));
-            testing_support::MakeRemovableFolder(folders.back(), 3, 8);
+    for (const bool moving : {false, true}) {
+        SCOPED_TRACE(moving ? "moved" : "removed");
+        int raced = 0;
+        for (int run = 0; run < runs; ++run) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            testing_support::TemporaryDirectory dir;
+            const std::string tree = dir / "app";
+            MakeDirectory(tree, 0777);
+            MakeDirectory(tree + "/picked", 0777);
+            std::vector<std::string> folders;
+            std::vector<std::pair<std::string, std::string>> moves;
+            for (int i = 0; i < subtrees; ++i) {
+                folders.push_back(tree + "/sub" + std::to_string(i));
+                testing_support::MakeRemovableFolder(folders.back(), 3, 8);
+                moves.emplace_back(folders.back() + "/d", tree + "/picked/d" + std::to_string(i));
+            }
+            for (int i = 0; i < files; ++i)
+                MakeFile(tree + "/file" + std::to_string(i), 0666);
+            std::optional<testing_support::FolderRemovers> remover;
+            std::optional<testing_support::FolderMovers> mover;
+            if (moving)
+                mover.emplace(moves);
+            else
+                remover.emplace(folders, 1);
+            try {
+                SetTreeSecurity(FileLocation(tree), 2, true);
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << error.what();
+            }
+            if (moving) {
+                mover->Stop();
+                raced += mover->Moves() > 0;
+            } else {
+                remover->Stop();
+                EXPECT_TRUE(remover->Started());
+                raced += remover->Removed() > 0;
+            }
+            win32::ClearInjectedFailures();
+            std::vector<std::string> left;
+            for (const std::string& path : GroupOrWorldWritable(tree))
+                if (!moving || path.find("/d") == std::string::npos)
+                    left.push_back(path);
+            EXPECT_TRUE(left.empty()) << left.size() << " left open, " << left.front();
         }
-        for (int i = 0; i < files; ++i)
-            MakeFile(tree + "/file" + std::to_string(i), 0666);
-        testing_support::FolderRemovers remover(folders, 1);
-        try {
-            SetTreeSecurity(FileLocation(tree), 2, true);
-        } catch (const std::exception& error) {
-            ADD_FAILURE() << error.what();
-        }
-        remover.Stop();
-        win32::ClearInjectedFailures();
-        EXPECT_TRUE(remover.Started());
-        raced += remover.Removed() > 0;
-        const std::vector<std::string> left = GroupOrWorldWritable(tree);
-        EXPECT_TRUE(left.empty()) << left.size() << " left open, " << left.front();
+        RecordProperty(moving ? "runs moved" : "runs raced", raced);
+        EXPECT_GT(raced, 0);
     }
-    RecordProperty("runs raced", raced);
-    EXPECT_GT(raced, 0);
 }
 
 // Folders renamed after the walk listed them and before it reached them: the walk lists the

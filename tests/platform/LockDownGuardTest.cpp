@@ -208,11 +208,13 @@ TEST(LockDownGuard, ALockDownOverAGuardedFolderThrowsAndChangesNothing) {
 }
 
 // What a lock-down opens is judged by what it is: each folder of a table of the test's own, a
-// guarded folder bound elsewhere again, and what holds the install folder.
+// guarded folder bound elsewhere again, a folder below one bound elsewhere (judged by where its
+// volume holds it, not by the folder it is bound into), and what holds the install folder.
 TEST(LockDownGuard, AnOpenedEntryIsJudgedByWhatItIs) {
     testing_support::TemporaryDirectory dir;
-    for (const char* folder : {"sys", "sys/sub", "var", "var/lib", "var/lib/nerio", "opt",
-                               "opt/nerio", "opt/nerio/install", "bound"})
+    for (const char* folder : {"sys", "sys/sub", "sys/sub/deep", "var", "var/lib", "var/lib/nerio",
+                               "opt", "opt/nerio", "opt/nerio/install", "bound", "bound-sub",
+                               "bound-lib", "bound-nerio", "data", "data/app"})
         ASSERT_EQ(::mkdir((dir / folder).c_str(), 0755), 0) << folder;
     ASSERT_EQ(::symlink((dir / "sys").c_str(), (dir / "to-sys").c_str()), 0);
     testing_support::LockDownGuardForTest guard({{dir / "sys", GuardedReach::WholeTree},
@@ -257,10 +259,32 @@ TEST(LockDownGuard, AnOpenedEntryIsJudgedByWhatItIs) {
     if (!testing_support::EnterOwnMountNamespace())
         GTEST_SKIP() << "mounts are not allowed here";
     const testing_support::ScopedMount bound(dir / "sys", dir / "bound");
-    EXPECT_EQ(refusal(dir / "bound"),
-              quoted(dir / "bound") + " is the system folder " + quoted(dir / "sys"));
-    EXPECT_EQ(refusal(dir / "bound/sub"),
-              quoted(dir / "bound/sub") + " lies in the system folder " + quoted(dir / "sys"));
+    const testing_support::ScopedMount boundSub(dir / "sys/sub", dir / "bound-sub");
+    const testing_support::ScopedMount boundLib(dir / "var/lib", dir / "bound-lib");
+    const testing_support::ScopedMount boundNerio(dir / "var/lib/nerio", dir / "bound-nerio");
+    // The data folder's own volume, a folder of its own bound into the tree of a guarded one.
+    const testing_support::ScopedMount boundData(dir / "data", dir / "sys/sub/deep");
+    const struct Case mounted[] = {
+        {dir / "bound", quoted(dir / "bound") + " is the system folder " + quoted(dir / "sys")},
+        {dir / "bound/sub",
+         quoted(dir / "bound/sub") + " lies in the system folder " + quoted(dir / "sys")},
+        {dir / "bound-sub",
+         quoted(dir / "bound-sub") + " lies in the system folder " + quoted(dir / "sys")},
+        {dir / "bound-sub/deep",
+         quoted(dir / "bound-sub/deep") + " lies in the system folder " + quoted(dir / "sys")},
+        {dir / "bound-lib", quoted(dir / "bound-lib") +
+                                " is a folder directly in the system folder " +
+                                quoted(dir / "var")},
+        {dir / "bound-nerio", ""},
+        // A volume bound into a guarded tree lies in it there, and only there.
+        {dir / "sys/sub/deep/app",
+         quoted(dir / "sys/sub/deep/app") + " lies in the system folder " + quoted(dir / "sys")},
+        {dir / "data/app", ""},
+    };
+    for (const Case& c : mounted)
+        EXPECT_EQ(refusal(c.location), c.refusal) << c.location;
+    EXPECT_THROW(SetTreeSecurity(dir / "bound-sub", 2, true), LockDownRefused);
+    EXPECT_EQ(ModeOf(dir / "sys/sub"), 0755u);
 }
 
 // A folder on the way swapped for a link to the folder that holds a guarded one, at each step of

@@ -98,14 +98,24 @@ TEST_F(DirectoryPermissionsTest, AFailureIsLoggedWithTheLocationOnly) {
                                           missing}));
 }
 
-TEST_F(DirectoryPermissionsTest, DataFoldersOutsideTheInstallDirectoryAreAdjustedToo) {
+// A data folder is covered by the install folder's walk only when that walk reaches it: one
+// outside it, or named below it but reached through a link in it (root's, to a larger volume) or
+// spelt with ".." out of it, lies where the walk, which never follows a link, never comes, and is
+// locked down as a folder of its own, and so is a volume mounted in the install folder, which its
+// walk leaves alone. One that lies in the install folder, however it is spelt, is left to its
+// walk; one missing is passed over.
+TEST_F(DirectoryPermissionsTest, DataFoldersTheInstallFoldersWalkDidNotReachAreAdjustedToo) {
     const std::string install = dir_ / "install";
     const std::string inside = install + "/etl";
     const std::string outside = dir_ / "work";
     const std::string missing = dir_ / "missing";
-    MakeDirectory(install);
-    MakeDirectory(inside);
-    MakeDirectory(outside);
+    const std::string elsewhere = dir_ / "volume";
+    for (const std::string& folder : {install, install + "/Nerio", inside, outside, elsewhere,
+                                      elsewhere + "/etl", elsewhere + "/work"})
+        MakeDirectory(folder);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (install + "/Nerio/data").c_str()), 0);
+    for (const std::string& folder : {elsewhere + "/etl", elsewhere + "/work", inside})
+        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
     SetDirectorySetting("Nerio", install);
     struct Case {
         std::string etl;
@@ -115,11 +125,24 @@ TEST_F(DirectoryPermissionsTest, DataFoldersOutsideTheInstallDirectoryAreAdjuste
         {"", "", {install}},
         {inside, outside, {install, outside}},
         {outside, missing, {install, outside}},
+        {install + "/Nerio/data/etl",
+         install + "/../volume/work",
+         {install, install + "/Nerio/data/etl", install + "/../volume/work"}},
+        {inside, install + "/Nerio/../etl", {install}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(AdjustDataFolders(c.etl, c.work, BeginLine("")), c.adjusted)
             << c.etl << " " << c.work;
-    EXPECT_EQ(ModeOf(outside), 0700u);
+    for (const std::string& folder : {outside, elsewhere + "/etl", elsewhere + "/work", inside})
+        EXPECT_EQ(ModeOf(folder), 0700u) << folder;
+    if (!testing_support::EnterOwnMountNamespace())
+        GTEST_SKIP() << "mount points need root and a mount namespace";
+    MakeDirectory(install + "/volume");
+    const testing_support::ScopedMount volume("", install + "/volume");
+    ASSERT_EQ(::chmod((install + "/volume").c_str(), 0777), 0);
+    EXPECT_EQ(AdjustDataFolders(install + "/volume", "", BeginLine("")),
+              (RecordingLogWriter::Batch{install, install + "/volume"}));
+    EXPECT_EQ(ModeOf(install + "/volume"), 0700u);
 }
 
 // ETL or WORK set to a folder no lock-down may take over (by a typo, or a value cut short at a

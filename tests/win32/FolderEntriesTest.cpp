@@ -647,6 +647,41 @@ TEST_F(FolderEntries, TheParentOfAnOpenFolderIsWhereItIsNow) {
         CloseHandle(handle);
 }
 
+// A folder opened again by its id on its volume is the same folder, whose ".." is the folder its
+// volume holds it in: for a folder bound elsewhere, the folder it was bound from, not the one it
+// is bound into. Another volume and a file system that gives no ids (proc) are refused.
+TEST_F(FolderEntries, AnEntryOpenedByIdClimbsWhereItsVolumeHoldsIt) {
+    if (!testing_support::EnterOwnMountNamespace())
+        GTEST_SKIP() << "needs root and a mount namespace of its own";
+    const testing_support::ScopedMount bound(tree / "a/b", outside / "folder");
+    HANDLE there = OpenFolderBelowW(nullptr, (outside / "folder").c_str(), FALSE);
+    HANDLE a = OpenFolderBelowW(folder_, "a", FALSE);
+    HANDLE b = OpenFolderBelowW(a, "b", FALSE);
+    ASSERT_NE(there, INVALID_HANDLE_VALUE);
+    ASSERT_NE(b, INVALID_HANDLE_VALUE);
+    HANDLE parentThere = OpenParentFolderW(there);
+    HANDLE outsideFolder = OpenFolderBelowW(nullptr, outside.c_str(), FALSE);
+    EXPECT_EQ(IdentityOf(parentThere), IdentityOf(outsideFolder));
+    HANDLE byId = OpenEntryByIdW(folder_, there);
+    ASSERT_NE(byId, INVALID_HANDLE_VALUE) << GetLastError();
+    EXPECT_EQ(IdentityOf(byId), IdentityOf(b));
+    HANDLE parentById = OpenParentFolderW(byId);
+    EXPECT_EQ(IdentityOf(parentById), IdentityOf(a));
+    for (HANDLE handle : {there, a, b, parentThere, outsideFolder, byId, parentById})
+        CloseHandle(handle);
+
+    const testing_support::ScopedMount volume("", tree / "a/b");
+    HANDLE onVolume = OpenFolderBelowW(nullptr, (tree / "a/b").c_str(), FALSE);
+    EXPECT_EQ(OpenEntryByIdW(folder_, onVolume), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SAME_DEVICE);
+    HANDLE proc = OpenFolderBelowW(nullptr, "/proc/self", FALSE);
+    HANDLE procRoot = OpenFolderBelowW(nullptr, "/proc", FALSE);
+    EXPECT_EQ(OpenEntryByIdW(procRoot, proc), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+    for (HANDLE handle : {onVolume, proc, procRoot})
+        CloseHandle(handle);
+}
+
 // A folder removed while open holds nothing, as it could go only once empty: its listing is
 // empty, not a failure, whether it was removed before the listing or while its records were read
 // (those read before are gone with it). ".." of it still leads to the folder it was in, and once
@@ -1112,6 +1147,8 @@ TEST_F(FolderEntries, FailureHookReachesEveryCall) {
          [&] { return OpenEntryWithoutLinksW(tree.c_str()) != INVALID_HANDLE_VALUE; }},
         {"RemoveDirectoryInFolderW",
          [&] { return RemoveDirectoryInFolderW(folder_, "linked") != FALSE; }},
+        {"OpenEntryByIdW",
+         [&] { return OpenEntryByIdW(folder_, folder_) != INVALID_HANDLE_VALUE; }},
     };
     for (const auto& c : calls) {
         FailNextCall(c.name, ERROR_DISK_FULL);

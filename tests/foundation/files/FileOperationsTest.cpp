@@ -306,8 +306,8 @@ protected:
 // A folder swapped for a link at each step of the walk: the walk goes on with the folder it
 // opened, removes the link as a link, and nothing outside the tree is deleted. A folder that the
 // swap moves out of the tree while the walk is inside it (renamed beside the tree) is emptied
-// where it went, as the handle follows it; the walk then finds its way back up leading elsewhere
-// and ends with 3 on that folder.
+// where it went, as the handle follows it; the walk then finds its way back up leading elsewhere,
+// goes on from the top it holds, and takes the link at the folder's name as a link.
 TEST_F(TreeSwappedForALink, NothingOutsideIsDeleted) {
     struct Step {
         const char* folder; // the folder swapped
@@ -346,10 +346,11 @@ TEST_F(TreeSwappedForALink, NothingOutsideIsDeleted) {
             }
             EXPECT_TRUE(swapped);
             EXPECT_EQ(OutsideFiles(), outsideBefore);
-            EXPECT_EQ(code, step.movedOut ? win32::ERROR_PATH_NOT_FOUND : 0);
+            EXPECT_EQ(code, 0);
             if (step.movedOut) {
-                EXPECT_TRUE(fs::is_symlink(dir / "tree/sub"));
-            } else if (removeTree) {
+                EXPECT_EQ(file_test::Names(dir / "moved"), std::set<std::string>{});
+            }
+            if (removeTree) {
                 EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "tree")));
             } else if (std::string_view(step.folder) != "tree") {
                 EXPECT_TRUE(file_test::Names(dir / "tree").empty());
@@ -1180,21 +1181,26 @@ TEST_F(FileOperations, AFolderThatMayNotBeOpenedIsReportedAsSuch) {
 }
 
 // A folder moved out of the tree while the walk is inside it: coming back up through ".." would
-// lead outside, so the walk stops there, and nothing outside is removed. The folder moved was
-// reached from the top itself, or from a folder below it: both ways back are checked alike.
+// lead outside, so the walk reaches the folder it came down from again from the top and goes on
+// there. What the moved folder held is emptied where it went (the handle follows it), and nothing
+// else outside is removed. The folder moved was reached from the top itself, or from a folder
+// below it: both ways back are checked alike. When the folder it came down from has left its
+// name too, the way back is lost, and the walk stops there with 3.
 TEST_F(FileOperations, AWalkNeverClimbsOutOfItsTree) {
     struct Case {
         const char* moved;   // below "tree", once the walk is in the deepest folder
-        const char* walking; // the folder whose ".." leads outside, as the error names it
+        const char* renamed; // below "tree", at the same moment, or nothing
+        const char* walking; // the folder whose way back is lost, as the error names it
     } cases[] = {
         // ".." of "deeper" is still "deep", but ".." of "deep" is now the outside folder, which
         // holds files of the same names as those left in "sub".
-        {"sub/deep", "tree\\sub\\deep"},
+        {"sub/deep", nullptr, nullptr},
         // Directly below the top: ".." of "sub" is the outside folder, not the top.
-        {"sub", "tree\\sub"},
+        {"sub", nullptr, nullptr},
+        {"sub/deep", "sub", "tree\\sub\\deep"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.moved);
+        SCOPED_TRACE(std::string(c.moved) + (c.renamed ? ", the folder above renamed" : ""));
         testing_support::TemporaryDirectory outside;
         fs::create_directories(dir / "tree/sub/deep/deeper");
         for (int i = 0; i < 20; ++i) {
@@ -1208,17 +1214,23 @@ TEST_F(FileOperations, AWalkNeverClimbsOutOfItsTree) {
         const std::string name = fs::path(c.moved).filename();
         win32::RunBeforeNextCall("OpenParentFolderW", [&] {
             fs::rename(dir / ("tree/" + std::string(c.moved)), outside / name);
+            if (c.renamed)
+                fs::rename(dir / ("tree/" + std::string(c.renamed)),
+                           dir / ("tree/" + std::string(c.renamed) + ".renamed"));
         });
         try {
             At("tree").EmptyDirectory();
-            ADD_FAILURE() << "emptied";
+            EXPECT_EQ(c.walking, nullptr) << "emptied";
+            EXPECT_EQ(file_test::Names(dir / "tree"), std::set<std::string>{});
         } catch (const FileIOError& error) {
+            ASSERT_NE(c.walking, nullptr) << error.what();
             EXPECT_EQ(error.Code(), win32::ERROR_PATH_NOT_FOUND);
             EXPECT_EQ(error.FirstLocation().View(), dir / c.walking);
         }
         std::set<std::string> expected = outsideNames;
         expected.insert(name);
         EXPECT_EQ(file_test::Names(outside.Path()), expected);
+        EXPECT_EQ(file_test::Names(outside / name), std::set<std::string>{});
         for (const std::string& kept : outsideNames)
             EXPECT_EQ(file_test::ReadFile(outside / kept), "precious") << kept;
         win32::ClearInjectedFailures();

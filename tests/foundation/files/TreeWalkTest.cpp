@@ -7,6 +7,7 @@
 #include "support/ScopedMount.h"
 #include "support/TemporaryDirectory.h"
 #include "support/UnusualEntries.h"
+#include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 #include "win32/FileApi.h"
 #include "win32/NativePath.h"
@@ -475,6 +476,68 @@ TEST(TreeWalk, AFolderRemovedBesideTheWalkIsPassedOver) {
             for (int i = 0; i < 5; ++i)
                 expected.insert(top + "\\z" + std::to_string(i));
         EXPECT_EQ(besides, expected);
+    }
+}
+
+// A folder moved to another folder, in the tree or out of it, while the walk is below it (as an
+// application's worker moves a finished folder away): its way back up through ".." leads
+// elsewhere, so the walk reaches the folder it came down from again from the top, name by name,
+// each the very folder it walked, and goes on with the rest of the tree there. Only when that
+// folder is no longer at its name either (another folder there is not it) is the way back lost,
+// and the walk ends with 3 on the folder moved, never going on outside the tree.
+TEST(TreeWalk, AFolderMovedWhileTheWalkIsBelowItLeavesTheWayBackThroughTheTop) {
+    struct Case {
+        const char* what;
+        const char* movedTo;    // the folder "a/deep" goes to, below the test's folder
+        const char* aRenamedTo; // what "a" becomes meanwhile, or nothing
+        bool goesOn;
+    } cases[] = {
+        {"moved within the tree", "tree/deep.moved", nullptr, true},
+        {"moved out of the tree", "outside/deep", nullptr, true},
+        {"moved out, another folder at the name of the folder above", "outside/deep",
+         "tree/a.renamed", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::TemporaryDirectory dir;
+        const std::string top = dir / "tree";
+        fs::create_directories(top + "/a/deep/deeper");
+        fs::create_directories(dir / "outside");
+        file_test::WriteFile(top + "/a/deep/deeper/file", "x");
+        std::multiset<std::string> rest;
+        for (int i = 0; i < 5; ++i) {
+            const std::string name = std::to_string(i);
+            file_test::WriteFile(top + "/a/f" + name, "x");
+            file_test::WriteFile(top + "/z" + name, "x");
+            rest.insert({top + "\\a\\f" + name, top + "\\z" + name});
+        }
+        // The walk's first way back up is from "deeper", the only folder that deep.
+        win32::RunBeforeNextCall("OpenParentFolderW", [&] {
+            fs::rename(top + "/a/deep", dir / c.movedTo);
+            if (c.aRenamedTo) {
+                fs::rename(top + "/a", dir / c.aRenamedTo);
+                fs::create_directory(top + "/a");
+            }
+        });
+        EveryEntry walk(top);
+        win32::DWORD code = 0;
+        try {
+            walk.Run();
+        } catch (const FileIOError& error) {
+            code = static_cast<win32::DWORD>(error.Code());
+            EXPECT_EQ(error.FirstLocation().View(), top + "\\a\\deep");
+        }
+        win32::ClearInjectedFailures();
+        EXPECT_EQ(code, c.goesOn ? win32::ERROR_SUCCESS : win32::ERROR_PATH_NOT_FOUND);
+        EXPECT_EQ(Counted(walk.visited).count(top + "\\a\\deep\\deeper\\file"), 1u);
+        if (!c.goesOn)
+            continue;
+        std::multiset<std::string> met;
+        for (const std::string& location : walk.visited)
+            if (rest.contains(location))
+                met.insert(location);
+        EXPECT_EQ(met, rest);
+        EXPECT_EQ(walk.left.back(), top + "\\a");
     }
 }
 
