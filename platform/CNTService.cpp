@@ -531,8 +531,15 @@ bool CNTService::Install() {
 bool CNTService::StopInstalledService() {
     ServiceHandle manager;
     ServiceHandle service;
-    return OpenInstalled(serviceName_, manager, service) &&
-           StopAndWait(service.Get(), displayText_, pollInterval_).value_or(false);
+    if (!OpenInstalled(serviceName_, manager, service))
+        return false;
+    const std::optional<bool> stopped = StopAndWait(service.Get(), displayText_, pollInterval_);
+    // A refused stop says why, as a refused start does: a service that is not running (one that
+    // was killed, say) has nothing to stop, and a stop or a restart that says nothing tells its
+    // user nothing.
+    if (!stopped)
+        Print("%s failed to stop: %s\n", displayText_.c_str(), ErrorText().c_str());
+    return stopped.value_or(false);
 }
 
 bool CNTService::Remove() {

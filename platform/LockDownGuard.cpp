@@ -317,6 +317,14 @@ void GuardFoldersHolding(const FileLocation& folder) {
     state.heldFolder = folder.ToString();
 }
 
+bool LiesInHeldFolder(const std::string& resolved) {
+    const std::string heldFolder = Settings().heldFolder;
+    if (heldFolder.empty())
+        return false;
+    const std::optional<std::string> held = Resolved(heldFolder);
+    return held && DepthBelow(*held, resolved).has_value();
+}
+
 std::vector<GuardedFolder> ReplaceGuardedSystemFolders(std::vector<GuardedFolder> folders) {
     GuardState& state = State();
     const std::lock_guard<std::mutex> hold(state.lock);

@@ -74,6 +74,10 @@ std::string LogFolderRefusal(const FileLocation& folder);
 // The service names its install folder here before it locks anything down.
 void GuardFoldersHolding(const FileLocation& folder);
 
+// Whether the resolved folder `resolved` is the folder given to GuardFoldersHolding or lies in it:
+// what is there is the service's own by place (its database, its application's files).
+bool LiesInHeldFolder(const std::string& resolved);
+
 // The system folders the guard refuses. Tests put folders of their own in place of the
 // system's; the previous table is returned. The file system's root is always refused.
 std::vector<GuardedFolder> ReplaceGuardedSystemFolders(std::vector<GuardedFolder> folders);

@@ -23,12 +23,18 @@ constexpr char notOwnEnd[] = ", not a file of the service's own";
 constexpr char unsupportedMarks[] =
     "lies on a file system that cannot hold the mark of the service's log files";
 
-// Why the existing entry open as `entry` is no file the service may take as its log.
-std::string EntryRefusal(HANDLE entry, const char* mark) {
+// Why the existing entry open as `entry` is no file the service may take as its log. An empty
+// file in the install folder is not one made for the log: the service's own by place, an empty
+// file of its application's or its database before its first write, which a log would change.
+std::string EntryRefusal(HANDLE entry, const char* mark, bool inInstallFolder) {
     switch (ClaimOfFile(entry, mark)) {
     case FileClaim::Own:
-    case FileClaim::Claimable: // made for it beforehand: the writer marks it
         return {};
+    case FileClaim::Claimable: // made for it beforehand: the writer marks it
+        if (!inInstallFolder)
+            return {};
+        return "is an empty file in the install folder that the service did not make as this "
+               "log; remove it to give it to the service";
     case FileClaim::Link:
         return std::string("is a symbolic link") + notOwnEnd;
     case FileClaim::Folder:
@@ -47,6 +53,9 @@ std::string EntryRefusal(HANDLE entry, const char* mark) {
         return std::string("belongs to another account") + notOwnEnd;
     case FileClaim::MarksUnsupported:
         return unsupportedMarks;
+    case FileClaim::OtherMark:
+        return "is a file the service made for another use, not as this log; give each log a "
+               "path of its own";
     case FileClaim::Unmarked:
         return "is a file the service did not make as this log and holds what it did not write; "
                "empty it or remove it to give it to the service";
@@ -79,7 +88,7 @@ std::string LogFileRefusal(const FileLocation& location, const char* mark) {
     if (std::string refusal = LogFolderRefusal(FileLocation(folder)); !refusal.empty())
         return "lies in a folder of the system's own: " + refusal;
     if (entry.IsValid())
-        return EntryRefusal(entry.Get(), mark);
+        return EntryRefusal(entry.Get(), mark, LiesInHeldFolder(folder));
     if (code == ERROR_DIRECTORY)
         return "lies below a file, not in a folder";
     if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND)

@@ -5,8 +5,10 @@
 // names nothing yet (the service makes the file and marks it as this log's), a file the service
 // made as this log before, which carries the log's mark (win32/FileMarks.h) and belongs to the
 // service's account, or an empty file made for it beforehand (an operator's, a log rotator's) that
-// belongs to that account and that no other account may write, which the writer marks; always in
-// a folder outside the system's trees (LockDownGuard.h), reached through no other account's link.
+// belongs to that account and that no other account may write, which the writer marks, outside
+// the install folder (where an empty file is the service's own by place: its application's, its
+// database before its first write); always in a folder outside the system's trees
+// (LockDownGuard.h), reached through no other account's link.
 #pragma once
 
 #include "foundation/files/FileLocation.h"

@@ -111,6 +111,11 @@ std::string NoticeLine(const LogFileNotice& notice) {
         return "[Nerio] The name \"" + notice.file.ToString() +
                "\" holds what the service did not make as a backup of its log; the log's backups "
                "pass it over";
+    if (notice.kind == LogFileNotice::Kind::RotationFailed)
+        return "[Nerio] The log \"" + notice.file.ToString() +
+               "\" is over its size limit and could not be rotated; it grows beyond the limit "
+               "while the rotation fails: " +
+               notice.failure;
     return "[Nerio] " + std::to_string(notice.lines) + (notice.lines == 1 ? " line" : " lines") +
            " of the log \"" + notice.file.ToString() + "\" could not be written and " +
            (notice.lines == 1 ? "is" : "are") + " lost: " + notice.failure;
@@ -123,10 +128,11 @@ std::unique_ptr<RotatingLogWriter> MakeWriter(const FileLocation& location, std:
     writer->SetRules({LogFileSecurity(), kind.mark, claim});
     // The wrapper log tells of itself; the application's tells it there. Lines lost for good go
     // to the event log, and so does another account's entry at a backup's name, which the
-    // log's own rotation would soon drop a line about.
+    // log's own rotation would soon drop a line about, and a rotation that fails, which leaves
+    // the log growing.
     writer->SetNotice([serviceLines = kind.serviceLines](const LogFileNotice& notice) {
         std::string line = NoticeLine(notice);
-        if (notice.untold || notice.kind == LogFileNotice::Kind::BackupPassedOver)
+        if (notice.untold || notice.kind != LogFileNotice::Kind::LinesLost)
             LogLiveServiceEvent(line, win32::EVENTLOG_WARNING_TYPE);
         if (notice.untold)
             return std::string();

@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace win32 {
 
@@ -39,6 +41,44 @@ ssize_t AttributeSize(int descriptor, detail::DescriptorKind kind,
         return ::fgetxattr(descriptor, attribute.c_str(), nullptr, 0);
     const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
     return ::getxattr(self.c_str(), attribute.c_str(), nullptr, 0);
+}
+
+// Whether the file open as `descriptor` carries a mark of another name than `name`: 1 or 0, or -1
+// with errno. Read as AttributeSize reads an attribute.
+int CarriesOtherMark(int descriptor, detail::DescriptorKind kind, const char* name) noexcept {
+    try {
+        const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+        const auto list = [&](char* names, std::size_t size) {
+            return kind == detail::DescriptorKind::Opened ? ::flistxattr(descriptor, names, size)
+                                                          : ::listxattr(self.c_str(), names, size);
+        };
+        std::vector<char> names;
+        for (;;) {
+            const ssize_t size = list(nullptr, 0);
+            if (size < 0)
+                return -1;
+            names.resize(static_cast<std::size_t>(size));
+            const ssize_t listed = list(names.data(), names.size());
+            if (listed >= 0) {
+                names.resize(static_cast<std::size_t>(listed));
+                break;
+            }
+            if (errno != ERANGE) // another attribute was added since the size was asked
+                return -1;
+        }
+        const std::string own = AttributeName(name);
+        const std::string_view prefix = "trusted.zel.";
+        for (std::size_t at = 0; at < names.size();) {
+            const std::string_view attribute(names.data() + at);
+            if (attribute.starts_with(prefix) && attribute != own)
+                return 1;
+            at += attribute.size() + 1;
+        }
+        return 0;
+    } catch (...) {
+        errno = ENOMEM;
+        return -1;
+    }
 }
 
 // Whether the handle's descriptor was opened as an entry only.
@@ -95,12 +135,22 @@ FileClaim detail::ClaimOfDescriptor(int descriptor, DescriptorKind kind, const s
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FileClaim::Unknown;
     }
-    if (error == ENODATA)
-        return ClaimOfUnmarkedFile(status);
+    if (error == ENODATA) {
+        const int otherMark = CarriesOtherMark(descriptor, kind, mark);
+        if (otherMark == 0)
+            return ClaimOfUnmarkedFile(status);
+        if (otherMark > 0)
+            return FileClaim::OtherMark;
+        error = errno;
+    }
     if (error == ENOTSUP)
         return FileClaim::MarksUnsupported;
     SetLastError(MarkError(error));
     return FileClaim::Unknown;
+}
+
+bool detail::CarriesOtherMarkOnDescriptor(int descriptor, const char* name) noexcept {
+    return CarriesOtherMark(descriptor, DescriptorKind::Opened, name) != 0;
 }
 
 DWORD detail::RemoveMarkOnDescriptor(int descriptor, const char* name) noexcept {

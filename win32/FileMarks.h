@@ -18,7 +18,9 @@ BOOL SetFileMarkW(HANDLE file, const char* name);
 // account this process runs as and the mark `name`. This is the one rule by which a program tells
 // a file it made from one it did not: only `Own` is its own. A file made for it beforehand (by an
 // operator's `install -m 600 /dev/null`, or a log rotator's new file) is `Claimable`: nothing in
-// it can be lost and no other account can write it, so a program may mark it and take it.
+// it can be lost and no other account can write it, so a program may mark it and take it. A file
+// that carries another of the program's marks is one it made for another use (the other of two
+// logs that a setting points at the same file), never taken for this one.
 enum class FileClaim {
     Own,              // a regular file with this one name, of this account, carrying the mark
     Claimable,        // the same without the mark: empty, no group or other write, no program
@@ -29,6 +31,7 @@ enum class FileClaim {
     OtherNames,       // a regular file with more than one name
     OtherAccount,     // a regular file of another account
     MarksUnsupported, // a regular file on a file system that holds no marks
+    OtherMark,        // a regular file of this account with another mark but not this one
     Unmarked,         // a regular file of this account without the mark that holds something
     OthersMayWrite,   // an empty one without the mark that group or others may write
     Executable,       // an empty one without the mark with an execute or set-id bit

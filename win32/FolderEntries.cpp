@@ -519,14 +519,16 @@ Descriptor MakeOwnFile(int parent, const char* name, int flags, const SECURITY_A
 
 // Gives the claimable file open as `fd` (FileMarks.h) the mark `mark`, which makes it its own; 0
 // or the code. Looked at again once marked: what was written there, or a name or an access given
-// to it, since the look that found it claimable takes the mark away again (ERROR_FILE_EXISTS), so
-// a file that holds something is never marked.
+// to it, or another mark (another use's claim of the same file), since the look that found it
+// claimable takes the mark away again (ERROR_FILE_EXISTS), so a file that holds something is never
+// marked, nor one file taken for two uses.
 DWORD TakeClaimableFile(int fd, const char* mark) noexcept {
     if (DWORD code = detail::SetMarkOnDescriptor(fd, mark))
         return code;
     struct stat status;
     if (::fstat(fd, &status) == 0 && status.st_nlink == 1 && status.st_uid == ::geteuid() &&
-        detail::ClaimOfUnmarkedFile(status) == FileClaim::Claimable)
+        detail::ClaimOfUnmarkedFile(status) == FileClaim::Claimable &&
+        !detail::CarriesOtherMarkOnDescriptor(fd, mark))
         return ERROR_SUCCESS;
     detail::RemoveMarkOnDescriptor(fd, mark);
     return ERROR_FILE_EXISTS;

@@ -105,7 +105,8 @@ HANDLE OpenFileInFolderW(HANDLE folder, const char* name, DWORD desiredAccess, D
 // there (empty, of this account, that no other account may write and that is no program) is given
 // the mark and taken as it is; the caller has chosen a folder where that may be. Anything else at
 // the name, a link, a folder, another account's file, a file that holds what someone else wrote,
-// is left exactly as it is: ERROR_FILE_EXISTS (80). Where the file system holds no marks,
+// one that carries another of this process's marks, is left exactly as it is: ERROR_FILE_EXISTS
+// (80). Where the file system holds no marks,
 // ERROR_NOT_SUPPORTED (50), and a file made for the attempt is removed again. An existing file
 // keeps its access: whatever its owner granted since is kept. Last error 0 for a file made, 183
 // for one opened; other refusals as OpenFileInFolderW's.

@@ -37,9 +37,10 @@ constexpr unsigned backups = 10;
 
 // What a batch tells its writer besides its failure.
 struct BatchReport {
-    bool afterLoss = false;  // in: an earlier batch lost texts; start on a line of its own
-    std::size_t written = 0; // out: how many of the texts the file holds whole
-    unsigned passedOver = 0; // out: bit n when the rotation passed over the name "<name>.n"
+    bool afterLoss = false;      // in: an earlier batch lost texts; start on a line of its own
+    std::size_t written = 0;     // out: how many of the texts the file holds whole
+    unsigned passedOver = 0;     // out: bit n when the rotation passed over the name "<name>.n"
+    std::string rotationFailure; // out: why a rotation failed, when one did
 };
 
 // The folder a log file is in, every link on the way followed (root's and the account's own
@@ -313,7 +314,13 @@ void AppendIn(const FileLocation& resolvedFolder, TextRange name, std::uint64_t 
                 RotateIn(folder, name);
         }
     } catch (...) {
-        // The file stays over its limit, so the next batch tries again; this one is kept.
+        // The file stays over its limit, so the next batch tries again; this one is kept. What
+        // keeps failing (an append-only file, a mount on it) would let it grow without a word.
+        try {
+            report.rotationFailure = std::string(DescribeCurrentException().View());
+        } catch (...) {
+            // Only memory can run out here; the rotation's failure goes untold.
+        }
     }
     // Others hold every name the file could move to: it would grow without end.
     if (!movable)
@@ -451,17 +458,25 @@ void RotatingLogWriter::Write(const LogTexts& texts) {
             batch = &noted;
             report.written = 0;
             report.passedOver = 0;
+            report.rotationFailure.clear();
             AppendIn(folder_, location_.NameText().Text(), sizeLimit_, noted, rules_, false,
                      report);
         }
     } catch (...) {
         passedOver_ |= report.passedOver;
+        NoteRotationFailure(report.rotationFailure);
         NoteLoss(*batch, report.written);
         throw;
     }
     passedOver_ |= report.passedOver;
+    NoteRotationFailure(report.rotationFailure);
     afterLoss_ = false;
     Tell();
+}
+
+void RotatingLogWriter::NoteRotationFailure(std::string& failure) noexcept {
+    if (!rotationFailureTold_ && rotationFailure_.empty())
+        rotationFailure_.swap(failure);
 }
 
 RotatingLogWriter::~RotatingLogWriter() {
@@ -505,7 +520,7 @@ void RotatingLogWriter::NoteLoss(const LogTexts& batch, std::size_t written) noe
 
 void RotatingLogWriter::Tell() noexcept {
     const unsigned passedOver = passedOver_ & ~toldPassedOver_;
-    if (!notice_ || (lost_.lines == 0 && passedOver == 0))
+    if (!notice_ || (lost_.lines == 0 && passedOver == 0 && rotationFailure_.empty()))
         return;
     toldPassedOver_ |= passedOver;
     LogTexts lines;
@@ -523,6 +538,14 @@ void RotatingLogWriter::Tell() noexcept {
             LogFileNotice held{LogFileNotice::Kind::BackupPassedOver};
             held.file = FileLocation(TextRange(location_.ToString() + "." + std::to_string(n)));
             if (const std::string line = notice_(held); !line.empty())
+                lines.push_back(OwnLine(TextRange(line)));
+        }
+        if (!rotationFailure_.empty()) {
+            rotationFailureTold_ = true;
+            LogFileNotice failed{LogFileNotice::Kind::RotationFailed};
+            failed.file = location_;
+            failed.failure.swap(rotationFailure_);
+            if (const std::string line = notice_(failed); !line.empty())
                 lines.push_back(OwnLine(TextRange(line)));
         }
     } catch (...) {

@@ -61,6 +61,10 @@ struct LogFileNotice {
         // By mark, the name `file` of a backup holds what is not the writer's own: the rotation
         // passes it over. Told once a name, with the batch that first finds it so.
         BackupPassedOver,
+        // The file `file` is over its size limit and a rotation failed (`failure`: an
+        // append-only or immutable file or backup, a mount on it): it grows beyond its limit
+        // while the rotation keeps failing. Told once, with the batch that first finds it so.
+        RotationFailed,
     };
     Kind kind = Kind::LinesLost;
     FileLocation file;
@@ -143,9 +147,11 @@ private:
     // Counts what of `batch` beyond its first `written` texts is lost; inside the handler of the
     // batch's failure.
     void NoteLoss(const LogTexts& batch, std::size_t written) noexcept;
-    // After a batch was written: tells the notice of the lines lost before it and of the
-    // backups' names passed over for the first time.
+    // After a batch was written: tells the notice of the lines lost before it, of the backups'
+    // names passed over for the first time and of the first rotation that failed.
     void Tell() noexcept;
+    // Keeps `failure`, a batch's failed rotation, for Tell, unless one was kept or told before.
+    void NoteRotationFailure(std::string& failure) noexcept;
 
     FileLocation location_;
     FileLocation folder_; // the file's folder as resolved when the writer was made
@@ -156,7 +162,9 @@ private:
     LogFileNotice lost_;          // the lines lost and not told yet
     unsigned passedOver_ = 0;     // bit n: the rotation passed over the name "<name>.n"
     unsigned toldPassedOver_ = 0; // the same, told
-    bool afterLoss_ = false;      // the last batch lost texts
+    std::string rotationFailure_; // why a rotation failed, not told yet
+    bool rotationFailureTold_ = false;
+    bool afterLoss_ = false; // the last batch lost texts
     std::uint64_t sizeLimit_;
     std::set<std::string, std::less<>> categories_;
     std::int32_t mode_;
@@ -170,8 +178,9 @@ private:
 
 // Rotates first when the file is larger than the limit (not when equal; 0 means no limit), then
 // appends every text. A failed rotation does not cost the batch: it is appended all the same and
-// the next batch tries the rotation again. The rotation drops backup 9, moves every existing
-// backup n (8 down to 0) to n + 1, then the file to 0.
+// the next batch tries the rotation again (a writer tells the first such failure: LogFileNotice).
+// The rotation drops backup 9, moves every existing backup n (8 down to 0) to n + 1, then the file
+// to 0.
 void AppendToRotatingFile(const FileLocation& location, std::uint64_t sizeLimit,
                           const LogTexts& texts);
 // The same in a folder resolved before (no link, no "." or ".."), reached from the root again with

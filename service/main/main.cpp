@@ -5,6 +5,7 @@
 #include "service/DispatchCommandLine.h"
 #include "win32/Debugger.h"
 #include "win32/ProcessSignals.h"
+#include "win32/StandardStreams.h"
 
 #include <cstdlib>
 #include <exception>
@@ -41,8 +42,10 @@ int wmain(int argc, const char16_t* const* argv) {
 // The run time of Windows hands wmain the arguments in UTF-16; here they arrive as bytes of the
 // ANSI code page (UTF-8), ill-formed ones becoming U+FFFD.
 int main(int argc, char** argv) {
-    // A console that takes no more output, or a file-size limit, fails a write as on Windows
-    // instead of ending the service and its application.
+    // Standard streams it was started without take no descriptor of its own; a console that
+    // takes no more output, or a file-size limit, fails a write as on Windows instead of ending
+    // the service and its application.
+    win32::OpenClosedStandardStreams();
     win32::IgnoreWriteSignals();
     std::vector<AutoUString<UTF16>> arguments;
     arguments.reserve(static_cast<std::size_t>(argc));

@@ -58,6 +58,8 @@ TEST_F(ServiceSwitches, InstallStartStopAndRemoveWithTheirMessages) {
     const std::string stoppedText = R"(Stopping Test Service\.+\nTest Service stopped\.\n)";
     const std::string missingText = "OpenService failed - The specified service does not exist "
                                     "as an installed service\\.\n";
+    const std::string notStartedText =
+        "Test Service failed to stop: The service has not been started\\.\n";
     struct Step {
         std::vector<std::string> arguments;
         std::string output; // a regular expression
@@ -72,7 +74,7 @@ TEST_F(ServiceSwitches, InstallStartStopAndRemoveWithTheirMessages) {
          false},
         {{"-i"}, "Test Service installed\\.\n", 1, false},
         {{"-i"}, "CreateService failed - The specified service already exists\\.\n", 0, false},
-        {{"-e"}, "", 0, false},
+        {{"-e"}, notStartedText, 0, false},
         {{"-s"}, startedText, 1, true},
         {{"-s"},
          "Starting up Test Service\\.\nTest Service failed to start: An instance of the service "
@@ -80,7 +82,7 @@ TEST_F(ServiceSwitches, InstallStartStopAndRemoveWithTheirMessages) {
          0,
          true},
         {{"-e"}, stoppedText, 1, false},
-        {{"-e"}, "", 0, false},
+        {{"-e"}, notStartedText, 0, false},
         {{"-s"}, startedText, 1, true},
         {{"-u"}, stoppedText + "Test Service removed\\.\n", 1, false},
         {{"-u"}, missingText, 0, false},

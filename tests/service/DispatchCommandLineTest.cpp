@@ -124,10 +124,10 @@ TEST_F(DispatchCommandLine, RestartStopsTheInstalledServiceAndStartsItAgain) {
     const std::string service = testing_support::ProgramDirectory() + "/waiting_nerio_service";
     ASSERT_EQ(testing_support::RunProgram(service, {"-i"}).exitCode, 1);
 
-    // Installed but stopped: it cannot be stopped, so it is not restarted.
+    // Installed but stopped: it cannot be stopped, which it says, so it is not restarted.
     ProgramRun run = RunNerioServiceCommand({"--encrypt", "x", "-restart"});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.output, "ZELNerio failed to stop: The service has not been started.\n");
 
     ASSERT_EQ(testing_support::RunProgram(service, {"-s"}).exitCode, 1);
     const unsigned first = testing_support::ProcessOfService(u"ZELNerio");

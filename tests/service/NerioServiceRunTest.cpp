@@ -334,6 +334,35 @@ TEST(ServiceRun, OperatorSignalsLeaveAConsoleRunRunningAndAClosedConsoleHoldsUpN
     }
 }
 
+// A console run started without standard input and output (`nerio-service -d <&- >&-`) prints
+// its lines nowhere, and they reach nothing of its own: after a console line (the wrapper log's
+// path passed over) SIGHUP still leaves it and its application running, and Ctrl-C stops it.
+TEST(ServiceRun, AConsoleRunWithoutInputAndOutputStillTakesOperatorSignals) {
+    ServiceMachine machine;
+    machine.SetSetting("NerioService", "Supervisor", "UpdateCheckSeconds", "1");
+    machine.SetSetting("NerioService", "Logging", "LogPath", machine.Install("cert"));
+    testing_support::RunningProgram service(NerioServiceProgram(), {"-d"}, {},
+                                            testing_support::CapturedOutput::ErrorsAlone);
+    int application = 0;
+    ASSERT_TRUE(Eventually([&] {
+        return (application = ApplicationProcess(machine.ApplicationPort())) != 0;
+    })) << machine.WrapperLog();
+    ASSERT_TRUE(Contains(machine.WrapperLog(), "[Nerio] The log path \"" + machine.Install("cert") +
+                                                   "\" names a folder, not a file"))
+        << machine.WrapperLog();
+
+    ASSERT_EQ(kill(service.ProcessId(), SIGHUP), 0);
+    ASSERT_TRUE(Eventually(
+        [&] { return Contains(machine.WrapperLog(), OperatorSignalLine("SIGHUP")); }, 10s))
+        << machine.WrapperLog();
+    EXPECT_FALSE(testing_support::HasEnded(service.ProcessId()));
+    EXPECT_EQ(ApplicationProcess(machine.ApplicationPort()), application);
+    ASSERT_EQ(kill(service.ProcessId(), SIGINT), 0);
+    EXPECT_EQ(service.Wait(), 1);
+    EXPECT_EQ(service.ReadAll(), "");
+    EXPECT_FALSE(ProcessEntryExists(application));
+}
+
 // A file-size limit (`ulimit -f`, here lowered while the service runs) that a new version
 // outgrows fails its download as a full disk would: the failure is logged, and the running
 // version goes on answering.
@@ -458,7 +487,8 @@ TEST(ServiceRun, AStopWhoseHandlingThrowsStillEndsTheServiceAndItsApplication) {
 // Under the service manager too, SIGHUP, SIGUSR1 and SIGUSR2 leave the service and its
 // application running, with one line each. A service killed (SIGKILL, or any signal it does not
 // take) reads as stopped, with 1067 since it could not report that it stopped: a stop has
-// nothing to stop and says nothing, and a start starts it again.
+// nothing to stop and says so, and a start starts it again; a removal passes over a service
+// that is not running in silence.
 TEST(ServiceRun, OperatorSignalsLeaveTheInstalledServiceRunningAndAKilledOneReadsAsStopped) {
     ServiceMachine machine;
     AdoptedProcesses adopted;
@@ -492,12 +522,14 @@ TEST(ServiceRun, OperatorSignalsLeaveTheInstalledServiceRunningAndAKilledOneRead
     EXPECT_EQ(killed.dwProcessId, 0u);
     const testing_support::ProgramRun stop = RunProgram(Host(), {"-e"});
     EXPECT_EQ(stop.exitCode, 0);
-    EXPECT_EQ(stop.output, "");
+    EXPECT_EQ(stop.output, "ZEL Nerio failed to stop: The service has not been started.\n");
 
     ASSERT_EQ(RunProgram(Host(), {"-s"}, faster).exitCode, 1);
     EXPECT_EQ(ServiceStatus().dwCurrentState, win32::SERVICE_RUNNING);
     EXPECT_EQ(RunProgram(Host(), {"-e"}).exitCode, 1);
-    EXPECT_EQ(RunProgram(Host(), {"-u"}).exitCode, 1);
+    const testing_support::ProgramRun removal = RunProgram(Host(), {"-u"});
+    EXPECT_EQ(removal.exitCode, 1);
+    EXPECT_EQ(removal.output, "ZEL Nerio removed.\n");
 }
 
 // A common-state database whose layout is newer than this program's.

@@ -337,6 +337,13 @@ TEST_F(ServiceBody, ALogPathIsTakenOnlyWhereTheFileIsOrCanBecomeTheServicesOwn) 
         ASSERT_EQ(::chmod((scratch / file).c_str(), mode), 0) << file;
     }
     ASSERT_EQ(::chown((scratch / "ops/readable.log").c_str(), 0, 4), 0);
+    // Empty files of the install folder's: its application's, its database before its first
+    // write.
+    std::filesystem::create_directories(install_ / "Nerio/service-app/lib");
+    for (const char* file : {"Nerio/service-app/lib/empty.js", "NerioCommonState.db"}) {
+        std::ofstream{install_ / file};
+        ASSERT_EQ(::chmod((install_ / file).c_str(), 0644), 0) << file;
+    }
     ASSERT_EQ(::chown((scratch / "ops/empty-nobody.log").c_str(), 65534, 65534), 0);
     ASSERT_EQ(::link((scratch / "ops/empty-linked.log").c_str(),
                      (scratch / "ops/empty-other-name").c_str()),
@@ -381,6 +388,9 @@ TEST_F(ServiceBody, ALogPathIsTakenOnlyWhereTheFileIsOrCanBecomeTheServicesOwn) 
     const std::string program = "is an empty file with an execute or set-id bit, not a file of the "
                                 "service's own; clear those bits, or remove it, to give it to the "
                                 "service";
+    const std::string inInstallFolder = "is an empty file in the install folder that the service "
+                                        "did not make as this log; remove it to give it to the "
+                                        "service";
     struct Case {
         const char* application; // whose log path is set
         std::string path;
@@ -404,7 +414,9 @@ TEST_F(ServiceBody, ALogPathIsTakenOnlyWhereTheFileIsOrCanBecomeTheServicesOwn) 
          "belongs to another account, not a file of the service's own"},
         {"NerioService", scratch / "ops/root.log", madeBefore},
         {"Nerio", scratch / "ops/root.log", madeBefore},
-        {"Nerio", scratch / "ops/wrapper.log", madeBefore},
+        {"Nerio", scratch / "ops/wrapper.log",
+         "is a file the service made for another use, not as this log; give each log a path of its "
+         "own"},
         {"NerioService", scratch / "ops/group-writable.log", othersMayWrite},
         {"Nerio", scratch / "ops/program.log", program},
         {"NerioService", scratch / "ops/set-user.log", program},
@@ -414,6 +426,9 @@ TEST_F(ServiceBody, ALogPathIsTakenOnlyWhereTheFileIsOrCanBecomeTheServicesOwn) 
          "belongs to another account, not a file of the service's own"},
         {"NerioService", scratch / "etc/empty.conf",
          "lies in a folder of the system's own: " + etc + " is the system folder " + etc},
+        {"NerioService", install_ / "Nerio/service-app/lib/empty.js", inInstallFolder},
+        {"Nerio", install_ / "NerioCommonState.db", inInstallFolder},
+        {"Nerio", install_ / "Nerio/service-app/lib/app.log", ""},
         {"NerioService", scratch / "ops/new.log", ""},
         {"NerioService", scratch / "var/log/service.log", ""},
         {"Nerio", scratch / "var/log/nerio/app.log", ""},
@@ -429,6 +444,7 @@ TEST_F(ServiceBody, ALogPathIsTakenOnlyWhereTheFileIsOrCanBecomeTheServicesOwn) 
         std::filesystem::remove(WrapperLogPath());
         std::filesystem::remove(root_ / "eventlog/Application.log");
         const std::vector<std::string> before = state();
+        const bool inInstall = c.path.starts_with(install_.Path());
         testing::internal::CaptureStdout();
         EXPECT_FALSE(RunInConsole());
         const std::string console = testing::internal::GetCapturedStdout();
@@ -436,6 +452,13 @@ TEST_F(ServiceBody, ALogPathIsTakenOnlyWhereTheFileIsOrCanBecomeTheServicesOwn) 
         const std::string events = FileText(root_ / "eventlog/Application.log");
         if (!c.why.empty()) {
             EXPECT_EQ(state(), before);
+            if (inInstall) { // left empty and unmarked
+                EXPECT_EQ(FileText(c.path), "");
+                const win32::HANDLE entry = win32::OpenEntryW(nullptr, c.path.c_str());
+                for (const char* mark : {"NerioService.log", "Nerio.log"})
+                    EXPECT_EQ(win32::ClaimOfFile(entry, mark), win32::FileClaim::Claimable);
+                win32::CloseHandle(entry);
+            }
             const std::string line = "[Nerio] The log path \"" + c.path + "\" " + c.why + "; ";
             EXPECT_EQ(Count(log, " -- " + line), 1u) << log;
             EXPECT_EQ(Count(console, "\n" + line), 1u) << console;
@@ -454,6 +477,38 @@ TEST_F(ServiceBody, ALogPathIsTakenOnlyWhereTheFileIsOrCanBecomeTheServicesOwn) 
             EXPECT_EQ(Count(FileText(c.path), bannerLine), 1u);
         }
         std::filesystem::remove(c.path);
+    }
+}
+
+// Both log paths naming one file, new or made empty beforehand: the wrapper log, made first, takes
+// it; the application log, which finds it empty and claimable all the same, leaves it to the
+// wrapper log's lines alone and goes to its default, with a line.
+TEST_F(ServiceBody, TwoLogPathsNamingOneFileLeaveItToTheFirstLog) {
+    TemporaryDirectory scratch;
+    std::ofstream{scratch / "installed.log"};
+    ASSERT_EQ(::chmod((scratch / "installed.log").c_str(), 0600), 0);
+    for (const std::string& path : {scratch / "new.log", scratch / "installed.log"}) {
+        SCOPED_TRACE(path);
+        SetSetting("NerioService", "Logging", "LogPath", path);
+        SetSetting("Nerio", "Logging", "LogPath", path);
+        std::filesystem::remove(root_ / "eventlog/Application.log");
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(RunInConsole());
+        const std::string console = testing::internal::GetCapturedStdout();
+        const std::string line = "[Nerio] The log path \"" + path +
+                                 "\" is a file the service made for another use, not as this log; "
+                                 "give each log a path of its own; the log is \"";
+        const std::string log = FileText(path);
+        EXPECT_EQ(Count(log, bannerLine), 1u) << log;
+        EXPECT_EQ(Count(log, " -- " + line), 1u) << log;
+        EXPECT_EQ(Count(console, "\n" + line), 1u) << console;
+        EXPECT_EQ(Count(FileText(root_ / "eventlog/Application.log"), line), 1u);
+        EXPECT_TRUE(std::filesystem::exists(install_ / "Nerio/logs/service-app.log"));
+        const win32::HANDLE entry = win32::OpenEntryW(nullptr, path.c_str());
+        EXPECT_EQ(win32::ClaimOfFile(entry, "NerioService.log"), win32::FileClaim::Own);
+        EXPECT_EQ(win32::ClaimOfFile(entry, "Nerio.log"), win32::FileClaim::OtherMark);
+        win32::CloseHandle(entry);
+        std::filesystem::remove(install_ / "Nerio/logs/service-app.log");
     }
 }
 
@@ -616,6 +671,28 @@ TEST_F(ServiceBody, TheWrapperLogTellsOfBackupNamesPassedOverAndOfLinesLost) {
     EXPECT_EQ(Count(text, "There is not enough space on the disk."), 1u) << text;
     EXPECT_EQ(Count(FileText(log + ".1"), bannerLine), 1u);
     EXPECT_FALSE(std::filesystem::exists(WrapperLogPath()));
+}
+
+// A rotation that keeps failing (an append-only log, a mount on it) is told once, in the log and
+// in the event log, as the log grows beyond its limit.
+TEST_F(ServiceBody, ALogThatCannotBeRotatedSaysSoOnce) {
+    TemporaryDirectory scratch;
+    const std::string log = scratch / "n.log";
+    SetSetting("NerioService", "Logging", "LogPath", log);
+    SetSetting("NerioService", "Logging", "LogMaxSize", "10");
+    EXPECT_FALSE(RunInConsole());
+    win32::FailNextCall("MoveFileInFolderW", win32::ERROR_ACCESS_DENIED, 1000);
+    EXPECT_FALSE(RunInConsole());
+    win32::ClearInjectedFailures();
+    const std::string line = "[Nerio] The log \"" + log +
+                             "\" is over its size limit and could not be rotated; it grows beyond "
+                             "the limit while the rotation fails: File error ";
+    const std::string text = FileText(log);
+    EXPECT_EQ(Count(text, bannerLine), 2u) << text;
+    EXPECT_EQ(Count(text, " -- " + line), 1u) << text;
+    EXPECT_EQ(Count(text, "Access is denied."), 1u) << text;
+    EXPECT_EQ(Count(FileText(root_ / "eventlog/Application.log"), line), 1u);
+    EXPECT_FALSE(std::filesystem::exists(log + ".0"));
 }
 
 // Another account's link on the way to a log file or to the install folder refuses the setting

@@ -58,7 +58,13 @@ RunningProgram::RunningProgram(const std::string& program,
         throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    if (captured == CapturedOutput::ErrorsAlone) {
+        posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    }
     if (captured == CapturedOutput::StandardAndErrors)
         posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
     if (errorsApart)

@@ -21,9 +21,10 @@ struct ProgramRun {
 // environment when the value is absent; the rest of this process's environment is passed on.
 using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
-// What of a child's output is read: its standard output, that and its errors together, or both
-// each on its own.
-enum class CapturedOutput { Standard, StandardAndErrors, StandardAndErrorsApart };
+// What of a child's output is read: its standard output, that and its errors together, both
+// each on its own, or its errors alone, read as its output, with its standard input and output
+// closed (as some supervisors start a program).
+enum class CapturedOutput { Standard, StandardAndErrors, StandardAndErrorsApart, ErrorsAlone };
 
 // A program running as a child process, its standard output read through a pipe. A child still
 // running when the object goes is killed.

@@ -81,7 +81,7 @@ TEST_F(FileMarks, OnlyAMarkedFileOfOneNameAndOfThisAccountIsItsOwn) {
         {"renamed", FileClaim::Own},
         {"copy", FileClaim::Unmarked},
         {"plain", FileClaim::Unmarked},
-        {"other-mark", FileClaim::Unmarked},
+        {"other-mark", FileClaim::OtherMark},
         {"foreign", FileClaim::OtherAccount},
         {"linked", FileClaim::OtherNames},
         {"link", FileClaim::Link},
@@ -141,6 +141,13 @@ TEST_F(FileMarks, AnEmptyFileNoOtherAccountMayWriteIsClaimable) {
     EXPECT_EQ(ClaimAt(theirs), FileClaim::OtherAccount);
     ASSERT_EQ(::link((dir_ / "installed").c_str(), (dir_ / "second").c_str()), 0);
     EXPECT_EQ(ClaimAt(dir_ / "installed"), FileClaim::OtherNames);
+    // An empty file made for another use of the program's (the other of two logs given one path)
+    // is that use's, however empty.
+    const std::string otherUse = dir_ / "other-use";
+    std::ofstream{otherUse};
+    ASSERT_EQ(::chmod(otherUse.c_str(), 0600), 0);
+    Mark(otherUse, "other.log");
+    EXPECT_EQ(ClaimAt(otherUse), FileClaim::OtherMark);
 }
 
 // No other account can give a file the mark, not even its own file, nor see one.

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -862,6 +863,8 @@ TEST_F(FolderEntries, AFileOfItsOwnIsOpenedOnlyWhenItCarriesTheMarkOrWasMadeEmpt
     make("empty-second-name", 0600, false, "");
     ASSERT_EQ(::link((tree / "empty-second-name").c_str(), (outside / "empty-other").c_str()), 0);
     make("empty-read-only", 0400, false, "");
+    make("empty-other-use", 0600, false, "");
+    ASSERT_EQ(::setxattr((tree / "empty-other-use").c_str(), "trusted.zel.other.log", "", 0, 0), 0);
     fs::create_symlink(tree / "installed", tree / "link-to-empty");
     const auto state = [&](const char* name) {
         struct stat status {};
@@ -897,6 +900,7 @@ TEST_F(FolderEntries, AFileOfItsOwnIsOpenedOnlyWhenItCarriesTheMarkOrWasMadeEmpt
         {"empty-nobody", ERROR_FILE_EXISTS, nullptr, 0},
         {"empty-second-name", ERROR_FILE_EXISTS, nullptr, 0},
         {"empty-read-only", ERROR_ACCESS_DENIED, nullptr, 0},
+        {"empty-other-use", ERROR_FILE_EXISTS, nullptr, 0},
         {"link-to-empty", ERROR_FILE_EXISTS, nullptr, 0},
     };
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -956,6 +960,10 @@ TEST_F(FolderEntries, AFileThatChangesBeforeItsMarkIsNotTaken) {
              ASSERT_EQ(::link(path.c_str(), (outside / "late-name").c_str()), 0);
          }},
         {"group-writable", [](const fs::path& path) { ::chmod(path.c_str(), 0620); }},
+        {"taken for another use",
+         [](const fs::path& path) {
+             ASSERT_EQ(::setxattr(path.c_str(), "trusted.zel.other.log", "", 0, 0), 0);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

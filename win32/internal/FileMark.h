@@ -11,6 +11,10 @@ namespace win32::detail {
 // 0, or the code of the failure (SetFileMarkW's).
 DWORD SetMarkOnDescriptor(int descriptor, const char* name) noexcept;
 
+// Whether the file open (for reading or writing) as `descriptor` carries a mark of another name
+// than `name`, or cannot be looked at for it: a file made for another use.
+bool CarriesOtherMarkOnDescriptor(int descriptor, const char* name) noexcept;
+
 // 0, or the code of the failure; a file without the mark has none to lose.
 DWORD RemoveMarkOnDescriptor(int descriptor, const char* name) noexcept;
 

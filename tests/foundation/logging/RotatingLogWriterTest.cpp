@@ -155,6 +155,40 @@ TEST(RotatingLogWriter, FailedRotationKeepsTheBatchAndIsTriedAgainNextTime) {
     }
 }
 
+// A rotation that keeps failing (an append-only file, a file system mounted on it) leaves the file
+// growing beyond its limit: the writer says so once, with the failure, and rotates again as soon
+// as it can.
+TEST(RotatingLogWriter, ARotationThatKeepsFailingIsToldOnce) {
+    LogFiles files;
+    RotatingLogWriter writer(files.location, 10, RotatingLogWriter::MessageMode, 1);
+    std::vector<LogFileNotice> notices;
+    writer.SetNotice([&](const LogFileNotice& notice) {
+        notices.push_back(notice);
+        return std::string("not rotated");
+    });
+    writer.Write(TextsOf({"0123456789AB"}));
+    win32::FailNextCall("MoveFileInFolderW", win32::ERROR_ACCESS_DENIED, 3);
+    for (const char* text : {"one", "two", "three"})
+        writer.Write(TextsOf({text}));
+    win32::ClearInjectedFailures();
+    EXPECT_EQ(ReadFile(files.path), "0123456789ABone"
+                                    "not rotated\r\n"
+                                    "twothree");
+    EXPECT_TRUE(files.Backups().empty());
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, LogFileNotice::Kind::RotationFailed);
+    EXPECT_EQ(notices[0].file.ToString(), files.location.ToString());
+    EXPECT_NE(notices[0].failure.find("Access is denied."), std::string::npos)
+        << notices[0].failure;
+
+    writer.Write(TextsOf({"four"}));
+    EXPECT_EQ(ReadFile(files.path), "four");
+    EXPECT_EQ(files.Backups(), (std::map<unsigned, std::string>{{0, "0123456789ABone"
+                                                                    "not rotated\r\n"
+                                                                    "twothree"}}));
+    EXPECT_EQ(notices.size(), 1u);
+}
+
 TEST(RotatingLogWriter, AFailedOpenOrWriteIsReportedAndCostsOnlyThatBatch) {
     struct Case {
         const char* call;
