@@ -21,7 +21,7 @@ OpenSSLError::OpenSSLError(const OpenSSLError& other)
     : DebuggableException(other),
       cachedMessage_(other.cachedMessage_ ? std::make_unique<std::string>(*other.cachedMessage_)
                                           : nullptr),
-      messageText_(other.messageText_) {}
+      messageText_(other.messageText_), subject_(other.subject_) {}
 
 OpenSSLError& OpenSSLError::operator=(const OpenSSLError& other) {
     if (this != &other) {
@@ -29,8 +29,18 @@ OpenSSLError& OpenSSLError::operator=(const OpenSSLError& other) {
         cachedMessage_ =
             other.cachedMessage_ ? std::make_unique<std::string>(*other.cachedMessage_) : nullptr;
         messageText_ = other.messageText_;
+        subject_ = other.subject_;
     }
     return *this;
+}
+
+void OpenSSLError::NameSubject(std::string subject) {
+    subject_ = std::move(subject);
+    // A text built already gets it now; one built later takes it then.
+    if (cachedMessage_ && !cachedMessage_->empty()) {
+        *cachedMessage_ += " (" + subject_ + ")";
+        messageText_ = AutoUString<UTF8>();
+    }
 }
 
 std::string OpenSSLErrorReasonText(unsigned long code) {
@@ -53,16 +63,18 @@ const char* OpenSSLError::what() const noexcept {
         unsigned long code = ERR_get_error();
         if (code == 0) {
             message.assign(typeName.View());
-            return message.c_str();
+        } else {
+            message = OpenSSLErrorReasonText(code);
+            while ((code = ERR_get_error()) != 0) {
+                message += "; ";
+                message += OpenSSLErrorReasonText(code);
+            }
+            message += " (";
+            message += typeName.View();
+            message += ")";
         }
-        message = OpenSSLErrorReasonText(code);
-        while ((code = ERR_get_error()) != 0) {
-            message += "; ";
-            message += OpenSSLErrorReasonText(code);
-        }
-        message += " (";
-        message += typeName.View();
-        message += ")";
+        if (!subject_.empty())
+            message += " (" + subject_ + ")";
         return message.c_str();
     } catch (...) {
         return typeName.begin;

@@ -17,14 +17,20 @@ public:
     OpenSSLError& operator=(const OpenSSLError& other);
 
     // The reason texts of the queued codes joined by "; ", then " (" type name ")"; the type
-    // name alone when the queue is empty. Built at the first call, then returned unchanged.
+    // name alone when the queue is empty; then what the failure concerns, when a caller named
+    // it, in parentheses. Built at the first call, then returned unchanged.
     const char* what() const noexcept override;
     // The text of `what` in UTF-8.
     TextRange MessageText() const noexcept override;
 
+    // What the failure concerns ("the file \"...\""), for a caller that knows what the library
+    // was given: written after the text, before or after it was first asked for.
+    void NameSubject(std::string subject);
+
 private:
     mutable std::unique_ptr<std::string> cachedMessage_;
     mutable AutoUString<UTF8> messageText_;
+    std::string subject_;
 };
 
 // The library's reason text for a queued error code, or "Error reason string is null, code = "

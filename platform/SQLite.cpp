@@ -39,6 +39,11 @@ ConnectionHolder FinishOpen(int openResult, sqlite3* opened) {
 Error::Error(std::uint32_t code, TextRange message)
     : ExceptionPL(TextRange(ErrorText(code, message))), code_(code) {}
 
+Error::Error(const Error& failure, TextRange subject)
+    : ExceptionPL(TextRange(std::string(failure.MessageText().View()) + " (" +
+                            std::string(subject.View()) + ")")),
+      code_(failure.code_) {}
+
 void Check(int code, sqlite3* connection) {
     if (code == SQLITE_OK)
         return;

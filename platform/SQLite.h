@@ -18,6 +18,9 @@ namespace SQLite {
 class Error : public ExceptionPL {
 public:
     Error(std::uint32_t code, TextRange message);
+    // `failure` with what it concerns after its text, in parentheses ("... (the database
+    // \"...\")"), the code unchanged.
+    Error(const Error& failure, TextRange subject);
     std::uint32_t Code() const noexcept { return code_; }
 
 private:

@@ -12,5 +12,6 @@ struct ClientCertificateSet {
     AutoPrivateKey privateKey;
 };
 
-// Read in that order; the first file that is missing, unreadable or not PEM throws its error.
+// Read in that order; the first file that is missing, unreadable or not PEM throws its error,
+// which names the file (the crypto library's failures after their own text).
 ClientCertificateSet ReadClientCertificateSet();

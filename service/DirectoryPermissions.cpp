@@ -144,6 +144,8 @@ void AdjustDirectoryPermissions(const FileLocation& location) {
 }
 
 std::string InstallDirectoryRefusal(const FileLocation& install) {
+    if (install.IsEmpty())
+        return InstallDirectorySettingName() + " is empty";
     GuardFoldersHolding(install);
     return LockDownRefusal(install);
 }

@@ -12,8 +12,9 @@
 // "critical" with the location (not the failure's text) and the rest of the tree is left as it is.
 void AdjustDirectoryPermissions(const FileLocation& location);
 
-// Why the service may not work in the install folder `install`: it is one that the guard refuses.
-// Empty when it may. From now on the guard also refuses the folders that hold `install`.
+// Why the service may not work in the install folder `install` (GetInstallDirectory): it is one
+// that the guard refuses, or the setting is empty and names none. Empty when it may. From now on
+// the guard also refuses the folders that hold `install`.
 std::string InstallDirectoryRefusal(const FileLocation& install);
 
 // The install directory, then each folder of the service's own below it that is a volume's

@@ -4,6 +4,8 @@
 
 #include "foundation/files/FileLocation.h"
 
+#include <string>
+
 // The install directory without the setting. Written as the system's own paths are (the stand-in
 // makes "/opt/tavrin/zel-nerio" of it), so joined names follow with the system's '\'.
 inline constexpr char DefaultInstallDirectory[] = "\\opt\\tavrin\\zel-nerio";
@@ -11,6 +13,8 @@ inline constexpr char DefaultInstallDirectory[] = "\\opt\\tavrin\\zel-nerio";
 // The setting, or DefaultInstallDirectory when it is absent. An existing empty setting gives the
 // empty location, from which the other folders cannot be made (EmptyFileLocationError).
 FileLocation GetInstallDirectory();
+// The setting as messages name it: "the registry value \"value\" of \"HKEY_LOCAL_MACHINE\\...\"".
+std::string InstallDirectorySettingName();
 // <install>\Nerio: the Node.js runtime, the application folder and the logs.
 FileLocation GetNerioRootDirectory();
 // <install>\cert: the client certificate, its key and the CA certificate.

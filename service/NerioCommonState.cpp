@@ -6,6 +6,7 @@
 #include "foundation/logging/LogStatement.h"
 #include "foundation/logging/RequirementFailure.h"
 #include "service/InstallationPaths.h"
+#include "win32/NativePath.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -77,10 +78,16 @@ int WaitWhileLocked(void* stopEvent, int calls) noexcept {
 SQLite::ConnectionHolder OpenCommonStateDatabase(Event* stopEvent) {
     const FileLocation location =
         ChildFileLocation(GetInstallDirectory(), NerioCommonStateFileName);
-    SQLite::ConnectionHolder connection = SQLite::OpenDatabase(location, 0, InfiniteDuration);
-    SQLite::BusyHandler(connection.get(), WaitWhileLocked, stopEvent);
-    EnsureCommonStateSchema(connection.get());
-    return connection;
+    try {
+        SQLite::ConnectionHolder connection = SQLite::OpenDatabase(location, 0, InfiniteDuration);
+        SQLite::BusyHandler(connection.get(), WaitWhileLocked, stopEvent);
+        EnsureCommonStateSchema(connection.get());
+        return connection;
+    } catch (const SQLite::Error& error) {
+        // SQLite's text names no file: the one who reads why the start failed needs it.
+        throw SQLite::Error(error, TextRange("the database \"" +
+                                             win32::PathForMessage(location.Text().View()) + "\""));
+    }
 }
 
 bool EnsureCommonStateSchema(sqlite3* connection) {

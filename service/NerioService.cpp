@@ -312,12 +312,16 @@ void LogCryptoMode() {
 }
 
 // Inside a handler: the failure that ends the service, at "critical" as it is, and in a console
-// run on the console too.
-void TellFailureThatEndsTheService() noexcept {
+// run on the console too. One that came before the service's log could be set up goes to the
+// event log as well (`beforeTheLog`), since no log may have taken it.
+void TellFailureThatEndsTheService(bool beforeTheLog = false) noexcept {
     try {
         const AutoUString<UTF8> text = DescribeCurrentException();
         LogCritical(text);
-        PrintLiveServiceConsoleLine(ConcatenateText("The service stopped: ", text));
+        const AutoUString<UTF8> line = ConcatenateText("The service stopped: ", text);
+        if (beforeTheLog)
+            LogLiveServiceEvent(line, win32::EVENTLOG_ERROR_TYPE);
+        PrintLiveServiceConsoleLine(line);
     } catch (...) {
     }
 }
@@ -410,11 +414,19 @@ void RunNerioService(const std::function<NerioServiceTimings()>& readTimings) {
     // An install folder the service may not lock down (the file system's root, a system folder)
     // is never written to: not even the wrapper log's default goes there.
     const FileLocation install = GetInstallDirectory();
-    const std::string installRefusal = InstallDirectoryRefusal(install);
+    std::string installRefusal;
     std::string wrapperLogNote;
     std::optional<RegisteredLogWriter> wrapperLog;
-    if (auto writer = MakeWrapperLog(install, installRefusal.empty(), wrapperLogNote))
-        wrapperLog.emplace(std::move(writer));
+    try {
+        installRefusal = InstallDirectoryRefusal(install);
+        if (auto writer = MakeWrapperLog(install, installRefusal.empty(), wrapperLogNote))
+            wrapperLog.emplace(std::move(writer));
+    } catch (...) {
+        // Without the log (its default place cannot be made, say, for a file on the way to the
+        // install folder) the reason is told where the one who started the service looks.
+        TellFailureThatEndsTheService(true);
+        throw;
+    }
     AddDebuggerWriters();
     LogUnreadableSettingsHeldBeforeTheLog();
     if (!wrapperLogNote.empty())

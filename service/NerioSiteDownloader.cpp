@@ -20,6 +20,7 @@
 #include "service/NerioCommonState.h"
 #include "service/SiteInfoReading.h"
 #include "win32/ErrorCodes.h"
+#include "win32/NativePath.h"
 #include "win32/ProcessHeap.h"
 
 #include <algorithm>
@@ -233,14 +234,16 @@ void NerioSiteDownloader::RetrieveSitesInfo() {
                              << " sourced from custom configuration in Root Server";
     for (const SharingPtr<JSONValue>& entry : sites->GetValues()) {
         SiteInfo site = ReadSiteInfo(entry);
+        // The server chooses the name: written as a name in a message, it forges no line.
         if (IsLogCategoryEnabled(kDebug))
-            LogStatement(kDebug) << "[Nerio] Checking if " << site.name << " v" << site.version
-                                 << " is an updated Nerio Common site";
+            LogStatement(kDebug) << "[Nerio] Checking if " << win32::NameForMessage(site.name)
+                                 << " v" << site.version << " is an updated Nerio Common site";
         if (!IsUpdatedNerioCommonSite(site))
             continue;
         if (IsLogCategoryEnabled(kCritical))
-            LogStatement(kCritical) << "[Nerio] Found updated Nerio Common site " << site.name
-                                    << " v" << site.version << " available for download";
+            LogStatement(kCritical)
+                << "[Nerio] Found updated Nerio Common site " << win32::NameForMessage(site.name)
+                << " v" << site.version << " available for download";
         queue_.push_back(std::move(site));
     }
     if (queue_.empty() && IsLogCategoryEnabled(kDebug))

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <vector>
 
 namespace win32 {
 
@@ -73,6 +76,13 @@ constexpr CodePointRange escapedRanges[] = {
     {0x2066, 0x2069}, // the isolates, and their end
 };
 
+// Below the first combining mark (U+0300, whose UTF-8 begins with 0xCC) every character composes
+// with nothing and is the composed spelling of itself, and of the characters ICU's sets below
+// hold only U+00A0 (White_Space) and U+00AD (Default_Ignorable_Code_Point) go beyond the ranges
+// above: no character there needs a look.
+constexpr char32_t firstCombiningMark = 0x300;
+constexpr unsigned char firstCombiningMarkLead = 0xCC;
+
 bool NeedsEscape(char32_t point, bool separatorsStand) noexcept {
     if (point == '\\')
         return !separatorsStand;
@@ -80,10 +90,94 @@ bool NeedsEscape(char32_t point, bool separatorsStand) noexcept {
         if (point >= range.first && point <= range.last)
             return true;
     // What shows as nothing (a soft hyphen, the zero-width characters, the word joiner and the
-    // invisible operators, a byte order mark, the tag characters, ...) would make two names read
-    // alike: Unicode's own set, as ICU knows it.
-    return point >= 0x80 &&
-           u_hasBinaryProperty(static_cast<UChar32>(point), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+    // invisible operators, a byte order mark, the tag characters, ...) or as a blank other than
+    // the space (a no-break, thin or hair space, the ideographic space) would make two names read
+    // alike: Unicode's own sets, as ICU knows them.
+    if (point < firstCombiningMark)
+        return point == 0xA0 || point == 0xAD;
+    return u_hasBinaryProperty(static_cast<UChar32>(point), UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
+           u_hasBinaryProperty(static_cast<UChar32>(point), UCHAR_WHITE_SPACE);
+}
+
+// Which characters of `text` to escape besides those NeedsEscape takes: the ones beyond ASCII in
+// each run that Unicode's canonical composition (NFC) would change, such as an "e" followed by a
+// combining acute accent, which reads as the "\u00E9" of another name, or the Angstrom sign,
+// which reads as "\u00C5". A name in that form stands as it is; every other spelling of it shows
+// an escape. Runs end where a character begins that composes with nothing before it, so each is
+// looked at alone, and only one holding a character that may not stand in that form (its quick
+// check is not "yes"), so most names take one look a character. The result is indexed by byte;
+// empty when nothing is to be escaped.
+std::vector<bool> NotComposedCharacters(std::string_view text) {
+    std::vector<bool> marked;
+    if (std::none_of(text.begin(), text.end(), [](char byte) {
+            return static_cast<unsigned char>(byte) >= firstCombiningMarkLead;
+        }))
+        return marked;
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* composition = unorm2_getNFCInstance(&status);
+    if (U_FAILURE(status))
+        return marked;
+    // The character at `at`, or nothing for a byte of no valid character (escaped anyway, and it
+    // composes with nothing); `length` its bytes (1 for such a byte).
+    const auto characterAt = [&](std::size_t at, std::size_t& length) -> std::optional<char32_t> {
+        length = ValidCharacterLength(text.substr(at));
+        if (length == 0) {
+            length = 1;
+            return std::nullopt;
+        }
+        return CodePointOf(text.substr(at), length);
+    };
+    const auto beginsRun = [&](const std::optional<char32_t>& point) {
+        return !point || *point < firstCombiningMark ||
+               unorm2_hasBoundaryBefore(composition, static_cast<UChar32>(*point));
+    };
+    std::size_t lookedAt = 0; // the end of the last run looked at: runs never overlap
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t length = 0;
+        const std::optional<char32_t> point = characterAt(at, length);
+        if (!point || *point < firstCombiningMark ||
+            u_getIntPropertyValue(static_cast<UChar32>(*point), UCHAR_NFC_QUICK_CHECK) ==
+                UNORM_YES) {
+            at += length;
+            continue;
+        }
+        // The run that holds it: from the last character up to it that begins one (a look back
+        // over what passed the quick check since the last run) to the next that begins one.
+        std::size_t begin = lookedAt;
+        for (std::size_t back = lookedAt; back <= at;) {
+            std::size_t backLength = 0;
+            if (beginsRun(characterAt(back, backLength)))
+                begin = back;
+            back += backLength;
+        }
+        std::size_t end = at + length;
+        for (std::size_t nextLength = 0; end < text.size(); end += nextLength)
+            if (beginsRun(characterAt(end, nextLength)))
+                break;
+        std::u16string run; // in UTF-16, as ICU takes it; every character of it is valid
+        for (std::size_t in = begin; in < end;) {
+            std::size_t inLength = 0;
+            const char32_t inPoint = *characterAt(in, inLength);
+            if (inPoint < 0x10000) {
+                run += static_cast<char16_t>(inPoint);
+            } else {
+                run += static_cast<char16_t>(0xD7C0 + (inPoint >> 10));
+                run += static_cast<char16_t>(0xDC00 + (inPoint & 0x3FF));
+            }
+            in += inLength;
+        }
+        UErrorCode checked = U_ZERO_ERROR;
+        if (!unorm2_isNormalized(composition, run.data(), static_cast<int32_t>(run.size()),
+                                 &checked) &&
+            U_SUCCESS(checked)) {
+            marked.resize(text.size());
+            for (std::size_t in = begin; in < end; ++in)
+                marked[in] = (text[in] & 0x80) != 0;
+        }
+        lookedAt = end;
+        at = end;
+    }
+    return marked;
 }
 
 std::string Spelled(std::string_view text, bool separatorsStand) {
@@ -95,20 +189,45 @@ std::string Spelled(std::string_view text, bool separatorsStand) {
         spelled += digits[byte >> 4];
         spelled += digits[byte & 0x0F];
     };
+    const std::vector<bool> notComposed = NotComposedCharacters(text);
+    // Whether the last character written stands as itself within a name: a combining mark after
+    // anything else (nothing, a separator, an escape) would sit on what precedes it in the
+    // message, the closing '"', the '\' or an escape's last digit ("%0A" and an acute accent
+    // would read as "%0\u00C1").
+    bool markHasItsBase = false;
     for (std::size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x80) {
+            if (NeedsEscape(byte, separatorsStand)) {
+                escape(byte);
+                markHasItsBase = false;
+            } else {
+                spelled += static_cast<char>(byte);
+                markHasItsBase = byte != '\\' && byte != '/';
+            }
+            ++at;
+            continue;
+        }
         const std::size_t length = ValidCharacterLength(text.substr(at));
         if (length == 0) {
-            escape(static_cast<unsigned char>(text[at]));
+            escape(byte);
+            markHasItsBase = false;
             ++at;
-        } else if (NeedsEscape(CodePointOf(text.substr(at), length), separatorsStand)) {
+            continue;
+        }
+        const char32_t point = CodePointOf(text.substr(at), length);
+        if ((!notComposed.empty() && notComposed[at]) || NeedsEscape(point, separatorsStand) ||
+            (!markHasItsBase && point >= firstCombiningMark &&
+             (U_GET_GC_MASK(point) & U_GC_M_MASK) != 0)) {
             // Every byte of it, so that it reads back whole and a cut can keep it whole.
-            for (const char byte : text.substr(at, length))
-                escape(static_cast<unsigned char>(byte));
-            at += length;
+            for (const char part : text.substr(at, length))
+                escape(static_cast<unsigned char>(part));
+            markHasItsBase = false;
         } else {
             spelled.append(text.substr(at, length));
-            at += length;
+            markHasItsBase = true; // beyond ASCII: no separator
         }
+        at += length;
     }
     return spelled;
 }

@@ -84,6 +84,32 @@ TEST_F(OpenSSLErrorMessage, IsBuiltOnceAndKeptByCopies) {
     EXPECT_EQ(ERR_get_error(), tooManyBytes) << "the later error is still queued";
 }
 
+// What a caller names the failure by follows its text, whether the text was built before or not,
+// and copies keep it.
+TEST_F(OpenSSLErrorMessage, NamesWhatTheFailureConcernsAfterItsText) {
+    const std::string subject = "the file \"/x/cert\\ca.crt\"";
+    PEMReadX509Failed named;
+    Queue(providerSectionError);
+    named.NameSubject(subject);
+    const std::string expected =
+        "provider section error (class PEMReadX509Failed) (" + subject + ")";
+    EXPECT_EQ(std::string(named.what()), expected);
+    EXPECT_EQ(std::string(named.MessageText().View()), expected);
+    EXPECT_EQ(std::string(PEMReadX509Failed(named).what()), expected);
+
+    PEMReadX509Failed late;
+    Queue(providerSectionError);
+    EXPECT_EQ(std::string(late.MessageText().View()),
+              "provider section error (class PEMReadX509Failed)");
+    late.NameSubject(subject);
+    EXPECT_EQ(std::string(late.what()), expected);
+    EXPECT_EQ(std::string(late.MessageText().View()), expected);
+
+    ReadPrivateKeyFailed empty; // nothing queued
+    empty.NameSubject(subject);
+    EXPECT_EQ(std::string(empty.what()), "class ReadPrivateKeyFailed (" + subject + ")");
+}
+
 TEST_F(OpenSSLErrorMessage, ReadsTheQueueOfTheThreadThatAsks) {
     Queue(providerSectionError);
     std::string otherThread;

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -36,6 +38,14 @@ ProgramRun RunDemo(const std::vector<std::string>& options) {
     arguments.insert(arguments.end(), options.begin(), options.end());
     return testing_support::RunProgram("/bin/bash", arguments, {},
                                        CapturedOutput::StandardAndErrors);
+}
+
+// The demo run from the folder `folder`, as a user who gives it paths relative to where they are.
+ProgramRun RunDemoIn(const std::string& folder, const std::vector<std::string>& options) {
+    std::vector<std::string> arguments{"-c", "cd \"$0\" && exec /bin/bash \"$@\"", folder,
+                                       ZEL_SOURCE_DIR "/scripts/demo"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return testing_support::RunProgram("/bin/sh", arguments, {}, CapturedOutput::StandardAndErrors);
 }
 
 // Every entry below `folder` with its content ("" for a folder, "-> target" for a link).
@@ -72,21 +82,29 @@ std::string CopyOfTheBuild(const testing_support::TemporaryDirectory& dir) {
     return copy.string();
 }
 
-// The demo with the build's own programs out of sight: an empty folder mounted over them in a
-// mount namespace of the demo's own (nothing of the build changes). Without such a namespace the
-// demo runs as it is.
-ProgramRun RunDemoWithTheBuildHidden(const std::vector<std::string>& options,
-                                     const std::string& empty) {
-    if (testing_support::RunProgram("/usr/bin/unshare", {"--mount", "true"}).exitCode != 0)
-        return RunDemo(options);
+bool MountNamespacesCanBeMade() {
+    return testing_support::RunProgram("/usr/bin/unshare", {"--mount", "true"}).exitCode == 0;
+}
+
+// The demo with the folder `source` mounted at `target`, in a mount namespace of the demo's own:
+// nothing changes outside it.
+ProgramRun RunDemoWithAMount(const std::string& source, const std::string& target,
+                             const std::vector<std::string>& options) {
     std::vector<std::string> arguments{
-        "--mount",   "/bin/sh",
-        "-c",        "mount --bind \"$0\" \"$1\" && shift && exec \"$@\"",
-        empty,       ZEL_BUILD_DIR "/bin",
-        "/bin/bash", ZEL_SOURCE_DIR "/scripts/demo"};
+        "--mount", "/bin/sh", "-c",        "mount --bind \"$0\" \"$1\" && shift && exec \"$@\"",
+        source,    target,    "/bin/bash", ZEL_SOURCE_DIR "/scripts/demo"};
     arguments.insert(arguments.end(), options.begin(), options.end());
     return testing_support::RunProgram("/usr/bin/unshare", arguments, {},
                                        CapturedOutput::StandardAndErrors);
+}
+
+// The demo with the build's own programs out of sight: an empty folder mounted over them (nothing
+// of the build changes). Without a mount namespace the demo runs as it is.
+ProgramRun RunDemoWithTheBuildHidden(const std::vector<std::string>& options,
+                                     const std::string& empty) {
+    if (!MountNamespacesCanBeMade())
+        return RunDemo(options);
+    return RunDemoWithAMount(empty, ZEL_BUILD_DIR "/bin", options);
 }
 
 // A demo takes a few seconds: the service downloads this machine's node (about 100 MB) over
@@ -136,12 +154,33 @@ TEST(Demo, TheApplicationAnswersAndNothingIsLeftRunning) {
     }
 }
 
-// A work folder that holds anything the demo did not make is refused before anything is done,
-// and every entry in it is kept; options without their values give the usage.
+// Gives `path`, and everything below it, to the account nobody.
+void GiveToNobody(const std::string& path) {
+    if (fs::is_directory(fs::symlink_status(path))) {
+        for (const auto& entry : fs::recursive_directory_iterator(path))
+            ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+    }
+    ASSERT_EQ(::lchown(path.c_str(), 65534, 65534), 0) << path;
+}
+
+// A machine an earlier demo left in `folder`: its marker and some of what it made.
+void PutEarlierMachine(const testing_support::TemporaryDirectory& dir, const std::string& folder) {
+    fs::create_directories(dir / (folder + "/install/cert"));
+    dir.Put(folder + "/.nerio-demo", "A machine of scripts/demo.\n");
+    dir.Put(folder + "/install/service-wrapper.log", "a log\n");
+    dir.Put(folder + "/console.log", "Debugging ZEL Nerio Service.\n");
+}
+
+// A work folder that holds anything the demo did not make, or that another account could have
+// put there, is refused before anything is done, and every entry in it is kept; options without
+// their values give the usage.
 TEST(Demo, AFolderItDidNotMakeIsRefusedAndKeptWhole) {
     const struct Case {
         const char* what;
+        // The folder to give --work-dir.
         std::function<std::string(const testing_support::TemporaryDirectory&)> make;
+        // Given relative to the folder the demo runs in (the temporary one), not as a whole path.
+        bool relative = false;
     } cases[] = {
         {"a user's files",
          [](const testing_support::TemporaryDirectory& dir) {
@@ -167,19 +206,73 @@ TEST(Demo, AFolderItDidNotMakeIsRefusedAndKeptWhole) {
          [](const testing_support::TemporaryDirectory& dir) {
              return dir.Put("notes.txt", "keep me");
          }},
+        // A re-run removes what the earlier demo made, never what the user added since.
+        {"a user's file beside an earlier demo's machine",
+         [](const testing_support::TemporaryDirectory& dir) {
+             PutEarlierMachine(dir, "mine");
+             dir.Put("mine/notes.txt", "keep me");
+             return dir / "mine";
+         }},
+        {"a user's folder beside an earlier demo's machine",
+         [](const testing_support::TemporaryDirectory& dir) {
+             PutEarlierMachine(dir, "mine");
+             fs::create_directories(dir / "mine/project");
+             return dir / "mine";
+         }},
+        // Another account's marker says nothing of the demo's own runs.
+        {"another account's folder with a marker",
+         [](const testing_support::TemporaryDirectory& dir) {
+             PutEarlierMachine(dir, "theirs");
+             GiveToNobody(dir / "theirs");
+             return dir / "theirs";
+         }},
+        {"another account's marker in a folder all may write",
+         [](const testing_support::TemporaryDirectory& dir) {
+             PutEarlierMachine(dir, "shared");
+             GiveToNobody(dir / "shared/.nerio-demo");
+             EXPECT_EQ(::chmod((dir / "shared").c_str(), 01777), 0);
+             return dir / "shared";
+         }},
+        // Whoever owns it can swap what the demo makes there for links while it runs.
+        {"another account's empty folder",
+         [](const testing_support::TemporaryDirectory& dir) {
+             fs::create_directories(dir / "theirs");
+             GiveToNobody(dir / "theirs");
+             return dir / "theirs";
+         }},
+        // A name that begins with '-' is a folder, never an option of the commands it reaches.
+        {"a user's files in a folder named like an option",
+         [](const testing_support::TemporaryDirectory& dir) {
+             fs::create_directories(dir / "-x");
+             dir.Put("-x/precious.txt", "keep me");
+             return dir / "-x";
+         },
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         testing_support::TemporaryDirectory dir;
         const std::string work = c.make(dir);
         const auto before = Tree(dir.Path());
-        const ProgramRun run = RunDemo({"--build-dir", ZEL_BUILD_DIR, "--work-dir", work});
+        const ProgramRun run =
+            c.relative ? RunDemoIn(dir.Path(), {"--build-dir", ZEL_BUILD_DIR, "--work-dir",
+                                                fs::relative(work, dir.Path()).string()})
+                       : RunDemo({"--build-dir", ZEL_BUILD_DIR, "--work-dir", work});
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_NE(run.output.find("demo: " + work), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("new or empty folder"), std::string::npos) << run.output;
         const auto after = Tree(dir.Path());
         EXPECT_TRUE(after == before) << "before: " << Names(before) << "\nafter: " << Names(after);
     }
+
+    // Given twice, the last one counts: the user's folder is refused as above.
+    testing_support::TemporaryDirectory dir;
+    const std::string mine = dir.Put("precious.txt", "keep me");
+    const ProgramRun twice = RunDemo(
+        {"--build-dir", ZEL_BUILD_DIR, "--work-dir", dir / "new", "--work-dir", dir.Path()});
+    EXPECT_EQ(twice.exitCode, 1) << twice.output;
+    EXPECT_EQ(file_test::ReadFile(mine), "keep me");
+    EXPECT_FALSE(fs::exists(dir / "new"));
 
     for (const std::vector<std::string>& options :
          std::vector<std::vector<std::string>>{{"--work-dir"},
@@ -191,6 +284,23 @@ TEST(Demo, AFolderItDidNotMakeIsRefusedAndKeptWhole) {
         EXPECT_EQ(run.exitCode, 2) << run.output;
         EXPECT_EQ(run.output, "usage: scripts/demo [--fips] [--build-dir DIR] [--work-dir DIR]\n");
     }
+}
+
+// The marker goes last when an earlier machine is removed: a removal that stops halfway (an
+// entry that cannot be removed here, as Ctrl-C would stop it) leaves a folder that the next demo
+// still knows as its own.
+TEST(Demo, AnEarlierMachineRemovedOnlyInPartKeepsItsMarker) {
+    if (!MountNamespacesCanBeMade())
+        GTEST_SKIP() << "no mount namespace can be made here";
+    testing_support::TemporaryDirectory dir;
+    testing_support::TemporaryDirectory empty;
+    PutEarlierMachine(dir, "demo");
+    const ProgramRun run =
+        RunDemoWithAMount(empty.Path(), dir / "demo/install",
+                          {"--build-dir", ZEL_BUILD_DIR, "--work-dir", dir / "demo"});
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(fs::is_regular_file(dir / "demo/.nerio-demo")) << Names(Tree(dir / "demo"));
+    EXPECT_FALSE(fs::exists(dir / "demo/console.log")) << Names(Tree(dir / "demo"));
 }
 
 } // namespace

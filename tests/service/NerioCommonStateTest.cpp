@@ -1,5 +1,6 @@
 #include "service/NerioCommonState.h"
 
+#include "foundation/FileTestSupport.h"
 #include "foundation/logging/RequirementFailure.h"
 #include "service/ServiceSettings.h"
 #include "support/ProgramRun.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <random>
@@ -156,6 +158,38 @@ TEST_F(NerioCommonStateTest, ANewerLayoutStopsTheOpening) {
         SQLite::Exec(connection.get(), "update DBINFO set IVALUE = 2", nullptr, nullptr);
     }
     EXPECT_THROW(OpenCommonStateDatabase(), RequirementFailure);
+}
+
+// A database that cannot be opened or read stops the start: its failure names the file after
+// SQLite's own text, with the code unchanged.
+TEST_F(NerioCommonStateTest, AFailureToOpenNamesTheDatabase) {
+    const struct Case {
+        const char* what;
+        std::function<void(const std::string&)> spoil;
+        const char* text;
+        std::uint32_t code;
+    } cases[] = {
+        {"a folder in its place",
+         [](const std::string& path) { std::filesystem::create_directory(path); },
+         "unable to open database file (SQLite error 0-14)", SQLITE_CANTOPEN},
+        {"a file of something else",
+         [](const std::string& path) { file_test::WriteFile(path, std::string(4096, 'x')); },
+         "file is not a database (SQLite error 0-26)", SQLITE_NOTADB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(DatabasePath());
+        c.spoil(DatabasePath());
+        try {
+            OpenCommonStateDatabase();
+            ADD_FAILURE() << "opened";
+        } catch (const SQLite::Error& error) {
+            EXPECT_EQ(error.Code(), c.code);
+            EXPECT_EQ(std::string(error.what()), std::string(c.text) + " (the database \"" +
+                                                     install_.Path() + "\\" +
+                                                     NerioCommonStateFileName + "\")");
+        }
+    }
 }
 
 // SQLite reads a double-quoted "VERSION" as a column name when its legacy allowance for

@@ -105,10 +105,16 @@ TEST_F(ServiceBody, AConsoleRunThatCannotStartSaysWhyOnTheConsole) {
     ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
     ASSERT_EQ(::symlink(install_.Path().c_str(), (shared + "/nerio").c_str()), 0);
     ASSERT_EQ(::lchown((shared + "/nerio").c_str(), 65534, 65534), 0);
+    const std::string installValue =
+        "the registry value \"value\" of \"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\"
+        "Tavrin\\ZurodidudeDorozo\\Settings\\Client\\_NerioAppEnv_Nerio_DIR\"";
+    const std::string file = scratch.Put("file", "");
     const struct Case {
         const char* what;
         std::function<void()> spoil;
         std::string console;
+        // Told in the event log too: no log of the service's own could take it.
+        bool eventLog = false;
     } cases[] = {
         {"no storage setting", [] {},
          "The service stopped: Windows Error 0x2: The system cannot find the file specified. " +
@@ -124,7 +130,15 @@ TEST_F(ServiceBody, AConsoleRunThatCannotStartSaysWhyOnTheConsole) {
          [&] { SetDirectorySetting("Nerio", shared + "/nerio/install"); },
          "The service cannot use its install folder: \"" + shared +
              "/nerio/install\" passes through the link \"" + shared +
-             "/nerio\" of the account nobody, which the service does not follow\n"},
+             "/nerio\" of the account nobody, which the service does not follow\n",
+         true},
+        {"an empty install folder setting", [] { SetDirectorySetting("Nerio", ""); },
+         "The service cannot use its install folder: " + installValue + " is empty\n", true},
+        // The wrapper log's default place cannot be made: no log at all.
+        {"an install folder below a file", [&] { SetDirectorySetting("Nerio", file + "/install"); },
+         "The service stopped: File error \"class FileFoundError\" on \"" + file + "\"", true},
+        {"an install folder named as on Windows", [] { SetDirectorySetting("Nerio", "C:\\x"); },
+         "The service stopped: class IllegalFileName on \"C:\"\n", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -136,6 +150,9 @@ TEST_F(ServiceBody, AConsoleRunThatCannotStartSaysWhyOnTheConsole) {
         const std::string told = testing::internal::GetCapturedStdout();
         EXPECT_TRUE(told.starts_with("Debugging ZELNerio.\n" + c.console)) << told;
         EXPECT_EQ(Count(told, "\n"), 2u) << told;
+        const std::string reason = told.substr(told.find('\n') + 1);
+        EXPECT_EQ(Count(FileText(root / "eventlog/Application.log"), reason), c.eventLog ? 1u : 0u)
+            << FileText(root / "eventlog/Application.log");
     }
 }
 
@@ -188,25 +205,21 @@ TEST_F(ServiceBody, TheLogPathsSettingsNameTheFilesAndTheApplicationLogTakesNoSe
     EXPECT_FALSE(std::filesystem::exists(install_ / "Nerio/logs/service-app.log"));
 }
 
-// An install folder setting that is present but empty names no folder: a log whose own path is
-// set still tells the start and its failure, in the order they happen.
+// An install folder setting that is present but empty names no folder: the service stops at
+// once, and a log whose own path is set names the setting, whether or not the application log's
+// path is set too (its default would lie in the install folder).
 TEST_F(ServiceBody, AnEmptyInstallFolderSettingIsLoggedWhereLogPathSays) {
+    const std::vector<std::string> refusal{
+        "[Nerio] The service cannot use its install folder: the registry value \"value\" of "
+        "\"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Tavrin\\ZurodidudeDorozo\\Settings\\"
+        "Client\\_NerioAppEnv_Nerio_DIR\" is empty"};
     struct Case {
         const char* label;
         bool applicationLogPath;
         std::vector<std::string> lines; // after the time stamps
     } cases[] = {
-        // The application log's default lies in the install folder: that is the failure.
-        {"application log by default",
-         false,
-         {bannerLine, "File error \"class EmptyFileLocationError\""}},
-        {"application log set too",
-         true,
-         {bannerLine, "[Nerio] Begin adjusting File Ownership and Security Settings for ",
-          "[Nerio] Encountered an error changing directory permissions for ",
-          "Windows Error 0x2: The system cannot find the file specified. (the registry value "
-          "\"StoragePath\" of \"HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Tavrin\\"
-          "ZurodidudeDorozo\\GlobalOptions\")"}},
+        {"application log by default", false, refusal},
+        {"application log set too", true, refusal},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -355,6 +355,32 @@ TEST_F(NerioSiteDownloaderTest, RedirectToPlainHTTPIsRefused) {
     }
 }
 
+// A site's name is the root server's to choose: the lines that tell it write it as messages write
+// names, so that it can forge no line and no two names read alike.
+TEST_F(NerioSiteDownloaderTest, ASitesNameIsWrittenIntoTheLogEscaped) {
+    const struct Case {
+        const char* json; // the name as the site list gives it
+        const char* written;
+    } cases[] = {
+        {R"(Nerio Common\n2026 -- [Nerio] Stopping Nerio service app)",
+         "Nerio Common%0A2026 -- [Nerio] Stopping Nerio service app"},
+        {R"(Nerio Common\u200b)", "Nerio Common%E2%80%8B"},
+        {R"(Nerio Common \u202eX)", "Nerio Common %E2%80%AEX"},
+    };
+    NerioSiteDownloader& downloader = Downloader();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        server_.Describe(std::string(R"({"sites":[{"id":42,"name":")") + c.json +
+                         R"(","version":8,"files":[]}]})");
+        downloader.RunPass();
+        const Lines lines = log_.NewLines();
+        EXPECT_THAT(lines, Contains("debug: [Nerio] Checking if " + std::string(c.written) +
+                                    " v8 is an updated Nerio Common site"));
+        EXPECT_THAT(lines, Contains("critical: [Nerio] Found updated Nerio Common site " +
+                                    std::string(c.written) + " v8 available for download"));
+    }
+}
+
 TEST_F(NerioSiteDownloaderTest, EmptyManifestIsDroppedSilently) {
     Publish(7);
     NerioSiteDownloader& downloader = Downloader();

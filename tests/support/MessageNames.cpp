@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <unicode/uchar.h>
+#include <unicode/unorm2.h>
 
 namespace testing_support {
 
@@ -42,14 +43,44 @@ bool ChangesTheLine(char32_t point) noexcept {
            (point >= 0x202A && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069);
 }
 
+namespace {
+
+// Whether the UTF-16 text is in the form canonical composition gives.
+bool IsComposed(const std::u16string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* composition = unorm2_getNFCInstance(&status);
+    const bool composed =
+        unorm2_isNormalized(composition, text.data(), static_cast<int32_t>(text.size()), &status);
+    return U_SUCCESS(status) && composed;
+}
+
+void AppendUtf16(std::u16string& text, char32_t point) {
+    if (point < 0x10000) {
+        text += static_cast<char16_t>(point);
+    } else {
+        text += static_cast<char16_t>(0xD7C0 + (point >> 10));
+        text += static_cast<char16_t>(0xDC00 + (point & 0x3FF));
+    }
+}
+
+} // namespace
+
 bool IsOneLine(std::string_view text) {
+    std::u16string units;
     for (std::size_t at = 0; at < text.size();) {
         const std::optional<char32_t> point = DecodeAt(text, at);
         if (!point || ChangesTheLine(*point) ||
-            u_hasBinaryProperty(static_cast<UChar32>(*point), UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+            u_hasBinaryProperty(static_cast<UChar32>(*point), UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
+            (*point != ' ' && u_hasBinaryProperty(static_cast<UChar32>(*point), UCHAR_WHITE_SPACE)))
             return false;
+        AppendUtf16(units, *point);
     }
-    return true;
+    return IsComposed(units);
+}
+
+bool IsAnotherSpelling(char32_t point) {
+    // Alone, a character that may compose with one before it has none to compose with.
+    return u_getIntPropertyValue(static_cast<UChar32>(point), UCHAR_NFC_QUICK_CHECK) == UNORM_NO;
 }
 
 std::string Utf8Of(char32_t point) {

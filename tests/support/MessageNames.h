@@ -12,9 +12,14 @@ namespace testing_support {
 // controls.
 bool ChangesTheLine(char32_t point) noexcept;
 
-// Whether `text` is valid UTF-8 holding no character that changes the line, nor one that shows
-// as nothing (Unicode's Default_Ignorable_Code_Point), which would make two names read alike.
+// Whether `text` is valid UTF-8 holding no character that changes the line, nor one that would
+// make two names read alike: one that shows as nothing (Unicode's Default_Ignorable_Code_Point),
+// a blank other than the space (White_Space), or a spelling that canonical composition (NFC)
+// would change.
 bool IsOneLine(std::string_view text);
+
+// Whether the character alone reads as another spelling: canonical composition changes it.
+bool IsAnotherSpelling(char32_t point);
 
 // The UTF-8 of a code point.
 std::string Utf8Of(char32_t point);

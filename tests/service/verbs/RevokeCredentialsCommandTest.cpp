@@ -184,4 +184,24 @@ TEST_F(RevokeCredentialsCommandRun, WhatFailsBeforeTheRequestIsOneLineOfErrorAnd
     EXPECT_EQ(Count(Control("GET", "/requests"), kRevokePath), 0u);
 }
 
+// A certificate or key file whose content cannot be read is named in the failure, after the
+// crypto library's own text, which names none: three files give the same "no start line".
+TEST_F(RevokeCredentialsCommandRun, ACertificateFileThatCannotBeReadIsNamed) {
+    WriteMasthead("127.0.0.1");
+    for (const char* name : {"auth_cert.crt", "ca.crt", "auth_key.key"}) {
+        SCOPED_TRACE(name);
+        const std::string file = dir_ / ("install/cert/" + std::string(name));
+        const std::string kept = file_test::ReadFile(file);
+        file_test::WriteFile(file, "not a certificate\n");
+        const ProgramRun run = RunNerioServiceCommand({"--revokeCredentials"});
+        file_test::WriteFile(file, kept);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(
+            run.errors.ends_with(") (the file \"" + dir_ / "install\\cert\\" + name + "\")\n"))
+            << run.errors;
+        EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << run.errors;
+    }
+    EXPECT_EQ(Count(Control("GET", "/requests"), kRevokePath), 0u);
+}
+
 } // namespace
