@@ -152,17 +152,12 @@ void AsyncSend(uv_async_t* async) {
 }
 
 void Kill(uv_process_t* process) {
-    const int result = uv_kill(-process->pid, SIGKILL);
-    if (result == UV_ESRCH)
-        Check(uv_process_kill(process, SIGKILL)); // the child has left its group
-    else
-        Check(result);
-}
-
-void KillLeftInGroup(uv_process_t* process) {
-    const int result = uv_kill(-process->pid, SIGKILL);
-    if (result != UV_ESRCH)
-        Check(result);
+    if (win32::EndServiceChild(static_cast<win32::DWORD>(process->pid)))
+        return;
+    // A child the stand-in could not record; one that was reaped may have left its id to
+    // another process.
+    if (uv_is_active(reinterpret_cast<uv_handle_t*>(process)))
+        Check(uv_process_kill(process, SIGKILL));
 }
 
 bool WaitForExit(uv_process_t* process, Duration limit) noexcept {
@@ -216,9 +211,9 @@ ProcessPtr Spawn(uv_loop_t* loop, const FileLocation& executable,
         CloseHandle(reinterpret_cast<uv_handle_t*>(process));
         throw Error(result);
     }
-    // The child has run its exec, so it leads its group, and it is not reaped before this
-    // thread runs the loop again: its start time read now is its own.
-    win32::RecordServiceChildGroup(static_cast<win32::DWORD>(process->pid));
+    // The child has run its exec, so it is in its job and leads its group, and it is not reaped
+    // before this thread runs the loop again: its start time read now is its own.
+    win32::RecordServiceChild(static_cast<win32::DWORD>(process->pid));
     return ProcessPtr(process);
 }
 

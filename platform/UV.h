@@ -71,11 +71,9 @@ void StartTimer(uv_timer_t* timer, uv_timer_cb callback, Duration delay);
 void ReadStart(uv_stream_t* stream, uv_alloc_cb allocate, uv_read_cb read);
 // The one call that may come from another thread.
 void AsyncSend(uv_async_t* async);
-// Sends signal 9 to the child's process group (Spawn gives it one of its own): the child and
-// what it started that stayed in its group; to the child alone when that group is gone.
+// Sends signal 9 to the child and to all it started, whatever process group or session that
+// moved to; once the child has ended, to what it left.
 void Kill(uv_process_t* process);
-// Sends signal 9 to what an ended child left in its process group, if anything.
-void KillLeftInGroup(uv_process_t* process);
 // Waits up to `limit` until the child has ended, without taking its exit from the loop, which
 // still reports and reaps it: true once it has ended (all it held is released) or when its exit
 // has been seen already. Blocks the calling thread.

@@ -84,7 +84,7 @@ void NerioProcess::OnExit(std::int64_t exitStatus, std::int32_t signal) {
     try {
         // What the application started goes with it: a worker left behind could hold its port
         // and fail every new start.
-        UV::KillLeftInGroup(process_.get());
+        UV::Kill(process_.get());
     } catch (...) {
         LogCriticalException("[Nerio] failed to kill process: ");
     }

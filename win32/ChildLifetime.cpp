@@ -1,12 +1,14 @@
 #include "win32/ChildLifetime.h"
 
-#include "win32/internal/ServiceChildGroups.h"
+#include "win32/internal/ChildJob.h"
+#include "win32/internal/ServiceChildJobs.h"
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <mutex>
 #include <pthread.h>
+#include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -19,6 +21,10 @@ namespace {
 // Of the thread that forks; a forked child is a copy of that thread, so it reads them too.
 thread_local bool tyingChildren = false;
 thread_local pid_t tyingProcess = 0;
+thread_local int jobEntrance = -1; // -1 when the scope has no job
+// The job of the thread's last scope, for the child forked in it, recorded during the scope or
+// after it.
+thread_local std::string lastScopeJob;
 
 // Runs in every child that fork() makes, between the fork and whatever the child does next;
 // only async-signal-safe calls.
@@ -30,6 +36,8 @@ void TieForkedChild() {
     // A parent that ended before the signal was set can no longer send it.
     if (::getppid() != tyingProcess)
         ::_exit(127);
+    if (jobEntrance >= 0)
+        detail::JoinChildJob(jobEntrance);
 }
 
 } // namespace
@@ -39,14 +47,29 @@ ChildLifetimeScope::ChildLifetimeScope() {
     std::call_once(installed, [] { ::pthread_atfork(nullptr, nullptr, TieForkedChild); });
     tyingProcess = ::getpid();
     tyingChildren = true;
+    std::string job = detail::MakeChildJob();
+    jobEntrance = detail::OpenChildJobEntrance(job);
+    if (jobEntrance < 0) {
+        detail::RemoveChildJob(job, 0);
+        job.clear();
+    }
+    detail::KeepUnclaimedJob(job);
+    lastScopeJob = std::move(job);
 }
 
 ChildLifetimeScope::~ChildLifetimeScope() {
     tyingChildren = false;
+    if (jobEntrance >= 0)
+        ::close(jobEntrance);
+    jobEntrance = -1;
 }
 
-void RecordServiceChildGroup(DWORD processId) {
-    detail::RecordChildGroup(static_cast<int>(processId));
+void RecordServiceChild(DWORD processId) {
+    detail::RecordChild(static_cast<int>(processId), lastScopeJob);
+}
+
+bool EndServiceChild(DWORD processId) {
+    return detail::EndChild(static_cast<int>(processId));
 }
 
 bool WaitForChildEnd(DWORD processId, DWORD milliseconds) {

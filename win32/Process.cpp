@@ -8,7 +8,7 @@
 #include "win32/internal/CommandLineText.h"
 #include "win32/internal/DetachedProcess.h"
 #include "win32/internal/KernelObjectTable.h"
-#include "win32/internal/ServiceChildGroups.h"
+#include "win32/internal/ServiceChildJobs.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,7 +61,7 @@ BOOL CreateProcessW(const char16_t* applicationName, char16_t* commandLine, void
 
 void ExitProcess(UINT exitCode) {
     // The children die by their death signal; what they started would outlive them.
-    detail::EndOwnChildGroups();
+    detail::EndOwnChildren();
     std::fflush(nullptr);
     std::_Exit(static_cast<int>(exitCode));
 }

@@ -7,7 +7,7 @@
 #include "win32/internal/ErrnoMapping.h"
 #include "win32/internal/RegistryTree.h"
 #include "win32/internal/ServiceChannel.h"
-#include "win32/internal/ServiceChildGroups.h"
+#include "win32/internal/ServiceChildJobs.h"
 #include "win32/internal/ServiceRecord.h"
 #include "win32/internal/ServiceRuntime.h"
 #include "win32/internal/ServiceStartLock.h"
@@ -66,7 +66,7 @@ struct Dispatcher {
         // Whoever reads that the service stopped may start it again at once: what the service
         // started must not hold its port or files against the next start. A clean stop leaves
         // the next start nothing to end.
-        detail::EndRecordingChildGroups();
+        detail::EndRecordingChildJobs();
         detail::EndSessionOutsideOwnGroup();
         const std::uint32_t code = Write(reported);
         if (code == ERROR_SUCCESS && held.Result() == ERROR_SUCCESS &&
@@ -255,7 +255,7 @@ BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* table) {
             active = dispatcher;
     }
     if (code == ERROR_SUCCESS)
-        detail::BeginRecordingChildGroups(dispatcher->folder);
+        detail::BeginRecordingChildJobs(dispatcher->folder);
     TellStarter(starter, code);
     bootLock.reset();
     if (code != ERROR_SUCCESS)
@@ -270,7 +270,7 @@ BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* table) {
             dispatcher->Record(
                 {SERVICE_WIN32_OWN_PROCESS, SERVICE_STOPPED, 0, ERROR_PROCESS_ABORTED, 0, 0, 0});
     }
-    detail::EndRecordingChildGroups();
+    detail::EndRecordingChildJobs();
     std::lock_guard hold(activeLock);
     active.reset();
     return TRUE;

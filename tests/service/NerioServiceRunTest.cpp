@@ -426,13 +426,15 @@ std::vector<int> ApplicationWorkers(std::uint16_t port) {
 
 // A stop whose handling throws before it has set the stop: the failure is logged, and the
 // service ends within moments all the same, in the console and under the service manager, its
-// application with it and what the application started in its group (two workers).
+// application with it and what the application started (two workers in its group, one in a
+// session of its own).
 TEST(ServiceRun, AStopWhoseHandlingThrowsStillEndsTheServiceAndItsApplication) {
     for (const bool console : {true, false}) {
         SCOPED_TRACE(console ? "console" : "service manager");
         ServiceMachine machine;
         AdoptedProcesses adopted;
         machine.SetSetting("NerioAppEnv", "DEMO", "WORKERS", "2");
+        machine.SetSetting("NerioAppEnv", "DEMO", "DETACHED_WORKERS", "1");
         // The crash report would go beside the host; the framework's tests look at it.
         testing_support::WriteRawValue(win32::HKEY_LOCAL_MACHINE, u"Software\\Wow6432Node\\Tavrin",
                                        u"WriteMiniDumps", win32::REG_DWORD, {0, 0, 0, 0});
@@ -454,7 +456,7 @@ TEST(ServiceRun, AStopWhoseHandlingThrowsStillEndsTheServiceAndItsApplication) {
         ASSERT_TRUE(Eventually([&] {
             application = ApplicationProcess(machine.ApplicationPort());
             workers = ApplicationWorkers(machine.ApplicationPort());
-            return application != 0 && workers.size() == 2;
+            return application != 0 && workers.size() == 3;
         })) << machine.WrapperLog();
         if (console) {
             ASSERT_EQ(kill(service, SIGINT), 0);

@@ -1,7 +1,7 @@
-// What the application starts ends with the service: at the stop of the installed service, also
-// what an application that ended on its own left running, at the next start of an installed
-// service that was killed, at the stop of a console run, and when a console run is killed, which
-// its application does not outlive.
+// What the application starts ends with the service, also a worker that moved to a session of
+// its own: at the stop of the installed service, also what an application that ended on its own
+// left running, at the next start of an installed service that was killed, at the stop of a
+// console run, and when a console run is killed, which its application does not outlive.
 #include "support/AdoptedProcesses.h"
 #include "support/ProcessState.h"
 #include "support/ProgramRun.h"
@@ -57,6 +57,7 @@ TEST(ApplicationProcessesTest, AnEndedChildIsNotLeftBehindWhileItWaitsToBeReaped
 TEST(ApplicationProcessesTest, TheInstalledServicesStopEndsWhatTheApplicationStarted) {
     NerioMachine machine;
     machine.SetSetting("NerioAppEnv", "DEMO", "WORKERS", "2");
+    machine.SetSetting("NerioAppEnv", "DEMO", "DETACHED_WORKERS", "1");
     machine.Install();
     const struct Case {
         const char* what;
@@ -70,7 +71,7 @@ TEST(ApplicationProcessesTest, TheInstalledServicesStopEndsWhatTheApplicationSta
         machine.Start();
         const ApplicationAnswer answer = machine.WaitForApplication(1);
         const std::vector<int> workers = Workers(answer);
-        ASSERT_EQ(workers.size(), 2u) << answer.body;
+        ASSERT_EQ(workers.size(), 3u) << answer.body;
         if (c.applicationEnds) {
             machine.AskApplication("/exit?code=1");
             ASSERT_TRUE(EndsWithin(answer.processId, 5s));
@@ -87,11 +88,12 @@ TEST(ApplicationProcessesTest, TheInstalledServicesStopEndsWhatTheApplicationSta
 TEST(ApplicationProcessesTest, AKilledInstalledServicesApplicationWorkersEndAtItsNextStart) {
     NerioMachine machine;
     machine.SetSetting("NerioAppEnv", "DEMO", "WORKERS", "2");
+    machine.SetSetting("NerioAppEnv", "DEMO", "DETACHED_WORKERS", "1");
     machine.Install();
     machine.Start();
     const ApplicationAnswer answer = machine.WaitForApplication(1);
     const std::vector<int> workers = Workers(answer);
-    ASSERT_EQ(workers.size(), 2u) << answer.body;
+    ASSERT_EQ(workers.size(), 3u) << answer.body;
     machine.KillService();
     EXPECT_TRUE(EndsWithin(answer.processId, 5s));
     for (int worker : workers)
@@ -115,6 +117,7 @@ TEST(ApplicationProcessesTest, AConsoleRunsApplicationEndsWhenTheRunIsKilledOrSt
 
     // The next run's application gets the port, and its stop ends what it started.
     machine.SetSetting("NerioAppEnv", "DEMO", "WORKERS", "2");
+    machine.SetSetting("NerioAppEnv", "DEMO", "DETACHED_WORKERS", "1");
     testing_support::RunningProgram console(machine.Executable(), {"-d"});
     std::optional<ApplicationAnswer> answer;
     ASSERT_TRUE(WaitUntil(
@@ -125,7 +128,7 @@ TEST(ApplicationProcessesTest, AConsoleRunsApplicationEndsWhenTheRunIsKilledOrSt
         30s))
         << machine.WrapperLog();
     const std::vector<int> workers = Workers(*answer);
-    ASSERT_EQ(workers.size(), 2u) << answer->body;
+    ASSERT_EQ(workers.size(), 3u) << answer->body;
     ASSERT_EQ(::kill(console.ProcessId(), SIGINT), 0);
     EXPECT_EQ(console.Wait(), 1);
     for (int worker : workers)

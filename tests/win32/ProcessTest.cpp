@@ -3,6 +3,7 @@
 #include "support/AdoptedProcesses.h"
 #include "support/ProcessState.h"
 #include "support/TemporaryDirectory.h"
+#include "support/TiedChild.h"
 #include "win32/ChildLifetime.h"
 #include "win32/ErrorCodes.h"
 #include "win32/Handles.h"
@@ -142,18 +143,8 @@ TEST(ExitProcessDeathTest, EndsWhatItsChildrenStartedInTheirGroups) {
     };
     EXPECT_EXIT(
         {
-            pid_t application = 0;
-            {
-                const ChildLifetimeScope tied;
-                application = ::fork();
-                if (application == 0) {
-                    apart();
-                    ::execl("/bin/sh", "sh", "-c", "sleep 60 & sleep 60 & wait", nullptr);
-                    ::_exit(127);
-                }
-            }
-            ::setpgid(application, application);
-            RecordServiceChildGroup(static_cast<DWORD>(application));
+            const pid_t application =
+                testing_support::StartTiedShell("sleep 60 & sleep 60 & wait", apart);
             const pid_t other = ::fork();
             if (other == 0) {
                 ::setpgid(0, 0);

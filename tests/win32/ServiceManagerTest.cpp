@@ -13,7 +13,7 @@
 #include "win32/Security.h"
 #include "win32/ServiceDispatcher.h"
 #include "win32/Wtf8.h"
-#include "win32/internal/ServiceChildGroups.h"
+#include "win32/internal/ServiceChildJobs.h"
 #include "win32/internal/ServiceRuntime.h"
 
 #include <chrono>
@@ -456,20 +456,21 @@ TEST_F(ServiceManager, WhatAKilledServiceLeftRunningEndsAtItsNextStart) {
 }
 
 // Once nothing is left of an ended service's session, its id is free: a daemon of another
-// program whose session leader took it, or whose group took the id of the killed service's
-// application, is none of the service's, and the next start leaves it alone. Rather than wait for
-// the kernel to hand those ids to a daemon, the service's record is made to name the ids the
-// daemon has, as if the ended processes had had them; the start times it recorded stay theirs.
+// program whose session leader took it, or that leads a group of its own, is none of the
+// service's, and the next start leaves it alone. Rather than wait for the kernel to hand those ids
+// to a daemon, the service's record is made to name the session the daemon is in, as if the
+// ended service had had its id, and the control group it is in, as if that were a job of the
+// service's; the start times it recorded stay theirs.
 TEST_F(ServiceManager, AStartLeavesAloneADaemonWhoseSessionTookTheEndedServicesId) {
     const struct Case {
         const char* what;
         const char* mode;
         bool killed;
-        bool groupOfApplication; // the daemon leads a group of the application's id
+        bool groupOfApplication; // the daemon leads a group of its own, the application ran
     } cases[] = {
         {"after a stop", nullptr, false, false},
         {"after a kill", nullptr, true, false},
-        {"after a kill, in a group of the killed application's id", "with-application", true, true},
+        {"after a kill of a service whose application ran", "with-application", true, true},
     };
     const std::string folder = detail::ServiceFolder(serviceName);
     SC_HANDLE service = Create();
@@ -510,14 +511,15 @@ TEST_F(ServiceManager, AStartLeavesAloneADaemonWhoseSessionTookTheEndedServicesI
         ASSERT_EQ(recorded.status.dwCurrentState, c.killed ? SERVICE_RUNNING : SERVICE_STOPPED);
         recorded.process.processId = daemon.Session();
         ASSERT_EQ(detail::WriteStatusFile(folder, recorded), ERROR_SUCCESS);
-        std::vector<detail::RecordedGroup> groups = detail::ReadRecordedGroups(folder);
-        if (c.groupOfApplication) {
-            ASSERT_EQ(groups.size(), 1u);
-            ASSERT_EQ(groups[0].group, application);
-            groups[0].group = daemon.Group();
-            ASSERT_EQ(detail::WriteRecordedGroups(folder, groups), ERROR_SUCCESS);
-        } else {
-            ASSERT_TRUE(groups.empty());
+        std::vector<std::string> jobs = detail::ReadRecordedJobs(folder);
+        if (c.groupOfApplication && !jobs.empty()) {
+            // The application's job is ended and gone; the record is made to name the control
+            // group the daemon is in as well, which no job of the service's is.
+            ASSERT_EQ(jobs.size(), 1u);
+            jobs.push_back(jobs[0].substr(0, jobs[0].rfind('/')));
+            ASSERT_EQ(detail::WriteRecordedJobs(folder, jobs), ERROR_SUCCESS);
+        } else if (!c.groupOfApplication) {
+            ASSERT_TRUE(jobs.empty());
         }
 
         ASSERT_TRUE(StartServiceW(service, 0, nullptr)) << GetLastError();

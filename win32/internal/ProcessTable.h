@@ -9,10 +9,11 @@
 
 namespace win32::detail {
 
-// Fields 3 (state), 5 (process group), 6 (session) and 22 (start time in clock ticks since
-// boot) of /proc/<pid>/stat.
+// Fields 3 (state), 4 (parent), 5 (process group), 6 (session) and 22 (start time in clock ticks
+// since boot) of /proc/<pid>/stat.
 struct ProcessState {
     char state = 0;
+    int parent = 0;
     int group = 0;
     int session = 0;
     std::uint64_t startTime = 0;
@@ -28,5 +29,13 @@ const std::string& BootId();
 // the pass had already gone by. Each signal goes through a pidfd opened before the process is
 // looked at again, so an id that another process took meanwhile is never signalled.
 void KillSessionMembers(int session, const std::function<bool(const ProcessState&)>& chosen);
+
+// Sends SIGKILL to `root`, the run of it that started at `rootStartTime`, and to every process
+// that descends from it, never to the caller, with passes as above; all are stopped first, so
+// that none ends before the chains through it were followed. A process descends when its chain
+// of parents reaches the root and no parent on the way started after its child: a parent's id
+// that another process took after the parent ended is no link of the chain. What lost its parent
+// (an orphan, adopted by another process) descends from its new parent only.
+void KillProcessTree(int root, std::uint64_t rootStartTime);
 
 } // namespace win32::detail

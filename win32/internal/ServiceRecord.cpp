@@ -2,7 +2,7 @@
 
 #include "win32/ErrorCodes.h"
 #include "win32/ServiceStatus.h"
-#include "win32/internal/ServiceChildGroups.h"
+#include "win32/internal/ServiceChildJobs.h"
 #include "win32/internal/ServiceRuntime.h"
 #include "win32/internal/SystemdUnit.h"
 
@@ -198,7 +198,7 @@ DWORD CreateRecord(const NewRecord& record, const BootUnit* unit) {
 DWORD RemoveRecord(std::u16string_view serviceName, const std::string& folder) {
     if (RecordedStatus last;
         ReadStatusFile(folder, last) && last.status.dwCurrentState != SERVICE_STOPPED)
-        EndRecordedChildGroups(folder, last.process);
+        EndRecordedChildJobs(folder, last.process);
     if (DWORD code = RemoveKeyAtName(serviceName))
         return code;
     RemoveBootUnit(serviceName);

@@ -2,7 +2,7 @@
 
 #include "win32/ErrorCodes.h"
 #include "win32/internal/ErrnoMapping.h"
-#include "win32/internal/ServiceChildGroups.h"
+#include "win32/internal/ServiceChildJobs.h"
 #include "win32/internal/ServiceRecord.h"
 #include "win32/internal/ServiceRuntime.h"
 
@@ -134,8 +134,8 @@ DWORD PrepareStart(const std::string& folder, const LockedRecord& record) {
     // not.
     if (RecordedStatus previous;
         ReadStatusFile(folder, previous) && previous.status.dwCurrentState != SERVICE_STOPPED)
-        EndRecordedChildGroups(folder, previous.process);
-    ForgetChildGroups(folder);
+        EndRecordedChildJobs(folder, previous.process);
+    ForgetChildJobs(folder);
     return ERROR_SUCCESS;
 }
 

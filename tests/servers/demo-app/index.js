@@ -10,6 +10,8 @@
 //                      crash loop under the supervisor)
 //   DEMO_WORKERS=N     start N worker processes that idle until they are killed, as a forking
 //                      application does; GET /env lists their process ids as "workers"
+//   DEMO_DETACHED_WORKERS=N  start N more such workers, each in a session of its own (setsid),
+//                      listed after the others
 // At start it writes one line to standard error, then one line to standard output: the exit
 // notice, or once it listens the JSON line {"app":PORT}. Keys and certificates are never shown,
 // only whether they were given. Built-in modules only: the folder is the whole application.
@@ -129,9 +131,11 @@ async function main() {
     process.exit(exitCode);
   }
   exitWhenInputPipeCloses();
-  for (let count = wholeNumber('DEMO_WORKERS', 64) ?? 0; count > 0; --count) {
-    workers.push(childProcess.spawn(process.execPath, ['-e', 'setInterval(() => {}, 1 << 30)'],
-      { stdio: 'ignore' }));
+  for (const [setting, detached] of [['DEMO_WORKERS', false], ['DEMO_DETACHED_WORKERS', true]]) {
+    for (let count = wholeNumber(setting, 64) ?? 0; count > 0; --count) {
+      workers.push(childProcess.spawn(process.execPath, ['-e', 'setInterval(() => {}, 1 << 30)'],
+        { stdio: 'ignore', detached }));
+    }
   }
   const server = http.createServer(handle);
   server.on('error', (error) => fail(`cannot listen on 127.0.0.1:${port}: ${error.message}`));
