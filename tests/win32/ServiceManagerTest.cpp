@@ -1113,7 +1113,7 @@ TEST_F(ServiceManager, AutomaticServicesGetABootUnitWhereSystemdRuns) {
             EXPECT_NE(text.find("\"ZEL_SYSTEM_ROOT=" + root_.Path() + "\""), std::string::npos)
                 << text;
             EXPECT_EQ(text.find("ZEL_SYSTEMD_ROOT"), std::string::npos) << text;
-            EXPECT_NE(text.find("\nKillMode=mixed\n"), std::string::npos) << text;
+            EXPECT_NE(text.find("\nKillMode=mixed\nDelegate=yes\n"), std::string::npos) << text;
             EXPECT_NE(text.find("\nWantedBy=multi-user.target\n"), std::string::npos) << text;
         }
         EXPECT_TRUE(DeleteService(service));

@@ -2,7 +2,6 @@
 
 #include "win32/internal/DescriptorIO.h"
 #include "win32/internal/ProcessTable.h"
-#include "win32/internal/SmallFiles.h"
 
 #include <atomic>
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <linux/magic.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -56,10 +56,8 @@ std::string Unescaped(const std::string& field) {
 }
 
 ControlGroupMount FindMount() {
-    std::string content;
-    if (!ReadSmallFile("/proc/self/mountinfo", content, 1 << 20))
-        return {};
-    std::istringstream lines(content);
+    // Read a line at a time: a host with many mounts has a long table.
+    std::ifstream lines("/proc/self/mountinfo");
     for (std::string line; std::getline(lines, line);) {
         // "id parent major:minor top folder options [optional...] - type source ..."
         const std::size_t separator = line.find(" - ");
@@ -91,13 +89,10 @@ unsigned long long PidNamespace() {
 // mount.
 std::string ControlGroupFolder(int processId) {
     const ControlGroupMount& mount = Mount();
-    std::string content;
-    if (mount.folder.empty() ||
-        !ReadSmallFile(processId == 0 ? std::string("/proc/self/cgroup")
-                                      : "/proc/" + std::to_string(processId) + "/cgroup",
-                       content, 1 << 16))
+    if (mount.folder.empty())
         return {};
-    std::istringstream lines(content);
+    std::ifstream lines(processId == 0 ? std::string("/proc/self/cgroup")
+                                       : "/proc/" + std::to_string(processId) + "/cgroup");
     for (std::string line; std::getline(lines, line);) {
         if (line.compare(0, 3, "0::") != 0)
             continue;

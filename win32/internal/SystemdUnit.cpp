@@ -73,8 +73,10 @@ bool ComposeUnit(const BootUnit& unit, std::string& text) {
             text += ' ';
         fits = fits && AppendUnitText(entry, true, false, text);
     }
-    // The service stops what it started; only the main process gets the stop signal.
-    text += "\nKillMode=mixed\n\n[Install]\nWantedBy=multi-user.target\n";
+    // The service stops what it started; only the main process gets the stop signal. It makes
+    // a control group below its own for each child it starts (their jobs), which systemd leaves
+    // to it when delegated.
+    text += "\nKillMode=mixed\nDelegate=yes\n\n[Install]\nWantedBy=multi-user.target\n";
     return fits;
 }
 
