@@ -5,6 +5,7 @@
 #include "support/ProcessState.h"
 #include "support/RecordedLog.h"
 #include "support/TemporaryDirectory.h"
+#include "support/TiedChild.h"
 
 #include <chrono>
 #include <csignal>
@@ -112,6 +113,7 @@ TEST_F(NerioProcessTest, AChildThatExitsIsStartedAgainAfterFiveSecondsWithTheSam
 }
 
 TEST_F(NerioProcessTest, AMissingProgramIsRetriedEveryPeriodWithoutEnd) {
+    const std::size_t jobsBefore = testing_support::JobsOfThisProcess().size();
     const auto started = Clock::now();
     NerioProcess child(runner.Loop(), FileLocation("/nonexistent/node.exe"), {"node.exe", "."},
                        FileLocation("/tmp"), {}, kShortRespawn);
@@ -121,6 +123,9 @@ TEST_F(NerioProcessTest, AMissingProgramIsRetriedEveryPeriodWithoutEnd) {
     EXPECT_GE(Clock::now() - started, 400ms); // four periods between five attempts
     const LogLines lines = log.Lines();
     EXPECT_EQ(CountLines(lines, "critical: [Nerio] process started"), 0u);
+    // Each attempt forks a child that fails its exec in a job of its own: the attempts leave
+    // the last one's job at most.
+    EXPECT_LE(testing_support::JobsOfThisProcess().size(), jobsBefore + 1);
 }
 
 TEST_F(NerioProcessTest, OutputReachesTheLogByteForByteHoweverItIsSplitOrJoined) {

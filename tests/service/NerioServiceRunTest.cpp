@@ -15,6 +15,7 @@
 #include "support/ProcessState.h"
 #include "support/ProgramRun.h"
 #include "support/RegistryValues.h"
+#include "support/TiedChild.h"
 #include "win32/ErrorCodes.h"
 #include "win32/FailureHook.h"
 #include "win32/ServiceManager.h"
@@ -22,10 +23,14 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sched.h>
 #include <sstream>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -435,6 +440,10 @@ TEST(ServiceRun, AStopWhoseHandlingThrowsStillEndsTheServiceAndItsApplication) {
         AdoptedProcesses adopted;
         machine.SetSetting("NerioAppEnv", "DEMO", "WORKERS", "2");
         machine.SetSetting("NerioAppEnv", "DEMO", "DETACHED_WORKERS", "1");
+        // An orphan shows where it came from through its job alone.
+        const bool jobs = testing_support::ChildJobsAvailable();
+        if (jobs)
+            machine.SetSetting("NerioAppEnv", "DEMO", "ORPHAN_WORKERS", "1");
         // The crash report would go beside the host; the framework's tests look at it.
         testing_support::WriteRawValue(win32::HKEY_LOCAL_MACHINE, u"Software\\Wow6432Node\\Tavrin",
                                        u"WriteMiniDumps", win32::REG_DWORD, {0, 0, 0, 0});
@@ -456,7 +465,7 @@ TEST(ServiceRun, AStopWhoseHandlingThrowsStillEndsTheServiceAndItsApplication) {
         ASSERT_TRUE(Eventually([&] {
             application = ApplicationProcess(machine.ApplicationPort());
             workers = ApplicationWorkers(machine.ApplicationPort());
-            return application != 0 && workers.size() == 3;
+            return application != 0 && workers.size() == (jobs ? 4u : 3u);
         })) << machine.WrapperLog();
         if (console) {
             ASSERT_EQ(kill(service, SIGINT), 0);
@@ -483,6 +492,106 @@ TEST(ServiceRun, AStopWhoseHandlingThrowsStillEndsTheServiceAndItsApplication) {
         if (!console) {
             EXPECT_EQ(RunProgram(Host(), {"-u"}).exitCode, 1);
         }
+    }
+}
+
+// Remounts every cgroup v2 mount of this mount namespace read-only, so that no job can be made;
+// false when one cannot be.
+bool MakeControlGroupsReadOnly() {
+    std::ifstream mounts("/proc/self/mountinfo");
+    for (std::string line; std::getline(mounts, line);) {
+        if (line.find(" - cgroup2 ") == std::string::npos)
+            continue;
+        std::istringstream fields(line);
+        std::string id, parent, device, top, folder;
+        fields >> id >> parent >> device >> top >> folder;
+        if (::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) !=
+            0)
+            return false;
+    }
+    return true;
+}
+
+// A console run in a pid namespace of its own, where an id can be handed out on purpose: its
+// application crashed alone, so its group emptied, and a shell's job took the application's id
+// as its group's, its first process ended (a pipeline whose first command ended). A stop whose
+// handling throws then ends the run's children, and leaves that job alone. Runs in a process of
+// its own: the exit code is the first check that failed, 0 when none did, 77 when no namespace
+// (or, without jobs, no read-only control group) can be made or the id was not handed out.
+int ThrowingStopInNamespace(bool jobs, std::uint16_t port) {
+    if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0)
+        return 77;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return 77;
+    const pid_t init = ::fork();
+    if (init != 0) {
+        int status = 0;
+        return ::waitpid(init, &status, 0) == init && WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+    }
+    if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0 ||
+        (!jobs && !MakeControlGroupsReadOnly()))
+        ::_exit(77);
+    testing_support::RunningProgram run(
+        Host(), {"-d"}, {{"ZEL_TEST_UPDATE_CHECK_MS", "100"}, {"ZEL_TEST_STOP_THROWS", "before"}});
+    int application = 0;
+    if (!Eventually([&] { return (application = ApplicationProcess(port)) != 0; }))
+        ::_exit(3);
+    ::kill(application, SIGKILL);
+    // Reaped by the run, its id is free; the run starts it again only 5 s later.
+    if (!Eventually([&] { return !ProcessEntryExists(application); }, 5s))
+        ::_exit(4);
+    std::ofstream("/proc/sys/kernel/ns_last_pid") << application - 1 << std::flush;
+    int told[2];
+    if (::pipe(told) != 0)
+        ::_exit(5);
+    const pid_t leader = ::fork();
+    if (leader == 0) {
+        ::setpgid(0, 0);
+        const pid_t member = ::fork();
+        if (member == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+        [[maybe_unused]] const ssize_t written = ::write(told[1], &member, sizeof member);
+        ::_exit(0);
+    }
+    pid_t member = 0;
+    if (::read(told[0], &member, sizeof member) != sizeof member || member <= 0)
+        ::_exit(6);
+    ::waitpid(leader, nullptr, 0);
+    if (leader != application || ::getpgid(member) != application) {
+        ::kill(member, SIGKILL);
+        ::_exit(77);
+    }
+    ::kill(run.ProcessId(), SIGINT);
+    run.Wait();
+    const bool left = !testing_support::HasEnded(member);
+    ::kill(member, SIGKILL);
+    ::_exit(left ? 0 : 10);
+}
+
+TEST(ServiceRun, AStopThatThrowsLeavesAStrangersJobInTheGroupOfTheCrashedApplicationsId) {
+    const struct Case {
+        const char* what;
+        bool jobs;
+    } cases[] = {{"in jobs", true}, {"without jobs", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.jobs && !testing_support::ChildJobsAvailable())
+            continue;
+        ServiceMachine machine;
+        AdoptedProcesses adopted;
+        const pid_t run = ::fork();
+        if (run == 0)
+            ::_exit(ThrowingStopInNamespace(c.jobs, machine.ApplicationPort()));
+        int status = 0;
+        ASSERT_EQ(::waitpid(run, &status, 0), run);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77) {
+            std::printf("no pid namespace to hand out the id in: the case is passed over\n");
+            continue;
+        }
+        EXPECT_EQ(WEXITSTATUS(status), 0) << machine.WrapperLog();
     }
 }
 

@@ -1,8 +1,11 @@
 #include "support/TiedChild.h"
 
 #include "win32/ChildLifetime.h"
+#include "win32/internal/ChildJob.h"
+#include "win32/internal/ProcessTable.h"
 
 #include <fcntl.h>
+#include <filesystem>
 #include <unistd.h>
 
 namespace testing_support {
@@ -32,6 +35,32 @@ int StartTiedShell(const std::string& command, const std::function<void()>& inCh
     if (child > 0)
         win32::RecordServiceChild(static_cast<win32::DWORD>(child));
     return child;
+}
+
+bool ChildJobsAvailable() {
+    const std::string job = win32::detail::MakeChildJob();
+    win32::detail::RemoveChildJob(job, 0);
+    return !job.empty();
+}
+
+std::vector<std::string> JobsOfThisProcess() {
+    std::vector<std::string> jobs;
+    // Made beside the others, a new job shows where they are.
+    const std::string probe = win32::detail::MakeChildJob();
+    if (probe.empty())
+        return jobs;
+    win32::detail::RemoveChildJob(probe, 0);
+    win32::detail::ProcessState self;
+    win32::detail::ReadProcessState(static_cast<int>(::getpid()), self);
+    const std::string stem =
+        "zel-job-" + std::to_string(::getpid()) + "." + std::to_string(self.startTime) + ".";
+    std::error_code ignored;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(probe).parent_path(), ignored)) {
+        if (entry.path().filename().string().starts_with(stem))
+            jobs.push_back(entry.path().string());
+    }
+    return jobs;
 }
 
 } // namespace testing_support

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -12,5 +13,10 @@ namespace testing_support {
 // and error go where the caller's go; `inChild`, when given, runs in the child before the exec
 // (only async-signal-safe calls).
 int StartTiedShell(const std::string& command, const std::function<void()>& inChild = {});
+
+// Whether a child started so gets a job of its own here (a control group: cgroup v2, writable).
+bool ChildJobsAvailable();
+// The jobs this process made that are there now.
+std::vector<std::string> JobsOfThisProcess();
 
 } // namespace testing_support

@@ -1,10 +1,12 @@
 // What the application starts ends with the service, also a worker that moved to a session of
-// its own: at the stop of the installed service, also what an application that ended on its own
-// left running, at the next start of an installed service that was killed, at the stop of a
-// console run, and when a console run is killed, which its application does not outlive.
+// its own and one that a daemon's double fork left an orphan: at the stop of the installed
+// service, also what an application that ended on its own left running (with that exit
+// already), at the next start of an installed service that was killed, at the stop of a console
+// run, and when a console run is killed, which its application does not outlive.
 #include "support/AdoptedProcesses.h"
 #include "support/ProcessState.h"
 #include "support/ProgramRun.h"
+#include "support/TiedChild.h"
 #include "system/NerioMachine.h"
 
 #include <csignal>
@@ -29,6 +31,18 @@ std::vector<int> Workers(const ApplicationAnswer& answer) {
     for (std::string id; std::getline(ids, id, ',');)
         workers.push_back(std::stoi(id));
     return workers;
+}
+
+// Has the demo application start workers: in its group, in a session of its own, and, where the
+// service's children get jobs (which alone show where an orphan came from), an orphan in a
+// session of its own; how many.
+std::size_t StartWorkers(NerioMachine& machine) {
+    machine.SetSetting("NerioAppEnv", "DEMO", "WORKERS", "2");
+    machine.SetSetting("NerioAppEnv", "DEMO", "DETACHED_WORKERS", "1");
+    if (!testing_support::ChildJobsAvailable())
+        return 3;
+    machine.SetSetting("NerioAppEnv", "DEMO", "ORPHAN_WORKERS", "1");
+    return 4;
 }
 
 // Ends within a bounded time; ended, this test process (the adopter of what loses its parent)
@@ -56,8 +70,7 @@ TEST(ApplicationProcessesTest, AnEndedChildIsNotLeftBehindWhileItWaitsToBeReaped
 
 TEST(ApplicationProcessesTest, TheInstalledServicesStopEndsWhatTheApplicationStarted) {
     NerioMachine machine;
-    machine.SetSetting("NerioAppEnv", "DEMO", "WORKERS", "2");
-    machine.SetSetting("NerioAppEnv", "DEMO", "DETACHED_WORKERS", "1");
+    const std::size_t workerCount = StartWorkers(machine);
     machine.Install();
     const struct Case {
         const char* what;
@@ -71,10 +84,13 @@ TEST(ApplicationProcessesTest, TheInstalledServicesStopEndsWhatTheApplicationSta
         machine.Start();
         const ApplicationAnswer answer = machine.WaitForApplication(1);
         const std::vector<int> workers = Workers(answer);
-        ASSERT_EQ(workers.size(), 3u) << answer.body;
+        ASSERT_EQ(workers.size(), workerCount) << answer.body;
         if (c.applicationEnds) {
             machine.AskApplication("/exit?code=1");
             ASSERT_TRUE(EndsWithin(answer.processId, 5s));
+            // What it left ends with its exit, not only with the stop.
+            for (int worker : workers)
+                EXPECT_TRUE(EndsAndIsReaped(worker)) << worker;
         }
         machine.Stop();
         for (int worker : workers)
@@ -87,13 +103,12 @@ TEST(ApplicationProcessesTest, TheInstalledServicesStopEndsWhatTheApplicationSta
 // port.
 TEST(ApplicationProcessesTest, AKilledInstalledServicesApplicationWorkersEndAtItsNextStart) {
     NerioMachine machine;
-    machine.SetSetting("NerioAppEnv", "DEMO", "WORKERS", "2");
-    machine.SetSetting("NerioAppEnv", "DEMO", "DETACHED_WORKERS", "1");
+    const std::size_t workerCount = StartWorkers(machine);
     machine.Install();
     machine.Start();
     const ApplicationAnswer answer = machine.WaitForApplication(1);
     const std::vector<int> workers = Workers(answer);
-    ASSERT_EQ(workers.size(), 3u) << answer.body;
+    ASSERT_EQ(workers.size(), workerCount) << answer.body;
     machine.KillService();
     EXPECT_TRUE(EndsWithin(answer.processId, 5s));
     for (int worker : workers)
@@ -116,8 +131,7 @@ TEST(ApplicationProcessesTest, AConsoleRunsApplicationEndsWhenTheRunIsKilledOrSt
     }
 
     // The next run's application gets the port, and its stop ends what it started.
-    machine.SetSetting("NerioAppEnv", "DEMO", "WORKERS", "2");
-    machine.SetSetting("NerioAppEnv", "DEMO", "DETACHED_WORKERS", "1");
+    const std::size_t workerCount = StartWorkers(machine);
     testing_support::RunningProgram console(machine.Executable(), {"-d"});
     std::optional<ApplicationAnswer> answer;
     ASSERT_TRUE(WaitUntil(
@@ -128,7 +142,7 @@ TEST(ApplicationProcessesTest, AConsoleRunsApplicationEndsWhenTheRunIsKilledOrSt
         30s))
         << machine.WrapperLog();
     const std::vector<int> workers = Workers(*answer);
-    ASSERT_EQ(workers.size(), 3u) << answer->body;
+    ASSERT_EQ(workers.size(), workerCount) << answer->body;
     ASSERT_EQ(::kill(console.ProcessId(), SIGINT), 0);
     EXPECT_EQ(console.Wait(), 1);
     for (int worker : workers)

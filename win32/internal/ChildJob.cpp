@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -24,6 +25,11 @@ namespace {
 constexpr std::string_view jobPrefix = "zel-job-";
 
 std::atomic<bool> jobsDisabled{false};
+
+// A job waits empty from its making until its child joins, and the maker's id in its name means
+// nothing in another pid namespace, where a process that shares the control group may run: a
+// job made there counts as abandoned only once it was made this long ago (by its folder's time).
+constexpr std::time_t abandonedAfterSeconds = 60;
 
 // Where cgroup v2 is mounted, and which of its groups that mount shows at its top ("/" but in a
 // mount of a part of the hierarchy).
@@ -68,6 +74,15 @@ ControlGroupMount FindMount() {
 const ControlGroupMount& Mount() {
     static const ControlGroupMount mount = FindMount();
     return mount;
+}
+
+// The pid namespace of this process (its inode), in which its id and those in its jobs' names
+// count; 0 when it cannot be read. Read each time: a child forked after an unshare is in another
+// than its parent.
+unsigned long long PidNamespace() {
+    struct stat link {};
+    return ::stat("/proc/self/ns/pid", &link) == 0 ? static_cast<unsigned long long>(link.st_ino)
+                                                   : 0ULL;
 }
 
 // The folder of the control group of `processId` (0: the caller), "" when it is not under the
@@ -116,22 +131,36 @@ Descriptor OpenJobFolder(const std::string& job) {
     return folder;
 }
 
+// Whether the folder `name` in `folder` was made (by its time) before `time`.
+bool MadeBefore(int folder, const char* name, std::time_t time) {
+    struct stat made {};
+    return ::fstatat(folder, name, &made, AT_SYMLINK_NOFOLLOW) == 0 && made.st_mtime < time;
+}
+
 // Removes the empty jobs in `own` that processes which no longer run made (one killed, or that
-// ended before its last jobs emptied); a job with a process in it cannot be removed.
+// ended before its last jobs emptied); a job with a process in it cannot be removed. The maker's
+// id counts in its own pid namespace alone: one of another namespace is taken for gone only once
+// its job is old.
 void RemoveAbandonedJobs(const std::string& own) {
     DIR* folder = ::opendir(own.c_str());
     if (!folder)
         return;
+    const std::time_t longAgo = std::time(nullptr) - abandonedAfterSeconds;
+    const unsigned long long space = PidNamespace();
     while (const dirent* entry = ::readdir(folder)) {
         const std::string_view name(entry->d_name);
         if (entry->d_type != DT_DIR || !name.starts_with(jobPrefix))
             continue;
         int maker = 0;
-        unsigned long long makerStart = 0;
-        if (std::sscanf(entry->d_name + jobPrefix.size(), "%d.%llu.", &maker, &makerStart) != 2)
-            continue;
+        unsigned long long makerStart = 0, makerSpace = 0;
+        unsigned count = 0;
+        const int fields = std::sscanf(entry->d_name + jobPrefix.size(), "%d.%llu.%llu.%u", &maker,
+                                       &makerStart, &makerSpace, &count);
         ProcessState state;
-        if (!ReadProcessState(maker, state) || state.startTime != makerStart)
+        if (fields < 3 || (ReadProcessState(maker, state) && state.startTime == makerStart))
+            continue;
+        const bool makerHere = fields == 4 && makerSpace != 0 && makerSpace == space;
+        if (makerHere || MadeBefore(::dirfd(folder), entry->d_name, longAgo))
             ::unlinkat(::dirfd(folder), entry->d_name, AT_REMOVEDIR);
     }
     ::closedir(folder);
@@ -151,7 +180,8 @@ std::string MakeChildJob() {
     ProcessState self;
     ReadProcessState(static_cast<int>(::getpid()), self);
     const std::string stem = own + "/" + std::string(jobPrefix) + std::to_string(::getpid()) + "." +
-                             std::to_string(self.startTime) + ".";
+                             std::to_string(self.startTime) + "." + std::to_string(PidNamespace()) +
+                             ".";
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string job = stem + std::to_string(made++);
         if (::mkdir(job.c_str(), 0755) != 0) {
@@ -191,6 +221,27 @@ std::string ChildJobOf(int processId) {
         folder.compare(nameStart + 1, jobPrefix.size(), jobPrefix) != 0)
         return {};
     return folder;
+}
+
+bool IsChildJobOf(const std::string& job, int processId, std::uint64_t startTime) {
+    const std::string& top = Mount().folder;
+    if (top.empty() || job.size() <= top.size() || job.compare(0, top.size(), top) != 0 ||
+        job[top.size()] != '/')
+        return false;
+    std::string name;
+    std::istringstream names(job.substr(top.size() + 1));
+    while (std::getline(names, name, '/')) {
+        if (name.empty() || name == "." || name == "..")
+            return false;
+    }
+    const std::string stem =
+        std::string(jobPrefix) + std::to_string(processId) + "." + std::to_string(startTime) + ".";
+    // Then its pid namespace and the count: "<digits>.<digits>".
+    const std::size_t dot = name.find('.', stem.size());
+    return job.back() != '/' && name.starts_with(stem) && dot != std::string::npos &&
+           dot > stem.size() && dot + 1 < name.size() &&
+           name.find_first_not_of("0123456789", stem.size()) == dot &&
+           name.find_first_not_of("0123456789", dot + 1) == std::string::npos;
 }
 
 bool EndChildJob(const std::string& job) {

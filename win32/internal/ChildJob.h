@@ -7,6 +7,7 @@
 // account may not write below its own group, a kernel without "cgroup.kill"), a child has none.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace win32::detail {
@@ -22,6 +23,10 @@ void JoinChildJob(int entrance) noexcept;
 // The job `processId` is in, among jobs made by MakeChildJob: its folder, or "" when the
 // process is in none (or is gone).
 std::string ChildJobOf(int processId);
+// Whether `job` is the folder of a job that the process `processId`, the one that started at
+// `startTime`, made: a path below the control groups' mount through plain names alone (no "."
+// nor ".."), whose last name is that process's job's.
+bool IsChildJobOf(const std::string& job, int processId, std::uint64_t startTime);
 // Ends (SIGKILL) every process in the job at once; false when `job` is no control group (it was
 // removed, or the name is another file's).
 bool EndChildJob(const std::string& job);

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace win32::detail {
@@ -30,11 +31,19 @@ struct OwnChild {
     bool ended = false;
 };
 
+// A job a scope made and no child was recorded in yet, with the thread that forks into it: until
+// that thread's spawn has returned, its child may not have joined, and the empty job is no
+// leftover.
+struct UnclaimedJob {
+    std::string job;
+    std::thread::id maker;
+};
+
 // The service's own threads may spawn at the same time.
 std::mutex childrenLock;
 std::string recordingFolder; // empty while not recording
 std::vector<OwnChild> children;
-std::vector<std::string> unclaimedJobs;
+std::vector<UnclaimedJob> unclaimedJobs;
 
 // Whether `processId` is a child of this process that was not reaped: its id, and the id of
 // the group it leads, cannot have been given to another process.
@@ -47,6 +56,21 @@ bool IsUnreapedChild(int processId) {
 bool HasEnded(const OwnChild& child) {
     ProcessState state;
     return !ReadProcessState(child.processId, state) || state.startTime != child.startTime;
+}
+
+// Whether a child with a job runs outside it: moved by root, or its joining failed. Its job does
+// not reach it then.
+bool LeftItsJob(const OwnChild& child) {
+    return !child.job.empty() && !HasEnded(child) && ChildJobOf(child.processId) != child.job;
+}
+
+// Under the lock: removes the empty unclaimed jobs that the calling thread made; a thread's
+// spawns come one after another, so each of those is an earlier spawn's that ended (one that
+// failed, or whose child ended at once).
+void RemoveOwnThreadsUnclaimedJobs() {
+    std::erase_if(unclaimedJobs, [](const UnclaimedJob& unclaimed) {
+        return unclaimed.maker == std::this_thread::get_id() && RemoveChildJob(unclaimed.job, 0);
+    });
 }
 
 // Ends a child that has no job: the child with what descends from it, and its group while the
@@ -87,7 +111,7 @@ void RemoveEmptiedJobs(unsigned wait) {
         return !child.job.empty() && RemoveChildJob(child.job, child.ended ? wait : 0);
     });
     std::erase_if(unclaimedJobs,
-                  [](const std::string& unclaimed) { return RemoveChildJob(unclaimed, 0); });
+                  [](const UnclaimedJob& unclaimed) { return RemoveChildJob(unclaimed.job, 0); });
 }
 
 } // namespace
@@ -117,13 +141,16 @@ std::uint32_t WriteRecordedJobs(const std::string& folder, const std::vector<std
 }
 
 void KeepUnclaimedJob(const std::string& job) {
+    std::lock_guard hold(childrenLock);
+    // A spawn that keeps failing (a missing program, retried) would otherwise leave a job each
+    // time.
+    RemoveOwnThreadsUnclaimedJobs();
     if (job.empty())
         return;
     // A process that returns from main or calls exit() leaves no job behind.
     static const bool removedAtExit = std::atexit([] { RemoveEmptiedJobs(jobEmptyingWait); }) == 0;
     static_cast<void>(removedAtExit);
-    std::lock_guard hold(childrenLock);
-    unclaimedJobs.push_back(job);
+    unclaimedJobs.push_back({job, std::this_thread::get_id()});
 }
 
 void BeginRecordingChildJobs(const std::string& folder) {
@@ -150,9 +177,8 @@ void RecordChild(int processId, const std::string& scopeJob) {
         job = scopeJob;
     std::lock_guard hold(childrenLock);
     DropFinished();
-    std::erase_if(unclaimedJobs,
-                  [](const std::string& unclaimed) { return RemoveChildJob(unclaimed, 0); });
-    if (const auto claimed = std::ranges::find(unclaimedJobs, job);
+    RemoveOwnThreadsUnclaimedJobs();
+    if (const auto claimed = std::ranges::find(unclaimedJobs, job, &UnclaimedJob::job);
         !job.empty() && claimed != unclaimedJobs.end())
         unclaimedJobs.erase(claimed);
     else
@@ -182,7 +208,12 @@ bool EndChild(int processId) {
         EndWithoutJob(child, true);
         return true;
     }
-    return EndChildJob(child.job);
+    // The tree first: ended first, the job's members could no longer show the descent of what
+    // the child started outside it.
+    const bool outside = LeftItsJob(child);
+    if (outside)
+        EndWithoutJob(child, true);
+    return EndChildJob(child.job) || outside;
 }
 
 void EndOwnChildren() {
@@ -191,13 +222,14 @@ void EndOwnChildren() {
     {
         std::lock_guard hold(childrenLock);
         ended = children;
-        jobs = unclaimedJobs;
+        for (const UnclaimedJob& unclaimed : unclaimedJobs)
+            jobs.push_back(unclaimed.job);
     }
     for (const OwnChild& child : ended) {
-        if (child.job.empty())
-            EndWithoutJob(child, false);
-        else
+        if (!child.job.empty())
             jobs.push_back(child.job);
+        if (child.job.empty() || LeftItsJob(child))
+            EndWithoutJob(child, false);
     }
     for (const std::string& job : jobs)
         EndChildJob(job);
@@ -208,7 +240,11 @@ void EndOwnChildren() {
 void EndRecordedChildJobs(const std::string& folder, const ProcessStamp& ended) {
     if (ended.processId <= 0 || ended.bootId != BootId() || IsProcessRunning(ended))
         return;
-    const std::vector<std::string> jobs = ReadRecordedJobs(folder);
+    std::vector<std::string> jobs = ReadRecordedJobs(folder);
+    // A name that the ended process did not make is not its job, whatever else it is.
+    std::erase_if(jobs, [&](const std::string& job) {
+        return !IsChildJobOf(job, ended.processId, ended.startTime);
+    });
     for (const std::string& job : jobs)
         EndChildJob(job);
     for (const std::string& job : jobs)

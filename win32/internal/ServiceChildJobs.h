@@ -21,8 +21,10 @@ std::vector<std::string> ReadRecordedJobs(const std::string& folder);
 // Replaces the record; a Win32 code.
 std::uint32_t WriteRecordedJobs(const std::string& folder, const std::vector<std::string>& jobs);
 
-// The job a ChildLifetimeScope made and no child was recorded in yet: kept until RecordChild
-// finds the child in it, or until it is empty.
+// The job a ChildLifetimeScope made on the calling thread ("" when it could make none) and no
+// child was recorded in yet: kept until RecordChild finds the child in it, or, empty, until the
+// same thread spawns again (its spawn has ended: the child joined or never will) or the
+// recording ends. Removes that thread's earlier unclaimed jobs that are empty.
 void KeepUnclaimedJob(const std::string& job);
 
 // From the dispatcher's start until the service records that it stopped, the jobs of this
@@ -47,7 +49,8 @@ bool EndChild(int processId);
 void EndOwnChildren();
 
 // Ends (SIGKILL) what each job recorded in `folder` holds and removes the job, when `ended`, a
-// service process that ended without reporting that it stopped, no longer runs. Nothing
+// service process that ended without reporting that it stopped, no longer runs. Only jobs that
+// process made are reached (ChildJob.h, IsChildJobOf), whatever else the record names. Nothing
 // happens while it runs, nor to the caller.
 void EndRecordedChildJobs(const std::string& folder, const ProcessStamp& ended);
 // Removes the record.

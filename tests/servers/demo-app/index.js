@@ -12,6 +12,9 @@
 //                      application does; GET /env lists their process ids as "workers"
 //   DEMO_DETACHED_WORKERS=N  start N more such workers, each in a session of its own (setsid),
 //                      listed after the others
+//   DEMO_ORPHAN_WORKERS=N  start N more, each in a session of its own through a shell that ends
+//                      at once (a daemon's double fork: nothing of the app is its parent any
+//                      more), listed last
 // At start it writes one line to standard error, then one line to standard output: the exit
 // notice, or once it listens the JSON line {"app":PORT}. Keys and certificates are never shown,
 // only whether they were given. Built-in modules only: the folder is the whole application.
@@ -106,6 +109,20 @@ async function flood(bytes) {
   }
 }
 
+// The shell tells the worker's id and ends, leaving it to whoever adopts orphans.
+function orphanWorker() {
+  const shell = childProcess.spawn('/bin/sh', ['-c',
+    'setsid "$0" -e "setInterval(() => {}, 1 << 30)" </dev/null >/dev/null 2>&1 & echo $!',
+    process.execPath], { stdio: ['ignore', 'pipe', 'ignore'] });
+  let told = '';
+  shell.stdout.on('data', (data) => { told += data; });
+  return new Promise((resolve) => shell.on('close', () => {
+    if (!/^\d+\n$/.test(told))
+      fail(`an orphan worker did not start: "${told}"`);
+    resolve(Number(told));
+  }));
+}
+
 // A test that started this app on a pipe ends it by closing the pipe (also when the test
 // crashes); the service gives no standard input at all.
 function exitWhenInputPipeCloses() {
@@ -137,6 +154,8 @@ async function main() {
         { stdio: 'ignore', detached }));
     }
   }
+  for (let count = wholeNumber('DEMO_ORPHAN_WORKERS', 64) ?? 0; count > 0; --count)
+    workers.push({ pid: await orphanWorker() });
   const server = http.createServer(handle);
   server.on('error', (error) => fail(`cannot listen on 127.0.0.1:${port}: ${error.message}`));
   server.listen(port, '127.0.0.1', () => {

@@ -4,9 +4,12 @@
 #include "support/ProcessState.h"
 #include "support/TemporaryDirectory.h"
 #include "support/TiedChild.h"
+#include "win32/ChildLifetime.h"
 #include "win32/internal/ChildJob.h"
 #include "win32/internal/ProcessTable.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -30,9 +33,7 @@ using testing_support::HasEnded;
 using testing_support::StartTiedShell;
 
 bool JobsAvailable() {
-    const std::string job = detail::MakeChildJob();
-    detail::RemoveChildJob(job, 0);
-    return !job.empty();
+    return testing_support::ChildJobsAvailable();
 }
 
 // The ids a shell of the test wrote to `file`, one a line, once there are `count` of them.
@@ -173,43 +174,267 @@ TEST_F(ServiceChildJobs, RecordsTheJobsOfItsChildrenWhileRecordingAndDropsThoseE
     EXPECT_FALSE(std::filesystem::exists(secondJob));
 }
 
+// A service process of the test's: records its jobs in `folder`, starts a child with a worker in
+// a session of its own, writes the child's id to `ids` + ".child" and the worker's to `ids`, and
+// waits to be killed.
+int StartRecordingService(const std::string& folder, const std::string& ids) {
+    const pid_t service = ::fork();
+    if (service != 0)
+        return service;
+    detail::BeginRecordingChildJobs(folder);
+    const int child = StartTiedShell("(setsid sleep 60 & echo $! > '" + ids + "'); exec sleep 60");
+    std::ofstream(ids + ".child") << child << '\n';
+    ::pause();
+    ::_exit(0);
+}
+
 // A start after the service was killed ends what the recorded jobs hold, and nothing that a
-// record names besides: a control group that is no job, a folder named as a job outside the
-// control groups.
+// record names besides: a job another process made, named as it is, through "..", or through a
+// symbolic link; a control group that is no job; a folder named as a job outside the control
+// groups.
 TEST_F(ServiceChildJobs, ARecordedJobIsEndedOnceItsServiceHasEndedAndNothingElse) {
     if (!JobsAvailable())
         GTEST_SKIP() << "no job can be made here";
-    const std::string ids = folder_ / "worker.ids";
-    detail::BeginRecordingChildJobs(Folder());
-    const int child = StartTiedShell("(setsid sleep 60 & echo $! >> '" + ids + "'); exec sleep 60");
-    const std::vector<int> worker = WrittenIds(ids, 1);
+    const int service = StartRecordingService(Folder(), folder_ / "service.ids");
+    ASSERT_GT(service, 0);
+    const std::vector<int> child = WrittenIds(folder_ / "service.ids.child", 1);
+    const std::vector<int> worker = WrittenIds(folder_ / "service.ids", 1);
+    ASSERT_EQ(child.size(), 1u);
     ASSERT_EQ(worker.size(), 1u);
+    const std::string serviceJob = detail::ChildJobOf(child[0]);
+    ASSERT_NE(serviceJob, "");
     std::vector<std::string> jobs = RecordedJobs();
-    ASSERT_EQ(jobs.size(), 1u);
-    // This process's own control group, where its jobs are made.
-    const std::string ownGroup = jobs[0].substr(0, jobs[0].rfind('/'));
+    ASSERT_NE(std::ranges::find(jobs, serviceJob), jobs.end());
+
+    // This process's own child, with a worker of its own, is a stranger to the service.
+    const std::string strangerIds = folder_ / "stranger.ids";
+    const int stranger =
+        StartTiedShell("(setsid sleep 60 & echo $! >> '" + strangerIds + "'); exec sleep 60");
+    const std::vector<int> strangerWorker = WrittenIds(strangerIds, 1);
+    ASSERT_EQ(strangerWorker.size(), 1u);
+    const std::string strangerJob = detail::ChildJobOf(stranger);
+    ASSERT_NE(strangerJob, "");
+    const std::string strangerName = strangerJob.substr(strangerJob.rfind('/') + 1);
+    // This process's own control group, where both made their jobs.
+    const std::string ownGroup = serviceJob.substr(0, serviceJob.rfind('/'));
     const std::string lookalike = folder_ / "zel-job-1.2.3";
     std::filesystem::create_directory(lookalike);
-    jobs.push_back(ownGroup);
-    jobs.push_back(lookalike);
+    std::filesystem::create_directory_symlink(ownGroup, folder_ / "groups");
+    for (const std::string& named : {strangerJob, serviceJob + "/../" + strangerName,
+                                     folder_ / ("groups/" + strangerName), ownGroup, lookalike})
+        jobs.push_back(named);
     ASSERT_EQ(detail::WriteRecordedJobs(Folder(), jobs), 0u);
 
+    detail::ProcessState serviceState;
+    ASSERT_TRUE(detail::ReadProcessState(service, serviceState));
+    const detail::ProcessStamp stamp{service, serviceState.startTime, detail::BootId()};
     // While the service runs, nothing is ended.
-    detail::EndRecordedChildJobs(Folder(), detail::CurrentProcessStamp());
-    EXPECT_FALSE(HasEnded(child));
+    detail::EndRecordedChildJobs(Folder(), stamp);
+    EXPECT_FALSE(HasEnded(child[0]));
 
-    const int ended = StartTiedShell("exit 0");
-    ASSERT_TRUE(AdoptedProcesses::WaitForExit(ended));
-    detail::ProcessStamp endedStamp = detail::CurrentProcessStamp();
-    endedStamp.processId = ended;
-    detail::EndRecordedChildJobs(Folder(), endedStamp);
-    EXPECT_TRUE(EndsWithin(child, 5s));
+    ::kill(service, SIGKILL);
+    ASSERT_EQ(::waitpid(service, nullptr, 0), service);
+    // Its child dies with it; the worker does not.
+    EXPECT_TRUE(EndsWithin(child[0], 5s));
+    EXPECT_FALSE(HasEnded(worker[0]));
+    detail::EndRecordedChildJobs(Folder(), stamp);
     EXPECT_TRUE(EndsWithin(worker[0], 5s));
-    EXPECT_FALSE(std::filesystem::exists(jobs[0]));
+    EXPECT_FALSE(std::filesystem::exists(serviceJob));
+    EXPECT_FALSE(HasEnded(stranger));
+    EXPECT_FALSE(HasEnded(strangerWorker[0]));
+    EXPECT_TRUE(std::filesystem::is_directory(strangerJob));
     EXPECT_TRUE(std::filesystem::is_directory(lookalike));
     EXPECT_FALSE(HasEnded(::getpid()));
-    for (int process : {child, worker[0]})
+
+    EXPECT_TRUE(detail::EndChild(stranger));
+    for (int process : {child[0], worker[0], stranger, strangerWorker[0]})
         AdoptedProcesses::WaitForExit(process, 5s);
+}
+
+// A child that runs outside its job (root moved it, or its joining failed) is not reached
+// through the job: each end reaches it and what it started all the same.
+TEST_F(ServiceChildJobs, AChildOutsideItsJobIsEndedWithWhatItStarted) {
+    if (!JobsAvailable())
+        GTEST_SKIP() << "no job can be made here";
+    const struct Case {
+        const char* what;
+        bool all; // EndOwnChildren, as a stop that failed; otherwise EndChild
+    } cases[] = {{"ending the child", false}, {"ending all children", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string ids = folder_ / (std::string(c.what) + ".ids");
+        const int child =
+            StartTiedShell("setsid sleep 60 & echo $! > '" + ids + "'; exec sleep 60");
+        const std::vector<int> worker = WrittenIds(ids, 1);
+        ASSERT_EQ(worker.size(), 1u);
+        const std::string job = detail::ChildJobOf(child);
+        ASSERT_NE(job, "");
+        std::ofstream(job.substr(0, job.rfind('/')) + "/cgroup.procs") << child << std::flush;
+        ASSERT_EQ(detail::ChildJobOf(child), "");
+        if (c.all)
+            detail::EndOwnChildren();
+        else
+            EXPECT_TRUE(detail::EndChild(child));
+        EXPECT_TRUE(EndsWithin(child, 5s));
+        EXPECT_TRUE(EndsWithin(worker[0], 5s));
+        for (int process : {child, worker[0]}) {
+            ::kill(process, SIGKILL);
+            AdoptedProcesses::WaitForExit(process, 5s);
+        }
+    }
+}
+
+// Threads that spawn at once each keep their child's job: an empty job another thread made is
+// no leftover while its child may still be joining it. A spawn that keeps failing leaves no job
+// behind each time.
+TEST_F(ServiceChildJobs, SpawnsAtOnceKeepTheirJobsAndFailedOnesLeaveNone) {
+    if (!JobsAvailable())
+        GTEST_SKIP() << "no job can be made here";
+    std::atomic<int> jobless{0};
+    std::vector<std::thread> spawners;
+    for (int thread = 0; thread < 3; ++thread) {
+        spawners.emplace_back([&] {
+            for (int spawn = 0; spawn < 100; ++spawn) {
+                const int child = StartTiedShell("exec sleep 60");
+                if (detail::ChildJobOf(child).empty())
+                    ++jobless;
+                detail::EndChild(child);
+                AdoptedProcesses::WaitForExit(child, 5s);
+            }
+        });
+    }
+    for (std::thread& spawner : spawners)
+        spawner.join();
+    EXPECT_EQ(jobless, 0);
+
+    const std::size_t jobsBefore = testing_support::JobsOfThisProcess().size();
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const ChildLifetimeScope tied;
+        const pid_t failed = ::fork();
+        if (failed == 0)
+            ::_exit(127);
+        ASSERT_EQ(::waitpid(failed, nullptr, 0), failed);
+    }
+    EXPECT_LE(testing_support::JobsOfThisProcess().size(), jobsBefore + 1);
+}
+
+// A job waits empty between its making and its child's joining; a process in another pid
+// namespace cannot tell whether its maker runs, and leaves it alone. Runs that share the
+// control group from namespaces of their own spawn side by side: every child is in its job.
+// Runs in a process of its own: the exit code is the number of children without a job, 77 when
+// no namespace can be made.
+int SpawnInNamespace() {
+    if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0)
+        return 77;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return 77;
+    const pid_t init = ::fork();
+    if (init != 0) {
+        int status = 0;
+        return ::waitpid(init, &status, 0) == init && WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+    }
+    if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+        ::_exit(77);
+    int jobless = 0;
+    for (int spawn = 0; spawn < 150; ++spawn) {
+        const int child = StartTiedShell("exec sleep 60");
+        if (detail::ChildJobOf(child).empty())
+            ++jobless;
+        detail::EndChild(child);
+        ::waitpid(child, nullptr, 0);
+    }
+    detail::EndRecordingChildJobs();
+    ::_exit(jobless > 76 ? 76 : jobless);
+}
+
+TEST_F(ServiceChildJobs, RunsInOtherPidNamespacesLeaveTheJobsOfEachOtherAlone) {
+    if (!JobsAvailable())
+        GTEST_SKIP() << "no job can be made here";
+    std::vector<pid_t> runs;
+    for (int run = 0; run < 3; ++run) {
+        runs.push_back(::fork());
+        if (runs.back() == 0)
+            ::_exit(SpawnInNamespace());
+        // Each first process of its namespace has the id 1: started a clock tick apart, each
+        // reads to the others as a process with their own init's id that is gone.
+        std::this_thread::sleep_for(30ms);
+    }
+    for (pid_t run : runs) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(run, &status, 0), run);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77)
+            GTEST_SKIP() << "no pid namespace of its own can be made here";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "children without a job";
+    }
+}
+
+// Makes `count` jobs in a process of its own, in a pid namespace of its own when `elsewhere`, and
+// writes their folders to `file`, one a line; the process has ended on return. False when no
+// namespace can be made.
+bool MakeJobsInEndedProcess(bool elsewhere, int count, const std::string& file) {
+    const pid_t maker = ::fork();
+    if (maker == 0) {
+        if (elsewhere && (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0 ||
+                          ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0))
+            ::_exit(77);
+        const pid_t inner = elsewhere ? ::fork() : 0;
+        if (inner != 0) {
+            int status = 0;
+            ::_exit(::waitpid(inner, &status, 0) == inner && WIFEXITED(status) ? WEXITSTATUS(status)
+                                                                               : 2);
+        }
+        if (elsewhere &&
+            ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr))
+            ::_exit(77);
+        {
+            std::ofstream written(file);
+            for (int made = 0; made < count; ++made)
+                written << detail::MakeChildJob() << '\n';
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    return ::waitpid(maker, &status, 0) == maker && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::vector<std::string> Lines(const std::string& file) {
+    std::vector<std::string> lines;
+    std::ifstream read(file);
+    for (std::string line; std::getline(read, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Jobs that a process which no longer runs left empty are removed at a later spawn: at once
+// when it ran in this pid namespace; made in another, only once old, since this process cannot
+// tell whether the maker runs there, whose child may be about to join its job.
+TEST_F(ServiceChildJobs, EmptyJobsOfEndedProcessesGoAtALaterSpawn) {
+    if (!JobsAvailable())
+        GTEST_SKIP() << "no job can be made here";
+    ASSERT_TRUE(MakeJobsInEndedProcess(false, 1, folder_ / "here.jobs"));
+    const std::vector<std::string> here = Lines(folder_ / "here.jobs");
+    ASSERT_EQ(here.size(), 1u);
+    if (!MakeJobsInEndedProcess(true, 2, folder_ / "elsewhere.jobs"))
+        GTEST_SKIP() << "no pid namespace of its own can be made here";
+    const std::vector<std::string> elsewhere = Lines(folder_ / "elsewhere.jobs");
+    ASSERT_EQ(elsewhere.size(), 2u);
+    // Another process's spawn beside this test may remove them first: only the young one made
+    // elsewhere stays whoever spawns.
+    for (const std::string& job : {here[0], elsewhere[0], elsewhere[1]})
+        ASSERT_NE(job, "");
+    std::error_code gone;
+    std::filesystem::last_write_time(
+        elsewhere[0], std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2),
+        gone);
+
+    const int child = StartTiedShell("exec sleep 60");
+    EXPECT_FALSE(std::filesystem::exists(here[0]));
+    EXPECT_FALSE(std::filesystem::exists(elsewhere[0]));
+    EXPECT_TRUE(std::filesystem::is_directory(elsewhere[1]));
+    EXPECT_TRUE(detail::EndChild(child));
+    AdoptedProcesses::WaitForExit(child, 5s);
+    EXPECT_TRUE(detail::RemoveChildJob(elsewhere[1], 0));
 }
 
 // In a pid namespace of its own, where an id can be handed out on purpose: the first child, a
