@@ -123,9 +123,16 @@ TEST_F(NerioProcessTest, AMissingProgramIsRetriedEveryPeriodWithoutEnd) {
     EXPECT_GE(Clock::now() - started, 400ms); // four periods between five attempts
     const LogLines lines = log.Lines();
     EXPECT_EQ(CountLines(lines, "critical: [Nerio] process started"), 0u);
-    // Each attempt forks a child that fails its exec in a job of its own: the attempts leave
-    // the last one's job at most.
-    EXPECT_LE(testing_support::JobsOfThisProcess().size(), jobsBefore + 1);
+    // Each attempt forks a child that fails its exec in a job of its own, and removes its
+    // thread's earlier ones once they are empty: the attempts leave the last one's job at most.
+    // A failed child may still be ending when the next attempt looks, so the count is looked at
+    // again over further attempts; kept jobs would only grow.
+    const auto deadline = Clock::now() + 10s;
+    bool kept = true;
+    while ((kept = testing_support::JobsOfThisProcess().size() > jobsBefore + 1) &&
+           Clock::now() < deadline)
+        uv_run(runner.Loop(), UV_RUN_ONCE);
+    EXPECT_FALSE(kept);
 }
 
 TEST_F(NerioProcessTest, OutputReachesTheLogByteForByteHoweverItIsSplitOrJoined) {
