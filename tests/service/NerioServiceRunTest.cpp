@@ -12,6 +12,7 @@
 #include "service/SupervisorTesting.h"
 #include "support/AdoptedProcesses.h"
 #include "support/FileSizeLimit.h"
+#include "support/PidNamespace.h"
 #include "support/ProcessState.h"
 #include "support/ProgramRun.h"
 #include "support/RegistryValues.h"
@@ -515,21 +516,11 @@ bool MakeControlGroupsReadOnly() {
 // A console run in a pid namespace of its own, where an id can be handed out on purpose: its
 // application crashed alone, so its group emptied, and a shell's job took the application's id
 // as its group's, its first process ended (a pipeline whose first command ended). A stop whose
-// handling throws then ends the run's children, and leaves that job alone. Runs in a process of
-// its own: the exit code is the first check that failed, 0 when none did, 77 when no namespace
-// (or, without jobs, no read-only control group) can be made or the id was not handed out.
-int ThrowingStopInNamespace(bool jobs, std::uint16_t port) {
-    if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0)
-        return 77;
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return 77;
-    const pid_t init = ::fork();
-    if (init != 0) {
-        int status = 0;
-        return ::waitpid(init, &status, 0) == init && WIFEXITED(status) ? WEXITSTATUS(status) : 2;
-    }
-    if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0 ||
-        (!jobs && !MakeControlGroupsReadOnly()))
+// handling throws then ends the run's children, and leaves that job alone. Run as the
+// namespace's init: the first check that failed, 0 when none did, 77 when, without jobs, no
+// read-only control group can be made, or the id was not handed out.
+int ThrowingStopBesideAStrangersJob(bool jobs, std::uint16_t port) {
+    if (!jobs && !MakeControlGroupsReadOnly())
         ::_exit(77);
     testing_support::RunningProgram run(
         Host(), {"-d"}, {{"ZEL_TEST_UPDATE_CHECK_MS", "100"}, {"ZEL_TEST_STOP_THROWS", "before"}});
@@ -581,17 +572,13 @@ TEST(ServiceRun, AStopThatThrowsLeavesAStrangersJobInTheGroupOfTheCrashedApplica
             continue;
         ServiceMachine machine;
         AdoptedProcesses adopted;
-        const pid_t run = ::fork();
-        if (run == 0)
-            ::_exit(ThrowingStopInNamespace(c.jobs, machine.ApplicationPort()));
-        int status = 0;
-        ASSERT_EQ(::waitpid(run, &status, 0), run);
-        ASSERT_TRUE(WIFEXITED(status));
-        if (WEXITSTATUS(status) == 77) {
+        const int failed = testing_support::RunInOwnPidNamespace(
+            [&] { return ThrowingStopBesideAStrangersJob(c.jobs, machine.ApplicationPort()); });
+        if (failed == testing_support::NoPidNamespace) {
             std::printf("no pid namespace to hand out the id in: the case is passed over\n");
             continue;
         }
-        EXPECT_EQ(WEXITSTATUS(status), 0) << machine.WrapperLog();
+        EXPECT_EQ(failed, 0) << machine.WrapperLog();
     }
 }
 

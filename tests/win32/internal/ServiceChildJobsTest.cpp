@@ -1,6 +1,7 @@
 #include "win32/internal/ServiceChildJobs.h"
 
 #include "support/AdoptedProcesses.h"
+#include "support/PidNamespace.h"
 #include "support/ProcessState.h"
 #include "support/TemporaryDirectory.h"
 #include "support/TiedChild.h"
@@ -321,20 +322,8 @@ TEST_F(ServiceChildJobs, SpawnsAtOnceKeepTheirJobsAndFailedOnesLeaveNone) {
 // A job waits empty between its making and its child's joining; a process in another pid
 // namespace cannot tell whether its maker runs, and leaves it alone. Runs that share the
 // control group from namespaces of their own spawn side by side: every child is in its job.
-// Runs in a process of its own: the exit code is the number of children without a job, 77 when
-// no namespace can be made.
-int SpawnInNamespace() {
-    if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0)
-        return 77;
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return 77;
-    const pid_t init = ::fork();
-    if (init != 0) {
-        int status = 0;
-        return ::waitpid(init, &status, 0) == init && WIFEXITED(status) ? WEXITSTATUS(status) : 2;
-    }
-    if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
-        ::_exit(77);
+// Run as a namespace's init: the number of children without a job.
+int SpawnJobs() {
     int jobless = 0;
     for (int spawn = 0; spawn < 150; ++spawn) {
         const int child = StartTiedShell("exec sleep 60");
@@ -344,7 +333,7 @@ int SpawnInNamespace() {
         ::waitpid(child, nullptr, 0);
     }
     detail::EndRecordingChildJobs();
-    ::_exit(jobless > 76 ? 76 : jobless);
+    return jobless > 76 ? 76 : jobless;
 }
 
 TEST_F(ServiceChildJobs, RunsInOtherPidNamespacesLeaveTheJobsOfEachOtherAlone) {
@@ -354,7 +343,7 @@ TEST_F(ServiceChildJobs, RunsInOtherPidNamespacesLeaveTheJobsOfEachOtherAlone) {
     for (int run = 0; run < 3; ++run) {
         runs.push_back(::fork());
         if (runs.back() == 0)
-            ::_exit(SpawnInNamespace());
+            ::_exit(testing_support::RunInOwnPidNamespace(SpawnJobs));
         // Each first process of its namespace has the id 1: started a clock tick apart, each
         // reads to the others as a process with their own init's id that is gone.
         std::this_thread::sleep_for(30ms);
@@ -375,24 +364,13 @@ TEST_F(ServiceChildJobs, RunsInOtherPidNamespacesLeaveTheJobsOfEachOtherAlone) {
 bool MakeJobsInEndedProcess(bool elsewhere, int count, const std::string& file) {
     const pid_t maker = ::fork();
     if (maker == 0) {
-        if (elsewhere && (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0 ||
-                          ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0))
-            ::_exit(77);
-        const pid_t inner = elsewhere ? ::fork() : 0;
-        if (inner != 0) {
-            int status = 0;
-            ::_exit(::waitpid(inner, &status, 0) == inner && WIFEXITED(status) ? WEXITSTATUS(status)
-                                                                               : 2);
-        }
-        if (elsewhere &&
-            ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr))
-            ::_exit(77);
-        {
+        const auto make = [&] {
             std::ofstream written(file);
             for (int made = 0; made < count; ++made)
                 written << detail::MakeChildJob() << '\n';
-        }
-        ::_exit(0);
+            return 0;
+        };
+        ::_exit(elsewhere ? testing_support::RunInOwnPidNamespace(make) : make());
     }
     int status = 0;
     return ::waitpid(maker, &status, 0) == maker && WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -441,20 +419,9 @@ TEST_F(ServiceChildJobs, EmptyJobsOfEndedProcessesGoAtALaterSpawn) {
 // recorded one, has ended and was reaped, and a stranger's job took its id as the id of its
 // group, whose first process ended too, as a shell's pipeline whose first command ended. An end
 // of all the children, as a stop that failed makes, leaves that job alone, and ends the second
-// child and the worker that moved to a session of its own. Runs in a process of its own: the
-// exit code is the first check that failed, 0 when none did, 77 when no namespace can be made.
-int EndInNamespace(bool jobs, const std::string& ids) {
-    if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0)
-        return 77;
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return 77;
-    const pid_t init = ::fork();
-    if (init != 0) {
-        int status = 0;
-        return ::waitpid(init, &status, 0) == init && WIFEXITED(status) ? WEXITSTATUS(status) : 2;
-    }
-    if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
-        ::_exit(77);
+// child and the worker that moved to a session of its own. Run as the namespace's init: the
+// first check that failed, 0 when none did.
+int EndWithAStrangerInTheGroupOfAnEndedChild(bool jobs, const std::string& ids) {
     detail::EnableChildJobs(jobs);
     const int running = StartTiedShell("setsid sleep 60 & echo $! > '" + ids + "'; exec sleep 60");
     const std::vector<int> worker = WrittenIds(ids, 1);
@@ -494,7 +461,8 @@ int EndInNamespace(bool jobs, const std::string& ids) {
         ::_exit(8);
     if (!EndsWithin(worker[0], 5s))
         ::_exit(9);
-    if (HasEnded(member))
+    // A kill sent lands a moment later: the stranger must still run after that.
+    if (EndsWithin(member, 500ms))
         ::_exit(10);
     ::_exit(0);
 }
@@ -508,15 +476,12 @@ TEST_F(ServiceChildJobs, AnEndLeavesAloneAStrangersJobInTheGroupOfAnEndedChildsI
         SCOPED_TRACE(c.what);
         if (c.jobs && !JobsAvailable())
             continue;
-        const pid_t run = ::fork();
-        if (run == 0)
-            ::_exit(EndInNamespace(c.jobs, folder_ / (std::string(c.what) + ".ids")));
-        int status = 0;
-        ASSERT_EQ(::waitpid(run, &status, 0), run);
-        ASSERT_TRUE(WIFEXITED(status));
-        if (WEXITSTATUS(status) == 77)
+        const std::string ids = folder_ / (std::string(c.what) + ".ids");
+        const int failed = testing_support::RunInOwnPidNamespace(
+            [&] { return EndWithAStrangerInTheGroupOfAnEndedChild(c.jobs, ids); });
+        if (failed == testing_support::NoPidNamespace)
             GTEST_SKIP() << "no pid namespace of its own can be made here";
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(failed, 0);
     }
 }
 
